@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: a g++ build, then the clang build under
+# AddressSanitizer and UndefinedBehaviorSanitizer that runs the tests and a short fuzz run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ "${MIVO_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+cmake --build build/gcc -j "$jobs"
+
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DMIVO_SANITIZE=ON -DMIVO_FUZZ=ON -DMIVO_BENCH=OFF
+cmake --build build/asan -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
+
+scripts/fuzz.sh build/asan "${MIVO_FUZZ_SECONDS:-30}"

@@ -1,0 +1,23 @@
+// The settings record, filled once at start-up from mivo.cfg.
+#pragma once
+
+#include <cstdint>
+
+enum KanjiCodeValue : uint16_t { kKanjiSjis = 0, kKanjiJis = 1, kKanjiEuc = 2 };
+enum LineDelimiterValue : uint16_t { kDelimCrLf = 0, kDelimCr = 1, kDelimLf = 2 };
+
+struct SessionConfig {
+    uint16_t LastRow;        // last row of the terminal area; the row below is the prompt line
+    uint16_t Columns;        // screen columns, also the size of TabStops
+    uint16_t KanjiCode;      // KanjiCodeValue
+    uint16_t LineDelimiter;  // LineDelimiterValue
+    uint16_t RecordLog;
+    char TermType[32];       // at most 30 characters
+    char DefaultHost[61];    // at most 60 characters
+    char LogDir[129];        // at most 128 characters
+};
+
+extern SessionConfig sessionConfig;
+
+// One byte per screen column (index 0 is column 1); 1 marks a stop. Null outside a session.
+extern uint8_t* TabStops;

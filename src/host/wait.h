@@ -1,0 +1,19 @@
+// The one blocking wait of the program: on the terminal and on descriptors that other layers
+// register, up to a deadline.
+#pragma once
+
+namespace host {
+
+void WatchDescriptor(int fd);
+void UnwatchDescriptor(int fd);
+
+struct WaitResult {
+    bool terminal = false;    // the terminal has input
+    bool descriptor = false;  // a watched descriptor is readable (or closed)
+    bool interrupted = false; // a signal arrived
+};
+
+// terminalFd < 0: only the watched descriptors. timeoutMs < 0: no deadline.
+WaitResult WaitForInput(int terminalFd, int timeoutMs);
+
+}  // namespace host

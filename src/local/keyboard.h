@@ -1,0 +1,24 @@
+// Keyboard translation: waiting keystrokes to the bytes the host receives.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kKeyLimit = 256;
+// Room for the limit and the longest single key (an 80-byte macro text).
+constexpr int kKeyBufferSize = kKeyLimit + 80;
+
+// The send side's JIS shift state: a Kanji-in was sent and no Kanji-out after it.
+extern uint16_t JisKanjiIn;
+
+// Drains the keyboard buffer into buffer (at least limit + 80 bytes). The count stored, or -1
+// when the user leaves the session.
+int16_t TranslateKeys(uint8_t* buffer, int limit);
+
+uint8_t* PutKanjiIn(uint8_t* pos, int& count);
+uint8_t* PutKanjiOut(uint8_t* pos, int& count);
+// Shift-JIS (lead byte high) to JIS X 0208 (first byte high); 0 when not a valid pair.
+uint16_t ShiftJisToJis(uint16_t sjis);
+
+// An extended key outside the key table: the Alt+letter macros. Stores what the key sends at
+// pos (advancing pos and count); returns 1 when the session is to end.
+int RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count);

@@ -1,0 +1,18 @@
+// The session log: what the screen was given, appended to a date-named file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct SessionLog {
+    int recording;
+    FILE* stream;
+    char name[129];
+};
+
+extern SessionLog sessionLog;
+
+// Appends the byte while recording; write errors are not reported.
+void WriteLogByte(uint8_t byte);
+// Closes the stream when recording (exit and the DOS shell).
+void CloseSessionLog();

@@ -1,0 +1,28 @@
+// The console's ANSI driver behind DOS direct console output: interprets cursor movement,
+// erase, SGR, save/restore and its own wrap switch; keeps its cursor in the BIOS cursor.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// Interrupt 21h function 06h with DL = byte. FFh is shown like any other byte.
+void DosConsoleOutput(uint8_t byte);
+
+// Interrupt 2Fh AX = 1A00h: the driver is present (AL = FFh).
+bool AnsiDriverInstalled();
+// The presence rule: standard output is a terminal whose TERM is set and not "dumb".
+// Tests set it directly.
+void SetAnsiDriverInstalled(bool installed);
+
+// The driver's state, for tests and for the start of a run.
+struct AnsiDriverState {
+    uint8_t attribute = 0x07;
+    bool wrap = true;
+    uint8_t savedRow = 0;
+    uint8_t savedCol = 0;
+};
+AnsiDriverState AnsiDriverSnapshot();
+void ResetAnsiDriver();
+
+}  // namespace pc

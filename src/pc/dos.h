@@ -1,0 +1,40 @@
+// DOS services of the hosted PC: exit handlers and exit, the idle wait, the interrupt vector
+// table, the program's own path, the date.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// atexit of the run time: handlers run in reverse order of registration at DosExit.
+void DosRegisterExitHandler(void (*handler)());
+// Runs the exit handlers, puts the real terminal back and ends the process.
+[[noreturn]] void DosExit(int status);
+// Runs and forgets the exit handlers without ending the process (tests, and DosExit).
+void RunExitHandlers();
+
+// Releases the time slice: draws the screen, then blocks until a key is typed, a descriptor
+// registered with WatchDescriptor is readable, or timeoutMs pass (< 0: no limit). Returns at
+// once when a key is already waiting. Without a terminal it waits on the descriptors only.
+void DosIdle(int timeoutMs);
+void WatchDescriptor(int fd);
+void UnwatchDescriptor(int fd);
+
+// Interrupt vector table: each vector points at a small handler body whose bytes can be read.
+// The hosted PC puts a resident kernel's signature into one of them.
+const uint8_t* InterruptHandlerBytes(uint8_t vector);  // 16 bytes
+void SetInterruptHandlerBytes(uint8_t vector, const uint8_t* bytes, int length);
+void ClearInterruptVectors();
+
+// Full path of the running program (the resolved executable).
+std::string ProgramPath();
+
+struct DosDate {
+    int year;  // e.g. 1997
+    int month;
+    int day;
+};
+DosDate DosGetDate();
+
+}  // namespace pc

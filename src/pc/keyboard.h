@@ -1,0 +1,22 @@
+// The keyboard BIOS buffer (interrupt 16h): 16-bit keystrokes with the shift flags of each.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// Puts a keystroke at the end of the buffer; false when the buffer is full.
+bool PushKey(uint16_t key, uint8_t shiftFlags = 0);
+void ClearKeys();
+int KeysWaiting();
+
+bool BiosKeyAvailable();     // 11h: takes in what the terminal has typed, never waits
+uint16_t BiosKeyRead();      // 10h: waits for a key (draws the screen and blocks on the terminal)
+uint8_t BiosShiftFlags();    // 02h: the flags of the key read last
+
+// Without a terminal (tests) a read on an empty buffer calls this hook, which may push keys;
+// if the buffer is still empty the read gives 0.
+using KeyWaitHook = void (*)();
+void SetKeyWaitHook(KeyWaitHook hook);
+
+}  // namespace pc

@@ -1,0 +1,21 @@
+// Starting the hosted PC: on the real terminal, or headless for tests.
+#pragma once
+
+namespace pc {
+
+// Starts the PC on the real terminal when there is one: screen size from the terminal (80 x 25
+// without one), raw mode, the signal handlers that end through DosExit, the resident
+// socket kernel's signature when the host's socket layer works.
+void Boot();
+
+// A headless PC of the given size for tests: no terminal, keys only from PushKey.
+void BootHeadless(int rows = 25, int cols = 80);
+
+// True when the PC draws on a real terminal.
+bool OnTerminal();
+
+// Hands the terminal to a child program in its normal mode and takes it back afterwards.
+void LendConsole();
+void ReclaimConsole();
+
+}  // namespace pc

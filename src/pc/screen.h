@@ -1,0 +1,54 @@
+// The hosted PC's text screen (display page 0) and the video BIOS services on it. Positions
+// here are 0-based, as the BIOS counts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/frame.h"
+
+namespace pc {
+
+constexpr uint16_t kBiosDefaultCursorShape = 0x0607;
+
+struct TextScreen {
+    int rows = 25;
+    int cols = 80;
+    std::vector<host::Cell> cells;
+    int cursorRow = 0;
+    int cursorCol = 0;
+    uint16_t cursorShape = kBiosDefaultCursorShape;
+    uint16_t shiftStatus = 0;  // the DOS/V shift-status-line setting (function 1Dh)
+    uint64_t changes = 0;      // counts every change, so the renderer knows when to draw
+
+    host::Cell& At(int row, int col) { return cells[row * cols + col]; }
+};
+
+extern TextScreen screen;
+
+// A blank screen of this size (clamped to 1..255) with the cursor at home.
+void ResetScreen(int rows, int cols);
+
+// BIOS data area: 0040:004A (columns) and 0040:0084 (rows minus one).
+uint8_t BiosDataColumns();
+uint8_t BiosDataRowsMinusOne();
+
+// Interrupt 10h, page 0.
+void BiosTeletype(uint8_t ch);                                    // 0Eh
+void BiosWriteCell(uint8_t ch, uint8_t attr);                     // 09h, count 1
+uint16_t BiosReadCell();                                          // 08h: attr high, char low
+void BiosScrollUp(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right);                                  // 06h
+void BiosScrollDown(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right);                                // 07h
+void BiosSetCursor(uint8_t row, uint8_t col);                     // 02h
+void BiosGetCursor(uint8_t& row, uint8_t& col);                   // 03h
+uint16_t BiosGetCursorShape();                                    // 03h
+void BiosSetCursorShape(uint16_t shape);                          // 01h
+uint16_t BiosShiftStatusGet();                                    // 1D02h
+void BiosShiftStatusSet(uint16_t setting);                        // 1D00h
+
+// The renderer's view of the screen.
+host::Frame CurrentFrame();
+
+}  // namespace pc

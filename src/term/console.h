@@ -1,0 +1,74 @@
+// Screen and keyboard primitives: the video BIOS, the keyboard BIOS and DOS console output with
+// its ANSI driver. Positions are 1-based here; only the BIOS calls count from 0.
+#pragma once
+
+#include <cstdint>
+
+// A screen position, row then column, both from 1. As one 16-bit value the row is the low byte.
+struct CursorPos {
+    uint8_t row;
+    uint8_t column;
+};
+
+// A rectangle of the screen, 1-based and inclusive, stored in this order.
+struct ScreenWindow {
+    uint8_t top;
+    uint8_t left;
+    uint8_t right;
+    uint8_t bottom;
+};
+
+constexpr uint16_t kCursorShown = 0x0007;
+constexpr uint16_t kCursorHidden = 0x2000;
+constexpr uint16_t kCursorRestoreDefault = 0x0D0E;
+constexpr uint8_t kBlankAttribute = 0x07;
+
+// Video BIOS, display page 0.
+void VideoTeletype(uint8_t ch);
+void VideoWriteCell(uint8_t ch, uint8_t attribute);
+uint16_t VideoReadCell();  // attribute high, character low
+uint8_t VideoReadAttr();
+void VideoScrollUp(ScreenWindow window, int lines);
+void VideoScrollDown(ScreenWindow window, int lines);
+void VideoClearWindow(ScreenWindow window);
+CursorPos VideoGetCursor();
+void VideoSetCursor(CursorPos pos);
+uint16_t VideoGetCursorShape();
+void VideoSetCursorShape(uint16_t shape);
+uint16_t ShiftStatusGet();
+void ShiftStatusSet(uint16_t setting);
+ScreenWindow ScreenWindowFull();
+int InWindow(ScreenWindow window, CursorPos pos);
+
+// Keyboard BIOS.
+int KeyAvailable();
+uint16_t KeyRead();
+int CtrlHeld();  // 4 while a Ctrl key is held, else 0
+
+// DOS console output and the ANSI driver. Texts for AnsiSend are stored without their ESC.
+void ConPutChar(uint8_t byte);
+void ConPutLine(const char* text);
+void AnsiSend(const char* text);
+void AnsiClearScreen();
+void AnsiResetAttributes();
+void AnsiWrapOn();
+void AnsiWrapOff();
+void AnsiSetAttribute(uint8_t attribute);
+int AnsiDriverPresent();
+
+// What the console held at start-up, put back at exit.
+struct ConsoleState {
+    uint16_t shiftStatus;
+    uint16_t cursorShape;
+    uint8_t attribute;
+};
+extern ConsoleState consoleState;
+
+// Records consoleState (shift status, cursor shape, clear screen, attribute of the cleared
+// screen), as start-up does before it registers ConsoleRestore.
+void ConsoleRecord();
+void ConsoleRestore();
+
+// Copies src into dst (max + 1 bytes): leading blanks dropped, inner tabs made spaces, CR, LF
+// and Ctrl-Z dropped; at most max bytes and a terminating zero. Returns the bytes stored.
+uint16_t CopyTrimmed(char* dst, const char* src, uint16_t max);

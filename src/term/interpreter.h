@@ -1,0 +1,9 @@
+// The output interpreter: the host's data stream, one byte at a time, onto the screen.
+#pragma once
+
+#include <cstdint>
+
+// One data byte from the host (or an echoed typed byte).
+void TermPutByte(uint8_t b);
+// A JIS X 0208 code (first byte high) to Shift-JIS (lead byte high); 0 when not valid.
+uint16_t JisToSjis(uint16_t jis);

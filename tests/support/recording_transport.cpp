@@ -1,0 +1,42 @@
+#include "tests/support/recording_transport.h"
+
+#include <vector>
+
+#include "net/transport.h"
+
+Connection connection;
+
+namespace {
+std::string sent;
+std::vector<std::string> writes;
+bool failing = false;
+}  // namespace
+
+int WriteAll(Connection&, const uint8_t* data, int len) {
+    if (failing) return -1;
+    sent.append(reinterpret_cast<const char*>(data), len);
+    writes.emplace_back(reinterpret_cast<const char*>(data), len);
+    return len;
+}
+
+namespace testing_support {
+
+std::string& Sent() { return sent; }
+
+std::string SentWrites(const char* separator) {
+    std::string all;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (i) all += separator;
+        all += writes[i];
+    }
+    return all;
+}
+
+void ClearSent() {
+    sent.clear();
+    writes.clear();
+}
+
+void FailWrites(bool fail) { failing = fail; }
+
+}  // namespace testing_support

@@ -1,0 +1,16 @@
+// A transport double for tests of the client code: records what is written to the host.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// Everything WriteAll was given since the last ClearSent, in order.
+std::string& Sent();
+// The writes one by one (Telnet replies go out in separate writes).
+std::string SentWrites(const char* separator = "|");
+void ClearSent();
+// Makes every following WriteAll fail (negative result) until called with false.
+void FailWrites(bool fail);
+
+}  // namespace testing_support
