@@ -1,0 +1,94 @@
+// The socket library's side of the resident kernel: finding it, and the handlers the library
+// installs for exit, Ctrl+C and abort.
+#include <signal.h>
+
+#include <cstring>
+
+#include "net/pctcp/library.h"
+#include "net/pctcp/pctcp.h"
+#include "pc/dos.h"
+#include "term/console.h"
+
+uint8_t KernelVector = 0;
+
+namespace pctcp {
+namespace {
+
+constexpr char kSignature[] = "TCPTSR";
+constexpr int kSignatureOffset = 3;
+constexpr uint8_t kFirstVector = 0x20;
+constexpr uint8_t kLastVector = 0xDF;
+
+bool breakCheckWasOn = false;
+
+void RestoreBreakCheck() {
+    if (breakCheckWasOn) dosBreakCheck = true;
+    breakCheckWasOn = false;
+}
+
+// The library's Ctrl+C and abort handlers: clean up, put the break checking back and end the
+// program through the normal exit path, so the console is restored as well. The handlers are
+// one-shot: a second signal during the exit takes the default action instead of recursing.
+void OnCtrlC(int) {
+    CleanUp();
+    RestoreBreakCheck();
+    pc::DosExit(1);
+}
+
+void OnAbort(int) {
+    CleanUp();
+    RestoreBreakCheck();
+    pc::DosExit(3);
+}
+
+void InstallHandler(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+bool dosBreakCheck = true;
+
+unsigned char FindKernelVector() {
+    for (int v = kFirstVector; v <= kLastVector; ++v) {
+        const uint8_t* handler = pc::InterruptHandlerBytes(static_cast<uint8_t>(v));
+        if (std::memcmp(handler + kSignatureOffset, kSignature, sizeof kSignature - 1) == 0) {
+            return static_cast<unsigned char>(v);
+        }
+    }
+    return 0;
+}
+
+void RequireKernel() {
+    if (KernelVector != 0) return;
+    KernelVector = FindKernelVector();
+    if (KernelVector != 0) return;
+    ConPutLine("PC/TCP resident module is not loaded; aborting program...");
+    pc::DosExit(255);
+}
+
+}  // namespace pctcp
+
+int NetStart() {
+    if (KernelVector != 0) return KernelVector;
+    KernelVector = pctcp::FindKernelVector();
+    if (KernelVector == 0) {
+        ConPutLine("PC/TCP kernel not loaded.");
+        return 0;
+    }
+    pctcp::breakCheckWasOn = pctcp::dosBreakCheck;
+    pctcp::dosBreakCheck = false;
+    pc::DosRegisterExitHandler(NetShutdown);
+    pctcp::InstallHandler(SIGABRT, pctcp::OnAbort);
+    pctcp::InstallHandler(SIGINT, pctcp::OnCtrlC);
+    return KernelVector;
+}
+
+void NetShutdown() {
+    pctcp::CleanUp();
+    pctcp::RestoreBreakCheck();
+}
