@@ -4,14 +4,17 @@
 #include <cstdint>
 
 constexpr int kKeyLimit = 256;
-// Room for the limit and the longest single key (an 80-byte macro text).
+// A key is started only while the count is below the limit, and one key stores at most 80
+// bytes (a macro text; a table key with its Kanji-out stores 7), so a buffer given with a
+// limit must hold limit + 80 bytes: kKeyBufferSize for kKeyLimit.
 constexpr int kKeyBufferSize = kKeyLimit + 80;
 
 // The send side's JIS shift state: a Kanji-in was sent and no Kanji-out after it.
 extern uint16_t JisKanjiIn;
 
-// Drains the keyboard buffer into buffer (at least limit + 80 bytes). The count stored, or -1
-// when the user leaves the session.
+// Drains the keyboard buffer into buffer, which must hold limit + 80 bytes. Keys left waiting
+// once limit bytes are stored stay for the next call. The count stored, or -1 when the user
+// leaves the session.
 int16_t TranslateKeys(uint8_t* buffer, int limit);
 
 uint8_t* PutKanjiIn(uint8_t* pos, int& count);
@@ -19,6 +22,6 @@ uint8_t* PutKanjiOut(uint8_t* pos, int& count);
 // Shift-JIS (lead byte high) to JIS X 0208 (first byte high); 0 when not a valid pair.
 uint16_t ShiftJisToJis(uint16_t sjis);
 
-// An extended key outside the key table: the Alt+letter macros. Stores what the key sends at
-// pos (advancing pos and count); returns 1 when the session is to end.
+// An extended key outside the key table: the Alt+letter macros. Stores what the key sends (at
+// most 80 bytes) at pos, advancing pos and count; returns 1 when the session is to end.
 int RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count);

@@ -1,0 +1,159 @@
+#include "app/telnet.h"
+
+#include <cstring>
+
+#include "app/session_config.h"
+#include "net/transport.h"
+#include "term/console.h"
+
+uint16_t LocalEcho = 1;
+
+namespace {
+
+constexpr uint8_t kIac = 255;
+constexpr uint8_t kDont = 254;
+constexpr uint8_t kDo = 253;
+constexpr uint8_t kWont = 252;
+constexpr uint8_t kWill = 251;
+constexpr uint8_t kSb = 250;
+constexpr uint8_t kSe = 240;
+
+constexpr uint8_t kOptEcho = 1;
+constexpr uint8_t kOptSuppressGoAhead = 3;
+constexpr uint8_t kOptDataEntryTerminal = 20;
+constexpr uint8_t kOptTerminalType = 24;
+
+constexpr uint8_t kTermTypeIs = 0;
+constexpr uint8_t kTermTypeSend = 1;
+
+// A TERMINAL-TYPE sub-negotiation is at most 41 bytes (after the option, up to IAC SE); the
+// reply (IS, a name of at most 30 characters, IAC SE) is built in the same place.
+constexpr int kSubnegMax = 41;
+constexpr size_t kTermTypeMax = 30;
+uint8_t SubnegBuffer[42];
+
+// Takes the next byte of the block; false when the block holds no more.
+bool TakeByte(const uint8_t*& pos, int& remaining) {
+    if (remaining <= 1) return false;
+    ++pos;
+    --remaining;
+    return true;
+}
+
+// After IAC SB TERMINAL-TYPE: collects up to IAC SE and answers a SEND.
+int ReadTerminalTypeSubneg(const uint8_t*& pos, int& remaining) {
+    int taken = 0;
+    for (;;) {
+        if (taken == kSubnegMax || !TakeByte(pos, remaining)) return 0;
+        SubnegBuffer[taken++] = *pos;
+        if (taken >= 2 && SubnegBuffer[taken - 2] == kIac && SubnegBuffer[taken - 1] == kSe) break;
+    }
+    return SubnegBuffer[0] == kTermTypeSend ? TelnetSendTerminalType() : 1;
+}
+
+int HandleEcho(uint8_t command) {
+    switch (command) {
+        case kWill:
+            if (!LocalEcho) return 1;
+            LocalEcho = 0;  // cleared first: stays clear even if the answer fails
+            return TelnetSendCommand(kDo, kOptEcho);
+        case kWont:
+            if (LocalEcho) return 1;
+            if (!TelnetSendCommand(kDont, kOptEcho)) return 0;
+            LocalEcho = 1;
+            return 1;
+        case kDo:
+            if (!TelnetSendCommand(kWont, kOptEcho) || !TelnetSendCommand(kDo, kOptEcho)) return 0;
+            LocalEcho = 0;
+            return 1;
+        case kDont:
+            if (!TelnetSendCommand(kWont, kOptEcho)) return 0;
+            LocalEcho = 0;
+            return 1;
+        default:
+            return 1;
+    }
+}
+
+int HandleSuppressGoAhead(uint8_t command) {
+    if (command == kWill && LocalEcho) {
+        return TelnetSendCommand(kDo, kOptSuppressGoAhead) && TelnetSendCommand(kDo, kOptEcho);
+    }
+    if (command == kWont && !LocalEcho) {
+        if (!TelnetSendCommand(kDont, kOptSuppressGoAhead)) return 0;
+        LocalEcho = 1;
+    }
+    return 1;
+}
+
+// Every option but the three known ones is refused in both directions.
+int HandleOtherOption(uint8_t command, uint8_t option) {
+    switch (command) {
+        case kWill:
+            return TelnetSendCommand(kDont, option);
+        case kDo:
+            return TelnetSendCommand(kWont, option) && TelnetSendCommand(kDont, option);
+        case kDont:
+            return TelnetSendCommand(kWont, option);
+        default:
+            return 1;
+    }
+}
+
+}  // namespace
+
+int TelnetSendCommand(uint8_t command, uint8_t option) {
+    const uint8_t bytes[3] = {kIac, command, option};
+    return WriteAll(connection, bytes, 3) >= 0 ? 1 : 0;
+}
+
+int TelnetOpenNegotiation() {
+    static constexpr uint8_t kOpening[][2] = {
+        {kWill, kOptTerminalType},
+        {kDo, kOptDataEntryTerminal},
+        {kWont, kOptEcho},
+        {kDo, kOptEcho},
+    };
+    for (const auto& [command, option] : kOpening) {
+        if (!TelnetSendCommand(command, option)) {
+            ConPutLine("Error: Failed IAC negotiation.");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int TelnetHandleCommand(const uint8_t*& pos, int& remaining) {
+    const uint8_t command = *pos;
+    if (command < kSb || command == kIac) return 1;  // a command of its own (GA, NOP, ...)
+    if (!TakeByte(pos, remaining)) return 0;
+    const uint8_t option = *pos;
+    switch (option) {
+        case kOptEcho:
+            return HandleEcho(command);
+        case kOptSuppressGoAhead:
+            return HandleSuppressGoAhead(command);
+        case kOptTerminalType:
+            if (command == kDo) return TelnetSendCommand(kWill, kOptTerminalType);
+            if (command == kSb) return ReadTerminalTypeSubneg(pos, remaining);
+            return 1;
+        default:
+            // A sub-negotiation of an unknown option takes only the option byte.
+            return command == kSb ? 1 : HandleOtherOption(command, option);
+    }
+}
+
+int TelnetSendTerminalType() {
+    const char* name = sessionConfig.TermType;
+    const void* end = std::memchr(name, 0, kTermTypeMax);
+    const size_t length = end ? static_cast<const char*>(end) - name : kTermTypeMax;
+    SubnegBuffer[0] = kTermTypeIs;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = name[i];
+        SubnegBuffer[1 + i] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    SubnegBuffer[length + 1] = kIac;
+    SubnegBuffer[length + 2] = kSe;
+    if (!TelnetSendCommand(kSb, kOptTerminalType)) return 0;
+    return WriteAll(connection, SubnegBuffer, static_cast<int>(length) + 3) >= 0 ? 1 : 0;
+}
