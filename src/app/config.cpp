@@ -1,0 +1,132 @@
+#include "app/config.h"
+
+#include <cstring>
+
+#include "app/config_reader.h"
+#include "app/session_config.h"
+#include "term/console.h"
+
+namespace {
+
+constexpr int kKanjiValueLimit = 5;
+constexpr int kRecordLogValueLimit = 3;
+constexpr int kDelimiterValueLimit = 9;
+constexpr int kAliasAddressLimit = 15;
+constexpr int kAliasNameLimit = 60;
+
+bool EqualsNoCase(const char* text, const char* word) {
+    return std::strlen(text) == std::strlen(word) && StartsWithNoCase(text, word);
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value of a setting line, cut to limit characters, into value (limit + 1 bytes).
+void TakeValue(const char* afterEquals, char* value, int limit) {
+    CopyTrimmed(value, afterEquals, static_cast<uint16_t>(limit));
+}
+
+uint16_t KanjiCodeFrom(const char* value) {
+    if (EqualsNoCase(value, "JIS")) return kKanjiJis;
+    if (EqualsNoCase(value, "EUC")) return kKanjiEuc;
+    return kKanjiSjis;  // "SJIS" and everything unknown
+}
+
+uint16_t LineDelimiterFrom(const char* value) {
+    if (EqualsNoCase(value, "LF")) return kDelimLf;
+    if (EqualsNoCase(value, "CR")) return kDelimCr;
+    return kDelimCrLf;  // "CRLF" and everything unknown
+}
+
+// Applies a setting line: the first key (in this order) that begins the line, with the value
+// after the line's first "=". A key line without "=" changes nothing.
+void ApplySetting(const char* line) {
+    const char* equals = std::strchr(line, '=');
+    if (!equals) return;
+    const char* value = equals + 1;
+    char word[kDelimiterValueLimit + 1];
+    SessionConfig& config = sessionConfig;
+    if (StartsWithNoCase(line, "Kanji")) {
+        TakeValue(value, word, kKanjiValueLimit);
+        config.KanjiCode = KanjiCodeFrom(word);
+    } else if (StartsWithNoCase(line, "DefaultHost")) {
+        TakeValue(value, config.DefaultHost, sizeof config.DefaultHost - 1);
+    } else if (StartsWithNoCase(line, "LogDir")) {
+        TakeValue(value, config.LogDir, sizeof config.LogDir - 1);
+    } else if (StartsWithNoCase(line, "RecordLog")) {
+        TakeValue(value, word, kRecordLogValueLimit);
+        if (EqualsNoCase(word, "yes")) config.RecordLog = 1;
+        if (EqualsNoCase(word, "no")) config.RecordLog = 0;
+    } else if (StartsWithNoCase(line, "TermType")) {
+        TakeValue(value, config.TermType, sizeof config.TermType - 1);
+    } else if (StartsWithNoCase(line, "Delimiter")) {
+        TakeValue(value, word, kDelimiterValueLimit);
+        config.LineDelimiter = LineDelimiterFrom(word);
+    }
+}
+
+struct AliasEntry {
+    char address[kAliasAddressLimit + 1];
+    char name[kAliasNameLimit + 1];
+};
+
+// Splits a *Hosts entry into its first two words. False when it has fewer than two.
+bool ParseAliasEntry(const char* line, AliasEntry& entry) {
+    char text[kConfigPieceLength + 1];
+    std::strcpy(text, line);
+    text[std::strcspn(text, ";#\r\n")] = '\0';  // a trailing comment, and the line end
+    char* words[2];
+    int found = 0;
+    char* p = text;
+    while (found < 2) {
+        p += std::strspn(p, " \t");
+        if (*p == '\0') break;
+        words[found++] = p;
+        p += std::strcspn(p, " \t");
+        if (*p != '\0') *p++ = '\0';
+    }
+    if (found < 2) return false;
+    CopyTrimmed(entry.address, words[0], kAliasAddressLimit);
+    CopyTrimmed(entry.name, words[1], kAliasNameLimit);
+    return true;
+}
+
+}  // namespace
+
+int LoadSettings() {
+    ConfigReader reader;
+    if (!reader.Open()) return 0;
+    sessionConfig = SessionConfig{};
+    std::strcpy(sessionConfig.TermType, "UNKNOWN");
+    while (const char* line = reader.NextLine()) {
+        if (IsSectionHeader(line)) break;  // settings stand before the first header only
+        ApplySetting(line);
+    }
+    const ScreenWindow full = ScreenWindowFull();
+    sessionConfig.LastRow = static_cast<uint16_t>(full.bottom - 1);
+    sessionConfig.Columns = full.right;
+    ShiftStatusSet(1);
+    return 1;
+}
+
+int LookupHostAlias(char* hostText) {
+    ConfigReader reader;
+    if (!reader.Open()) return 0;
+    bool inHosts = false;
+    AliasEntry entry;
+    while (const char* line = reader.NextLine()) {
+        const bool hostsHeader = StartsWithNoCase(line, "*Hosts");
+        if (!inHosts) {
+            inHosts = hostsHeader;
+            continue;
+        }
+        if (hostsHeader) continue;
+        if (IsSectionHeader(line)) return 0;
+        if (!ParseAliasEntry(line, entry) || std::strcmp(entry.name, hostText) != 0) continue;
+        if (!IsDigit(entry.address[0])) return 0;
+        std::strcpy(hostText, entry.address);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,41 @@
+// The one line reader of mivo.cfg, shared by the settings load, the host-alias lookup and the
+// macro lookup. Each reader opens the file anew and closes it before it returns.
+#pragma once
+
+#include <cstdio>
+
+// A read takes at most this many characters, the line end counting as one. A longer line comes
+// in pieces, and each piece is a line of its own (a long comment's tail is read as a line).
+constexpr int kConfigPieceLength = 127;
+
+// Full path of mivo.cfg: the program's directory and the file name. Room for any host path
+// (the DOS program's 129 characters would cut a deep install's path into a wrong one).
+constexpr int kConfigPathSize = 4096 + sizeof "mivo.cfg";
+extern char ConfigPath[kConfigPathSize];
+
+class ConfigReader {
+  public:
+    ConfigReader() = default;
+    ~ConfigReader();
+    ConfigReader(const ConfigReader&) = delete;
+    ConfigReader& operator=(const ConfigReader&) = delete;
+
+    // Opens ConfigPath. On failure prints "Can't open <ConfigPath>" and returns false.
+    bool Open();
+    // The next line worth looking at: comments (";" or "#" first) and empty lines are skipped.
+    // The text keeps its line end when the piece reached it. Null at the end of the file.
+    const char* NextLine();
+
+  private:
+    bool ReadPiece();
+
+    std::FILE* file_ = nullptr;
+    char line_[kConfigPieceLength + 1] = {};
+};
+
+// True when line begins with word, ASCII letters compared without regard to case.
+bool StartsWithNoCase(const char* line, const char* word);
+// A section header: a line that begins with "*".
+inline bool IsSectionHeader(const char* line) {
+    return line[0] == '*';
+}

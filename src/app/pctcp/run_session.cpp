@@ -1,0 +1,81 @@
+// The session of the PC/TCP build: one blocking connect, then a loop that reads only after the
+// kernel reports pending data, and every end an orderly close followed by the end report.
+#include <string>
+
+#include "app/session.h"
+#include "app/session_loop.h"
+#include "app/startup.h"
+#include "app/telnet.h"
+#include "local/keyboard.h"
+#include "net/pctcp/pctcp.h"
+#include "pc/dos.h"
+#include "term/console.h"
+
+const char kNetworkName[] = "PC/TCP";
+
+namespace {
+
+constexpr uint16_t kTelnetPort = 23;
+
+uint8_t KeyBuffer[kKeyBufferSize];
+uint8_t ReceiveBuffer[kReceiveBufferSize];
+
+// The connected loop; returns when the session ends: the user leaves, a send fails, or a
+// receive finds the connection ended. Ctrl-C needs no ignoring: the terminal is in raw mode,
+// so it arrives as a key byte and goes to the host like any other.
+void Converse() {
+    for (;;) {
+        const int16_t typed = TranslateKeys(KeyBuffer, kKeyLimit);
+        if (typed < 0) {
+            ReportUserLeft();
+            return;
+        }
+        if (typed > 0 && !SendTypedBytes(KeyBuffer, typed)) return;
+        if (!ReceivePending(connection)) {
+            // Nothing to do: sleep until a key or the socket wakes us instead of spinning.
+            if (typed == 0) pc::DosIdle(-1);
+            continue;
+        }
+        const int received = ReadAvailable(connection, ReceiveBuffer, kReceiveBufferSize);
+        if (received < 1) return;
+        ScanReceivedBlock(ReceiveBuffer, received);  // a stopped scan just ends the turn
+    }
+}
+
+// A connect that failed: the time-out line when the kernel gave up waiting, then the failure.
+void ReportConnectFailure(ConnectResult result) {
+    if (result == ConnectResult::kTimedOut) {
+        ConPutLine(" >> Time out occurred <<");
+        ConPutChar('\r');
+        ConPutChar('\n');
+    }
+    ConPutLine("Can't open connection.");
+}
+
+}  // namespace
+
+int RunSession(const char* hostText, uint16_t port) {
+    const uint32_t address = ResolveHost(hostText);
+    if (address == 0) {
+        ConPutLine(("Can't resolve host: " + std::string(hostText)).c_str());
+        return 0;
+    }
+    if (!CreateSocket(connection)) {
+        ConPutLine("Can't create socket.");
+        return 0;
+    }
+    const ConnectResult connected = ConnectSocket(connection, address, port);
+    if (connected != ConnectResult::kEstablished) {
+        ReportConnectFailure(connected);
+        CloseConnection(connection);
+        return 0;
+    }
+    IacState = 0;
+    if (port == kTelnetPort && !TelnetOpenNegotiation()) {
+        CloseConnection(connection);
+        return 0;
+    }
+    Converse();
+    CloseConnection(connection);
+    return EndReport(0);
+}

@@ -1,0 +1,30 @@
+// The pieces of the session loop that every transport binding shares: the IAC recogniser of
+// received data, the local echo and line-end filter of typed bytes, and the end report.
+#pragma once
+
+#include <cstdint>
+
+// At most this many received bytes are handled per turn.
+constexpr int kReceiveBufferSize = 2048;
+
+// 255 while the last received byte was an IAC not yet dealt with, else 0. Kept from one block
+// to the next; 0 when a session starts.
+extern uint8_t IacState;
+
+// Passes a received block through the IAC recogniser: data bytes (and IAC IAC as one 255) to
+// TermPutByte, every other byte after an IAC to TelnetHandleCommand. 0 when the handler
+// stopped: the rest of the block is dropped and IacState stays 255, so the next block's first
+// byte is taken as a command byte.
+int ScanReceivedBlock(const uint8_t* block, int length);
+
+// The typed bytes of one turn, in order: each is shown while LocalEcho is set (before the
+// filter, so the echo shows bytes that are not sent), then filtered by LineDelimiter and
+// written on its own. False at the first write that fails; the rest are not sent.
+bool SendTypedBytes(const uint8_t* bytes, int count);
+
+// CR LF CR LF, then " *** Session aborted by user ***".
+void ReportUserLeft();
+
+// CR LF CR LF, then " >> Time out occurred <<" for a status of -1, else
+// " << Connection refused >>", then CR LF. The session's result: 0 for -1, else 1.
+int EndReport(int16_t connectionStatus);

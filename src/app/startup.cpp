@@ -1,0 +1,143 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/config.h"
+#include "app/session.h"
+#include "app/session_config.h"
+#include "net/pctcp/pctcp.h"
+#include "pc/dos.h"
+#include "term/console.h"
+#include "term/terminal_state.h"
+
+namespace {
+
+constexpr uint16_t kDefaultPort = 23;
+constexpr char kConfigFileName[] = "mivo.cfg";
+constexpr int kTabStopInterval = 8;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int Failed() {
+    ConPutLine("Mivo failed.");
+    return 1;
+}
+
+void PutCrLf() {
+    ConPutChar('\r');
+    ConPutChar('\n');
+}
+
+void ShowTitle() {
+    ConPutLine((std::string(" Mivo: tiny Telnet v1.1  for ") + kNetworkName).c_str());
+    ConPutLine("   Telnet client for Japanese text. To leave, log out of the host.");
+    PutCrLf();
+    PutCrLf();
+}
+
+// The host text from the first argument, else from DefaultHost. False (message printed) when
+// there is none, or when the argument does not fit: a cut name could name another host.
+bool ChooseHost(int argc, char** argv, char* hostText) {
+    if (argc < 2) {
+        if (sessionConfig.DefaultHost[0] == '\0') {
+            ConPutLine((std::string("Default host not found in ") + ConfigPath).c_str());
+            return false;
+        }
+        std::strcpy(hostText, sessionConfig.DefaultHost);
+        return true;
+    }
+    if (std::strlen(argv[1]) >= kHostTextSize) {
+        ConPutLine("Host name too long.");
+        return false;
+    }
+    std::strcpy(hostText, argv[1]);
+    return true;
+}
+
+// TabStops of Columns bytes, a stop at every eighth column index from 8 on.
+bool AllocateTabStops() {
+    TabStops = new (std::nothrow) uint8_t[sessionConfig.Columns];
+    if (!TabStops) return false;
+    for (int i = 0; i < sessionConfig.Columns; ++i) {
+        TabStops[i] = (i > 0 && i % kTabStopInterval == 0) ? 1 : 0;
+    }
+    return true;
+}
+
+void FreeTabStops() {
+    delete[] TabStops;
+    TabStops = nullptr;
+}
+
+// Blanks the prompt line, the bottom screen row below the terminal area.
+void ClearPromptLine() {
+    const auto row = static_cast<uint8_t>(sessionConfig.LastRow + 1);
+    VideoClearWindow({row, 1, static_cast<uint8_t>(sessionConfig.Columns), row});
+}
+
+}  // namespace
+
+void BuildConfigPath(const std::string& programPath) {
+    const size_t slash = programPath.rfind('/');
+    const size_t directoryLength = slash == std::string::npos ? 0 : slash + 1;
+    // ConfigPath has room for any resolved host path.
+    std::snprintf(ConfigPath, sizeof ConfigPath, "%.*s%s", static_cast<int>(directoryLength),
+                  programPath.c_str(), kConfigFileName);
+}
+
+uint16_t ParsePortArgument(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    const bool negative = *text == '-';
+    if (*text == '+' || *text == '-') ++text;
+    uint16_t value = 0;  // unsigned arithmetic keeps the low 16 bits
+    for (; IsDigit(*text); ++text) value = static_cast<uint16_t>(value * 10 + (*text - '0'));
+    return negative ? static_cast<uint16_t>(-value) : value;
+}
+
+int MivoMain(int argc, char** argv) {
+    uint16_t port = kDefaultPort;
+    if (!AnsiDriverPresent()) return 1;  // it has said so; nothing has been changed
+    ConsoleRecord();
+    pc::DosRegisterExitHandler(ConsoleRestore);
+    // The DOS critical-error handler has no counterpart here: host file services already fail
+    // as ordinary failed requests.
+    BuildConfigPath(pc::ProgramPath());
+    ShiftStatusSet(0);
+    if (!LoadSettings()) {
+        ConPutLine("Setup Error.");
+        return Failed();
+    }
+    AnsiResetAttributes();
+    AnsiClearScreen();
+    AnsiWrapOff();
+    ScrollRegion = ScreenWindowFull();
+    ShowTitle();
+
+    char hostText[kHostTextSize];
+    if (!ChooseHost(argc, argv, hostText)) return Failed();
+    if (!IsDigit(hostText[0])) LookupHostAlias(hostText);
+    if (argc > 2) {
+        port = ParsePortArgument(argv[2]);
+        if (port == 0) {
+            ConPutLine("Invalid port assigned.");
+            return Failed();
+        }
+    }
+    if (!NetStart()) return Failed();
+    if (!AllocateTabStops()) {
+        ConPutLine("Can't get memory for tabstop.");
+        return Failed();
+    }
+    VideoSetCursorShape(kCursorShown);
+    ClearPromptLine();
+    ShiftStatusSet(1);
+    // RecordLog starts nothing yet: starting the log needs the prompt line of a later version.
+    const int connected = RunSession(hostText, port);
+    FreeTabStops();
+    return connected ? 0 : Failed();
+}
