@@ -19,11 +19,18 @@ constexpr int kSignatureOffset = 3;
 constexpr uint8_t kFirstVector = 0x20;
 constexpr uint8_t kLastVector = 0xDF;
 
+// DOS's extended Ctrl+Break checking as NetStart found it; put back at exit.
 bool breakCheckWasOn = false;
 
 void RestoreBreakCheck() {
-    if (breakCheckWasOn) dosBreakCheck = true;
+    if (breakCheckWasOn) pc::DosSetExtendedBreak(true);
     breakCheckWasOn = false;
+}
+
+// The clean-up call (whatever socket is still open is closed), then the break checking back.
+void CleanUp() {
+    CloseConnection(connection);
+    RestoreBreakCheck();
 }
 
 // The library's Ctrl+C and abort handlers: clean up, put the break checking back and end the
@@ -31,13 +38,11 @@ void RestoreBreakCheck() {
 // one-shot: a second signal during the exit takes the default action instead of recursing.
 void OnCtrlC(int) {
     CleanUp();
-    RestoreBreakCheck();
     pc::DosExit(1);
 }
 
 void OnAbort(int) {
     CleanUp();
-    RestoreBreakCheck();
     pc::DosExit(3);
 }
 
@@ -49,19 +54,18 @@ void InstallHandler(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
-}  // namespace
-
-bool dosBreakCheck = true;
-
-unsigned char FindKernelVector() {
+// The first interrupt vector whose handler carries the kernel's signature, 0 when none does.
+uint8_t FindKernelVector() {
     for (int v = kFirstVector; v <= kLastVector; ++v) {
         const uint8_t* handler = pc::InterruptHandlerBytes(static_cast<uint8_t>(v));
         if (std::memcmp(handler + kSignatureOffset, kSignature, sizeof kSignature - 1) == 0) {
-            return static_cast<unsigned char>(v);
+            return static_cast<uint8_t>(v);
         }
     }
     return 0;
 }
+
+}  // namespace
 
 void RequireKernel() {
     if (KernelVector != 0) return;
@@ -80,8 +84,8 @@ int NetStart() {
         ConPutLine("PC/TCP kernel not loaded.");
         return 0;
     }
-    pctcp::breakCheckWasOn = pctcp::dosBreakCheck;
-    pctcp::dosBreakCheck = false;
+    pctcp::breakCheckWasOn = pc::DosGetExtendedBreak();
+    if (pctcp::breakCheckWasOn) pc::DosSetExtendedBreak(false);
     pc::DosRegisterExitHandler(NetShutdown);
     pctcp::InstallHandler(SIGABRT, pctcp::OnAbort);
     pctcp::InstallHandler(SIGINT, pctcp::OnCtrlC);
@@ -90,5 +94,4 @@ int NetStart() {
 
 void NetShutdown() {
     pctcp::CleanUp();
-    pctcp::RestoreBreakCheck();
 }

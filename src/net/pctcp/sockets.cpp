@@ -33,16 +33,6 @@ int FinishInterruptedConnect(int fd) {
 
 }  // namespace
 
-namespace pctcp {
-
-void CleanUp() {
-    if (connection.handle < 0) return;
-    close(connection.handle);
-    connection.handle = -1;
-}
-
-}  // namespace pctcp
-
 uint32_t ResolveHost(const char* name) {
     pctcp::RequireKernel();
     char bounded[kMaxNameLength + 1];
