@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -23,6 +24,8 @@ struct AnsiDriverState {
     uint8_t savedCol = 0;
 };
 AnsiDriverState AnsiDriverSnapshot();
+// Tests: every byte of console output is also appended to *sink (nullptr stops it).
+void TapConsoleOutput(std::string* sink);
 void ResetAnsiDriver();
 
 }  // namespace pc

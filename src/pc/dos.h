@@ -13,6 +13,8 @@ void DosRegisterExitHandler(void (*handler)());
 [[noreturn]] void DosExit(int status);
 // Runs and forgets the exit handlers without ending the process (tests, and DosExit).
 void RunExitHandlers();
+// Forgets them unrun (a fresh machine).
+void ClearExitHandlers();
 
 // Releases the time slice: draws the screen, then blocks until a key is typed, a descriptor
 // registered with WatchDescriptor is readable, or timeoutMs pass (< 0: no limit). Returns at
@@ -26,6 +28,10 @@ void UnwatchDescriptor(int fd);
 const uint8_t* InterruptHandlerBytes(uint8_t vector);  // 16 bytes
 void SetInterruptHandlerBytes(uint8_t vector, const uint8_t* bytes, int length);
 void ClearInterruptVectors();
+
+// DOS function 33h: extended Ctrl+Break checking.
+bool DosGetExtendedBreak();
+void DosSetExtendedBreak(bool on);
 
 // Full path of the running program (the resolved executable).
 std::string ProgramPath();

@@ -10,9 +10,9 @@ bool PushKey(uint16_t key, uint8_t shiftFlags = 0);
 void ClearKeys();
 int KeysWaiting();
 
-bool BiosKeyAvailable();     // 11h: takes in what the terminal has typed, never waits
-uint16_t BiosKeyRead();      // 10h: waits for a key (draws the screen and blocks on the terminal)
-uint8_t BiosShiftFlags();    // 02h: the flags of the key read last
+bool BiosKeyAvailable();   // 11h: takes in what the terminal has typed, never waits
+uint16_t BiosKeyRead();    // 10h: waits for a key (draws the screen and blocks on the terminal)
+uint8_t BiosShiftFlags();  // 02h: the flags of the key read last
 
 // Without a terminal (tests) a read on an empty buffer calls this hook, which may push keys;
 // if the buffer is still empty the read gives 0.

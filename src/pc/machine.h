@@ -11,9 +11,6 @@ void Boot();
 // A headless PC of the given size for tests: no terminal, keys only from PushKey.
 void BootHeadless(int rows = 25, int cols = 80);
 
-// True when the PC draws on a real terminal.
-bool OnTerminal();
-
 // Hands the terminal to a child program in its normal mode and takes it back afterwards.
 void LendConsole();
 void ReclaimConsole();

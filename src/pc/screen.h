@@ -15,11 +15,12 @@ struct TextScreen {
     int rows = 25;
     int cols = 80;
     std::vector<host::Cell> cells;
-    int cursorRow = 0;
+    int cursorRow = 0;  // 0 to 255: the BIOS keeps a cursor set off the screen
     int cursorCol = 0;
     uint16_t cursorShape = kBiosDefaultCursorShape;
     uint16_t shiftStatus = 0;  // the DOS/V shift-status-line setting (function 1Dh)
     uint64_t changes = 0;      // counts every change, so the renderer knows when to draw
+    uint64_t bells = 0;        // BEL bytes shown so far
 
     host::Cell& At(int row, int col) { return cells[row * cols + col]; }
 };
@@ -34,19 +35,19 @@ uint8_t BiosDataColumns();
 uint8_t BiosDataRowsMinusOne();
 
 // Interrupt 10h, page 0.
-void BiosTeletype(uint8_t ch);                                    // 0Eh
-void BiosWriteCell(uint8_t ch, uint8_t attr);                     // 09h, count 1
-uint16_t BiosReadCell();                                          // 08h: attr high, char low
+void BiosTeletype(uint8_t ch);                 // 0Eh
+void BiosWriteCell(uint8_t ch, uint8_t attr);  // 09h, count 1
+uint16_t BiosReadCell();                       // 08h: attr high, char low
 void BiosScrollUp(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                  uint8_t right);                                  // 06h
+                  uint8_t right);  // 06h
 void BiosScrollDown(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                    uint8_t right);                                // 07h
-void BiosSetCursor(uint8_t row, uint8_t col);                     // 02h
-void BiosGetCursor(uint8_t& row, uint8_t& col);                   // 03h
-uint16_t BiosGetCursorShape();                                    // 03h
-void BiosSetCursorShape(uint16_t shape);                          // 01h
-uint16_t BiosShiftStatusGet();                                    // 1D02h
-void BiosShiftStatusSet(uint16_t setting);                        // 1D00h
+                    uint8_t right);              // 07h
+void BiosSetCursor(uint8_t row, uint8_t col);    // 02h
+void BiosGetCursor(uint8_t& row, uint8_t& col);  // 03h
+uint16_t BiosGetCursorShape();                   // 03h
+void BiosSetCursorShape(uint16_t shape);         // 01h
+uint16_t BiosShiftStatusGet();                   // 1D02h
+void BiosShiftStatusSet(uint16_t setting);       // 1D00h
 
 // The renderer's view of the screen.
 host::Frame CurrentFrame();

@@ -21,7 +21,9 @@ int WriteAll(Connection&, const uint8_t* data, int len) {
 
 namespace testing_support {
 
-std::string& Sent() { return sent; }
+std::string& Sent() {
+    return sent;
+}
 
 std::string SentWrites(const char* separator) {
     std::string all;
@@ -37,6 +39,8 @@ void ClearSent() {
     writes.clear();
 }
 
-void FailWrites(bool fail) { failing = fail; }
+void FailWrites(bool fail) {
+    failing = fail;
+}
 
 }  // namespace testing_support

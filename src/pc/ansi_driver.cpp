@@ -1,0 +1,291 @@
+#include "pc/ansi_driver.h"
+
+#include <algorithm>
+
+#include "pc/console_output.h"
+#include "pc/screen.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kMaxParams = 16;
+constexpr int kMaxParamValue = 9999;
+
+enum class Phase { kText, kEscape, kControl };
+
+// Renditions as SGR sets them; the attribute byte is derived from them.
+struct Rendition {
+    uint8_t fg = 7;  // PC colour bits
+    uint8_t bg = 0;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool conceal = false;
+};
+
+struct Driver {
+    Phase phase = Phase::kText;
+    int params[kMaxParams] = {};
+    int paramCount = 0;
+    bool privateMarker = false;  // '=' or '?' after the '['
+    Rendition rendition;
+    AnsiDriverState state;
+    bool installed = true;
+};
+
+Driver driver;
+std::string* tap = nullptr;
+
+// ANSI colour numbers (red = 1, green = 2, blue = 4) and PC colour bits (blue = 1, red = 4) are
+// each other's bit reversal.
+uint8_t SwapRedBlue(int colour) {
+    return static_cast<uint8_t>((colour & 2) | (colour & 1) << 2 | (colour & 4) >> 2);
+}
+
+void UpdateAttribute() {
+    const Rendition& r = driver.rendition;
+    uint8_t fg = r.fg;
+    uint8_t bg = r.bg;
+    if (r.reverse) std::swap(fg, bg);
+    if (r.conceal) fg = bg;
+    driver.state.attribute =
+        static_cast<uint8_t>(fg | (r.bold ? 0x08 : 0) | bg << 4 | (r.blink ? 0x80 : 0));
+}
+
+void ApplySgr(int code) {
+    Rendition& r = driver.rendition;
+    if (code == 0) {
+        r = Rendition{};
+    } else if (code == 1) {
+        r.bold = true;
+    } else if (code == 5) {
+        r.blink = true;
+    } else if (code == 7) {
+        r.reverse = true;
+    } else if (code == 8) {
+        r.conceal = true;
+    } else if (code == 22) {
+        r.bold = false;
+    } else if (code == 25) {
+        r.blink = false;
+    } else if (code == 27) {
+        r.reverse = false;
+    } else if (code >= 30 && code <= 37) {
+        r.fg = SwapRedBlue(code - 30);
+    } else if (code == 39) {
+        r.fg = 7;
+    } else if (code >= 40 && code <= 47) {
+        r.bg = SwapRedBlue(code - 40);
+    } else if (code == 49) {
+        r.bg = 0;
+    }
+}
+
+int Param(int index, int fallback) {
+    if (index >= driver.paramCount || driver.params[index] == 0) return fallback;
+    return driver.params[index];
+}
+
+void Blank(int row, int fromCol, int toCol) {
+    for (int c = fromCol; c <= toCol; ++c)
+        screen.At(row, c) = host::Cell{' ', driver.state.attribute};
+}
+
+void EraseInLine(int mode) {
+    const int row = std::min(screen.cursorRow, screen.rows - 1);
+    const int col = std::min(screen.cursorCol, screen.cols - 1);
+    if (mode == 0) Blank(row, col, screen.cols - 1);
+    if (mode == 1) Blank(row, 0, col);
+    if (mode == 2) Blank(row, 0, screen.cols - 1);
+}
+
+void EraseInDisplay(int mode) {
+    const int row = std::min(screen.cursorRow, screen.rows - 1);
+    if (mode == 0) {
+        EraseInLine(0);
+        for (int r = row + 1; r < screen.rows; ++r) Blank(r, 0, screen.cols - 1);
+    } else if (mode == 1) {
+        for (int r = 0; r < row; ++r) Blank(r, 0, screen.cols - 1);
+        EraseInLine(1);
+    } else if (mode == 2) {
+        for (int r = 0; r < screen.rows; ++r) Blank(r, 0, screen.cols - 1);
+        screen.cursorRow = 0;
+        screen.cursorCol = 0;
+    }
+}
+
+void MoveCursorTo(int row, int col) {
+    screen.cursorRow = std::clamp(row, 0, screen.rows - 1);
+    screen.cursorCol = std::clamp(col, 0, screen.cols - 1);
+}
+
+void SetMode(int mode, bool on) {
+    if (mode == 7) driver.state.wrap = on;
+}
+
+void ExecuteControl(uint8_t final) {
+    const int row = screen.cursorRow;
+    const int col = screen.cursorCol;
+    if (driver.privateMarker) {
+        if (final == 'h' || final == 'l') SetMode(Param(0, 0), final == 'h');
+        return;
+    }
+    switch (final) {
+        case 'A':
+            MoveCursorTo(row - Param(0, 1), col);
+            break;
+        case 'B':
+            MoveCursorTo(row + Param(0, 1), col);
+            break;
+        case 'C':
+            MoveCursorTo(row, col + Param(0, 1));
+            break;
+        case 'D':
+            MoveCursorTo(row, col - Param(0, 1));
+            break;
+        case 'H':
+        case 'f':
+            MoveCursorTo(Param(0, 1) - 1, Param(1, 1) - 1);
+            break;
+        case 'J':
+            EraseInDisplay(driver.paramCount ? driver.params[0] : 0);
+            break;
+        case 'K':
+            EraseInLine(driver.paramCount ? driver.params[0] : 0);
+            break;
+        case 'm':
+            if (driver.paramCount == 0) ApplySgr(0);
+            for (int i = 0; i < driver.paramCount; ++i) ApplySgr(driver.params[i]);
+            UpdateAttribute();
+            break;
+        case 's':
+            driver.state.savedRow = static_cast<uint8_t>(row);
+            driver.state.savedCol = static_cast<uint8_t>(col);
+            break;
+        case 'u':
+            MoveCursorTo(driver.state.savedRow, driver.state.savedCol);
+            break;
+        default:
+            break;  // not a sequence this driver knows: dropped
+    }
+}
+
+// Writes a glyph at the cursor in the current attribute. With the driver's wrap off, the cursor
+// stays in the last column; with it on, it moves to the start of the next line.
+void ShowGlyph(uint8_t byte) {
+    MoveCursorTo(screen.cursorRow, screen.cursorCol);  // a BIOS cursor set past the edge
+    screen.At(screen.cursorRow, screen.cursorCol) = host::Cell{byte, driver.state.attribute};
+    if (screen.cursorCol + 1 < screen.cols) {
+        ++screen.cursorCol;
+    } else if (driver.state.wrap) {
+        screen.cursorCol = 0;
+        LineFeed();
+    }
+}
+
+void CollectControl(uint8_t byte) {
+    if (byte >= '0' && byte <= '9') {
+        if (driver.paramCount == 0) driver.paramCount = 1;
+        int& value = driver.params[driver.paramCount - 1];
+        value = std::min(value * 10 + (byte - '0'), kMaxParamValue);
+    } else if (byte == ';') {
+        if (driver.paramCount == 0) driver.paramCount = 1;
+        if (driver.paramCount < kMaxParams) driver.params[driver.paramCount++] = 0;
+    } else if ((byte == '=' || byte == '?') && driver.paramCount == 0) {
+        driver.privateMarker = true;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+        ExecuteControl(byte);
+        driver.phase = Phase::kText;
+    } else {
+        driver.phase = Phase::kText;  // a broken sequence ends; the byte is shown
+        ShowText(byte);
+    }
+}
+
+void StartControl() {
+    driver.phase = Phase::kControl;
+    driver.paramCount = 0;
+    driver.privateMarker = false;
+    std::fill(std::begin(driver.params), std::end(driver.params), 0);
+}
+
+}  // namespace
+
+void LineFeed() {
+    if (screen.cursorRow + 1 < screen.rows) {
+        ++screen.cursorRow;
+        return;
+    }
+    BiosScrollUp(1, driver.state.attribute, 0, 0, static_cast<uint8_t>(screen.rows - 1),
+                 static_cast<uint8_t>(screen.cols - 1));
+}
+
+void ShowText(uint8_t byte) {
+    switch (byte) {
+        case 0x07:
+            ++screen.bells;
+            break;
+        case 0x08:
+            if (screen.cursorCol > 0) --screen.cursorCol;
+            break;
+        case 0x0D:
+            screen.cursorCol = 0;
+            break;
+        case 0x0A:
+            LineFeed();
+            break;
+        case 0x1B:
+            driver.phase = Phase::kEscape;
+            break;
+        default:
+            ShowGlyph(byte);
+            break;
+    }
+}
+
+void DosConsoleOutput(uint8_t byte) {
+    switch (driver.phase) {
+        case Phase::kText:
+            ShowText(byte);
+            break;
+        case Phase::kEscape:
+            if (byte == '[') {
+                StartControl();
+            } else {
+                driver.phase = Phase::kText;
+                ShowGlyph(0x1B);
+                ShowText(byte);
+            }
+            break;
+        case Phase::kControl:
+            CollectControl(byte);
+            break;
+    }
+    ++screen.changes;
+    if (tap) tap->push_back(static_cast<char>(byte));
+    MirrorConsoleByte(byte);
+}
+
+bool AnsiDriverInstalled() {
+    return driver.installed;
+}
+void SetAnsiDriverInstalled(bool installed) {
+    driver.installed = installed;
+}
+
+AnsiDriverState AnsiDriverSnapshot() {
+    return driver.state;
+}
+
+void TapConsoleOutput(std::string* sink) {
+    tap = sink;
+}
+
+void ResetAnsiDriver() {
+    const bool installed = driver.installed;
+    driver = Driver{};
+    driver.installed = installed;
+}
+
+}  // namespace pc

@@ -1,0 +1,109 @@
+#include "pc/dos.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "host/tty.h"
+#include "host/wait.h"
+#include "pc/hosting.h"
+#include "pc/hosting_mode.h"
+#include "pc/keyboard.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kHandlerBytes = 16;
+
+std::vector<void (*)()> exitHandlers;
+uint8_t vectors[256][kHandlerBytes];
+int watchedDescriptors = 0;
+bool extendedBreak = false;
+
+}  // namespace
+
+void DosRegisterExitHandler(void (*handler)()) {
+    exitHandlers.push_back(handler);
+}
+
+void RunExitHandlers() {
+    // A handler may itself exit; take each off the list before it runs.
+    while (!exitHandlers.empty()) {
+        void (*handler)() = exitHandlers.back();
+        exitHandlers.pop_back();
+        handler();
+    }
+}
+
+void ClearExitHandlers() {
+    exitHandlers.clear();
+}
+
+void DosExit(int status) {
+    RunExitHandlers();
+    if (OnTerminal()) {
+        DrawScreen();
+        host::RestoreTerminal();
+    }
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+void DosIdle(int timeoutMs) {
+    if (KeysWaiting() > 0) return;
+    if (OnTerminal()) {
+        WaitForTerminal(timeoutMs);
+    } else if (watchedDescriptors > 0 || timeoutMs >= 0) {
+        host::WaitForInput(-1, timeoutMs);
+    }
+}
+
+void WatchDescriptor(int fd) {
+    host::WatchDescriptor(fd);
+    ++watchedDescriptors;
+}
+
+void UnwatchDescriptor(int fd) {
+    host::UnwatchDescriptor(fd);
+    if (watchedDescriptors > 0) --watchedDescriptors;
+}
+
+const uint8_t* InterruptHandlerBytes(uint8_t vector) {
+    return vectors[vector];
+}
+
+void SetInterruptHandlerBytes(uint8_t vector, const uint8_t* bytes, int length) {
+    std::memset(vectors[vector], 0, kHandlerBytes);
+    std::memcpy(vectors[vector], bytes, length < kHandlerBytes ? length : kHandlerBytes);
+}
+
+void ClearInterruptVectors() {
+    std::memset(vectors, 0, sizeof vectors);
+}
+
+bool DosGetExtendedBreak() {
+    return extendedBreak;
+}
+void DosSetExtendedBreak(bool on) {
+    extendedBreak = on;
+}
+
+std::string ProgramPath() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    return std::string(path, static_cast<size_t>(n));
+}
+
+DosDate DosGetDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return DosDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+}  // namespace pc

@@ -1,0 +1,73 @@
+#include "pc/keyboard.h"
+
+#include <cstddef>
+#include <deque>
+
+#include "pc/hosting.h"
+
+namespace pc {
+
+namespace {
+
+struct Keystroke {
+    uint16_t key;
+    uint8_t flags;
+};
+
+// The BIOS holds 15 keys; the hosted buffer is larger so that a paste loses nothing.
+constexpr std::size_t kCapacity = 4096;
+
+std::deque<Keystroke> buffer;
+uint8_t lastFlags = 0;
+KeyWaitHook waitHook = nullptr;
+
+}  // namespace
+
+bool PushKey(uint16_t key, uint8_t shiftFlags) {
+    if (buffer.size() >= kCapacity) return false;
+    buffer.push_back(Keystroke{key, shiftFlags});
+    return true;
+}
+
+void ClearKeys() {
+    buffer.clear();
+    lastFlags = 0;
+}
+
+int KeysWaiting() {
+    return static_cast<int>(buffer.size());
+}
+
+bool KeyBufferHasRoom() {
+    return buffer.size() < kCapacity;
+}
+
+bool BiosKeyAvailable() {
+    if (buffer.empty()) PumpTerminal();
+    return !buffer.empty();
+}
+
+uint16_t BiosKeyRead() {
+    while (buffer.empty()) {
+        if (OnTerminal()) {
+            WaitForTerminal(-1);
+        } else {
+            if (waitHook) waitHook();
+            if (buffer.empty()) return 0;
+        }
+    }
+    const Keystroke k = buffer.front();
+    buffer.pop_front();
+    lastFlags = k.flags;
+    return k.key;
+}
+
+uint8_t BiosShiftFlags() {
+    return lastFlags;
+}
+
+void SetKeyWaitHook(KeyWaitHook hook) {
+    waitHook = hook;
+}
+
+}  // namespace pc

@@ -1,0 +1,94 @@
+#include "pc/machine.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/tty.h"
+#include "pc/ansi_driver.h"
+#include "pc/dos.h"
+#include "pc/hosting.h"
+#include "pc/hosting_mode.h"
+#include "pc/keyboard.h"
+#include "pc/screen.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kDefaultRows = 25;
+constexpr int kDefaultCols = 80;
+
+// The resident socket kernel's handler: a short jump over its signature, as such kernels have.
+constexpr uint8_t kSocketKernelVector = 0x61;
+constexpr uint8_t kSocketKernelHandler[] = {0xEB, 0x07, 0x90, 'T', 'C', 'P', 'T', 'S', 'R'};
+
+// The console driver is there when standard output is a terminal that interprets sequences.
+bool TerminalInterpretsSequences() {
+    const char* term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) && term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+bool HostSocketsWork() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+void ResetMachine(int rows, int cols) {
+    ResetScreen(rows, cols);
+    ResetAnsiDriver();
+    TapConsoleOutput(nullptr);
+    ClearKeys();
+    SetKeyWaitHook(nullptr);
+    ClearInterruptVectors();
+    DosSetExtendedBreak(false);
+    ClearExitHandlers();
+}
+
+}  // namespace
+
+void Boot() {
+    std::signal(SIGPIPE, SIG_IGN);
+    int rows = kDefaultRows;
+    int cols = kDefaultCols;
+    const bool terminal = TerminalInterpretsSequences();
+    if (terminal && !host::TerminalSize(rows, cols)) {
+        rows = kDefaultRows;
+        cols = kDefaultCols;
+    }
+    ResetMachine(rows, cols);
+    SetAnsiDriverInstalled(terminal);
+    if (terminal && host::EnterRawMode()) {
+        SetHostingMode(HostingMode::kTerminal);
+    } else {
+        SetHostingMode(HostingMode::kRedirected);
+    }
+    if (HostSocketsWork())
+        SetInterruptHandlerBytes(kSocketKernelVector, kSocketKernelHandler,
+                                 sizeof kSocketKernelHandler);
+}
+
+void BootHeadless(int rows, int cols) {
+    SetHostingMode(HostingMode::kHeadless);
+    ResetMachine(rows, cols);
+    SetAnsiDriverInstalled(true);
+}
+
+void LendConsole() {
+    if (!OnTerminal()) return;
+    DrawScreen();
+    host::LendTerminal();
+}
+
+void ReclaimConsole() {
+    if (!OnTerminal()) return;
+    host::TakeTerminal();
+    InvalidateScreen();
+}
+
+}  // namespace pc

@@ -1,0 +1,177 @@
+#include "pc/screen.h"
+
+#include <algorithm>
+
+namespace pc {
+
+TextScreen screen;
+
+namespace {
+
+bool OnScreen(int row, int col) {
+    return row >= 0 && row < screen.rows && col >= 0 && col < screen.cols;
+}
+
+void Touch() {
+    ++screen.changes;
+}
+
+void FillRow(int row, int left, int right, uint8_t attr) {
+    for (int c = left; c <= right; ++c) screen.At(row, c) = host::Cell{' ', attr};
+}
+
+// The window clipped to the screen, as the BIOS does with corners past the edges. False when
+// nothing of it is on the screen.
+bool ClipWindow(int& top, int& left, int& bottom, int& right) {
+    top = std::min(top, screen.rows - 1);
+    bottom = std::min(bottom, screen.rows - 1);
+    left = std::min(left, screen.cols - 1);
+    right = std::min(right, screen.cols - 1);
+    return top <= bottom && left <= right;
+}
+
+void CopyRowPart(int from, int to, int left, int right) {
+    std::copy(&screen.At(from, left), &screen.At(from, right) + 1, &screen.At(to, left));
+}
+
+// Scrolls rows [top, bottom] by count (> 0 up, < 0 down); |count| 0 or beyond the height
+// blanks the window.
+void ScrollWindow(int count, uint8_t attr, int top, int left, int bottom, int right) {
+    if (!ClipWindow(top, left, bottom, right)) return;
+    const int height = bottom - top + 1;
+    const int lines = count < 0 ? -count : count;
+    if (lines == 0 || lines >= height) {
+        for (int r = top; r <= bottom; ++r) FillRow(r, left, right, attr);
+    } else if (count > 0) {
+        for (int r = top; r <= bottom - lines; ++r) CopyRowPart(r + lines, r, left, right);
+        for (int r = bottom - lines + 1; r <= bottom; ++r) FillRow(r, left, right, attr);
+    } else {
+        for (int r = bottom; r >= top + lines; --r) CopyRowPart(r - lines, r, left, right);
+        for (int r = top; r < top + lines; ++r) FillRow(r, left, right, attr);
+    }
+    Touch();
+}
+
+// The teletype's line feed: down one row, the whole screen scrolls at the bottom with the
+// attribute of the cell under the cursor.
+void TeletypeLineFeed() {
+    if (screen.cursorRow + 1 < screen.rows) {
+        ++screen.cursorRow;
+        return;
+    }
+    const uint8_t attr = OnScreen(screen.cursorRow, screen.cursorCol)
+                             ? screen.At(screen.cursorRow, screen.cursorCol).attr
+                             : 0x07;
+    ScrollWindow(1, attr, 0, 0, screen.rows - 1, screen.cols - 1);
+}
+
+}  // namespace
+
+void ResetScreen(int rows, int cols) {
+    screen.rows = std::clamp(rows, 1, 255);
+    screen.cols = std::clamp(cols, 1, 255);
+    screen.cells.assign(static_cast<size_t>(screen.rows) * screen.cols, host::Cell{});
+    screen.cursorRow = 0;
+    screen.cursorCol = 0;
+    screen.cursorShape = kBiosDefaultCursorShape;
+    screen.shiftStatus = 0;
+    screen.bells = 0;
+    Touch();
+}
+
+uint8_t BiosDataColumns() {
+    return static_cast<uint8_t>(screen.cols);
+}
+uint8_t BiosDataRowsMinusOne() {
+    return static_cast<uint8_t>(screen.rows - 1);
+}
+
+void BiosTeletype(uint8_t ch) {
+    switch (ch) {
+        case 0x07:
+            ++screen.bells;
+            Touch();
+            return;
+        case 0x08:
+            if (screen.cursorCol > 0) --screen.cursorCol;
+            break;
+        case 0x0D:
+            screen.cursorCol = 0;
+            break;
+        case 0x0A:
+            TeletypeLineFeed();
+            break;
+        default:
+            if (OnScreen(screen.cursorRow, screen.cursorCol))
+                screen.At(screen.cursorRow, screen.cursorCol).ch = ch;
+            if (++screen.cursorCol >= screen.cols) {
+                screen.cursorCol = 0;
+                TeletypeLineFeed();
+            }
+    }
+    Touch();
+}
+
+void BiosWriteCell(uint8_t ch, uint8_t attr) {
+    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return;
+    screen.At(screen.cursorRow, screen.cursorCol) = host::Cell{ch, attr};
+    Touch();
+}
+
+uint16_t BiosReadCell() {
+    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return 0x0720;
+    const host::Cell cell = screen.At(screen.cursorRow, screen.cursorCol);
+    return static_cast<uint16_t>(cell.attr << 8 | cell.ch);
+}
+
+void BiosScrollUp(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right) {
+    ScrollWindow(count, attr, top, left, bottom, right);
+}
+
+void BiosScrollDown(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right) {
+    ScrollWindow(-count, attr, top, left, bottom, right);
+}
+
+void BiosSetCursor(uint8_t row, uint8_t col) {
+    screen.cursorRow = row;
+    screen.cursorCol = col;
+    Touch();
+}
+
+void BiosGetCursor(uint8_t& row, uint8_t& col) {
+    row = static_cast<uint8_t>(screen.cursorRow);
+    col = static_cast<uint8_t>(screen.cursorCol);
+}
+
+uint16_t BiosGetCursorShape() {
+    return screen.cursorShape;
+}
+
+void BiosSetCursorShape(uint16_t shape) {
+    screen.cursorShape = shape;
+    Touch();
+}
+
+uint16_t BiosShiftStatusGet() {
+    return screen.shiftStatus;
+}
+
+void BiosShiftStatusSet(uint16_t setting) {
+    screen.shiftStatus = setting;
+}
+
+host::Frame CurrentFrame() {
+    host::Frame frame;
+    frame.rows = screen.rows;
+    frame.cols = screen.cols;
+    frame.cells = screen.cells.data();
+    frame.cursorRow = std::min(screen.cursorRow, screen.rows - 1);
+    frame.cursorCol = std::min(screen.cursorCol, screen.cols - 1);
+    frame.cursorVisible =
+        (screen.cursorShape & 0x2000) == 0 && OnScreen(screen.cursorRow, screen.cursorCol);
+    return frame;
+}
+
+}  // namespace pc

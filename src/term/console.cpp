@@ -1,0 +1,181 @@
+#include "term/console.h"
+
+#include <cstdio>
+
+#include "local/session_log.h"
+#include "pc/ansi_driver.h"
+#include "pc/keyboard.h"
+#include "pc/screen.h"
+
+ConsoleState consoleState;
+
+namespace {
+
+// PC colour bits (blue 1, green 2, red 4) to the ANSI colour digit (red 1, green 2, blue 4).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+uint8_t FillAttribute(int lines) {
+    return lines == 0 ? kBlankAttribute : VideoReadAttr();
+}
+
+}  // namespace
+
+void VideoTeletype(uint8_t ch) {
+    pc::BiosTeletype(ch);
+}
+
+void VideoWriteCell(uint8_t ch, uint8_t attribute) {
+    pc::BiosWriteCell(ch, attribute);
+}
+
+uint16_t VideoReadCell() {
+    return pc::BiosReadCell();
+}
+
+uint8_t VideoReadAttr() {
+    return static_cast<uint8_t>(pc::BiosReadCell() >> 8);
+}
+
+void VideoScrollUp(ScreenWindow w, int lines) {
+    const uint8_t attr = FillAttribute(lines);
+    pc::BiosScrollUp(static_cast<uint8_t>(lines), attr, w.top - 1, w.left - 1, w.bottom - 1,
+                     w.right - 1);
+}
+
+void VideoScrollDown(ScreenWindow w, int lines) {
+    const uint8_t attr = FillAttribute(lines);
+    pc::BiosScrollDown(static_cast<uint8_t>(lines), attr, w.top - 1, w.left - 1, w.bottom - 1,
+                       w.right - 1);
+}
+
+void VideoClearWindow(ScreenWindow window) {
+    VideoScrollUp(window, 0);
+}
+
+CursorPos VideoGetCursor() {
+    uint8_t row = 0;
+    uint8_t col = 0;
+    pc::BiosGetCursor(row, col);
+    return CursorPos{static_cast<uint8_t>(row + 1), static_cast<uint8_t>(col + 1)};
+}
+
+void VideoSetCursor(CursorPos pos) {
+    pc::BiosSetCursor(static_cast<uint8_t>(pos.row - 1), static_cast<uint8_t>(pos.column - 1));
+}
+
+uint16_t VideoGetCursorShape() {
+    return pc::BiosGetCursorShape();
+}
+
+void VideoSetCursorShape(uint16_t shape) {
+    pc::BiosSetCursorShape(shape);
+}
+
+uint16_t ShiftStatusGet() {
+    return pc::BiosShiftStatusGet();
+}
+
+void ShiftStatusSet(uint16_t setting) {
+    pc::BiosShiftStatusSet(setting);
+}
+
+ScreenWindow ScreenWindowFull() {
+    return ScreenWindow{1, 1, pc::BiosDataColumns(),
+                        static_cast<uint8_t>(pc::BiosDataRowsMinusOne() + 1)};
+}
+
+int InWindow(ScreenWindow w, CursorPos pos) {
+    return w.left <= pos.column && pos.column <= w.right && w.top <= pos.row && pos.row <= w.bottom
+               ? 1
+               : 0;
+}
+
+int KeyAvailable() {
+    return pc::BiosKeyAvailable() ? 1 : 0;
+}
+
+uint16_t KeyRead() {
+    return pc::BiosKeyRead();
+}
+
+int CtrlHeld() {
+    return pc::BiosShiftFlags() & 0x04;
+}
+
+void ConPutChar(uint8_t byte) {
+    pc::DosConsoleOutput(byte);
+}
+
+void ConPutLine(const char* text) {
+    for (const char* p = text; *p; ++p) {
+        if (*p != '\r' && *p != '\n') ConPutChar(static_cast<uint8_t>(*p));
+    }
+    ConPutChar('\r');
+    ConPutChar('\n');
+}
+
+void AnsiSend(const char* text) {
+    ConPutChar(0x1B);
+    for (const char* p = text; *p; ++p) ConPutChar(static_cast<uint8_t>(*p));
+}
+
+void AnsiClearScreen() {
+    AnsiSend("[2J");
+}
+
+void AnsiResetAttributes() {
+    AnsiSend("[0m");
+}
+
+void AnsiWrapOn() {
+    AnsiSend("[=7h");
+}
+
+void AnsiWrapOff() {
+    AnsiSend("[=7l");
+}
+
+void AnsiSetAttribute(uint8_t attribute) {
+    AnsiResetAttributes();
+    char colours[32];
+    std::snprintf(colours, sizeof colours, "[%d;%dm", 30 + kAnsiColour[attribute & 7],
+                  40 + kAnsiColour[attribute >> 4 & 7]);
+    AnsiSend(colours);
+    if (attribute & 0x08) AnsiSend("[1m");
+    if (attribute & 0x80) AnsiSend("[5m");
+}
+
+int AnsiDriverPresent() {
+    if (pc::AnsiDriverInstalled()) return 1;
+    ConPutLine(" ANSI driver is not loaded.");
+    return 0;
+}
+
+void ConsoleRecord() {
+    consoleState.shiftStatus = ShiftStatusGet();
+    const uint16_t shape = VideoGetCursorShape();
+    consoleState.cursorShape = shape == 0 ? kCursorRestoreDefault : shape;
+    AnsiClearScreen();
+    consoleState.attribute = VideoReadAttr();
+}
+
+void ConsoleRestore() {
+    CloseSessionLog();
+    ShiftStatusSet(consoleState.shiftStatus);
+    VideoSetCursorShape(consoleState.cursorShape);
+    AnsiSetAttribute(consoleState.attribute);
+    AnsiWrapOn();
+}
+
+uint16_t CopyTrimmed(char* dst, const char* src, uint16_t max) {
+    uint16_t stored = 0;
+    for (; *src && stored < max; ++src) {
+        const char c = *src;
+        if (c == '\r' || c == '\n' || c == 0x1A) continue;
+        const bool blank = c == ' ' || c == '\t';
+        if (blank && stored == 0) continue;
+        dst[stored++] = blank ? ' ' : c;
+    }
+    dst[stored] = 0;
+    return stored;
+}

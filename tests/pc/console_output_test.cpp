@@ -1,0 +1,169 @@
+// Byte strings written through DOS console output, and the screen the ANSI driver leaves.
+#include <string>
+
+#include "pc/ansi_driver.h"
+#include "pc/keyboard.h"
+#include "term/console.h"
+#include "tests/pc/pc_fixture.h"
+
+namespace {
+
+void Write(const std::string& bytes) {
+    for (unsigned char b : bytes) ConPutChar(b);
+}
+
+struct Expect {
+    int row;  // 1-based
+    int col;
+    std::string text;  // characters from (row, col) on
+    int attr = -1;     // attribute of the first of them, -1: not checked
+};
+
+struct OutputCase {
+    const char* name;
+    std::string setup;  // written first
+    std::string bytes;
+    std::vector<Expect> cells;
+    int cursorRow;  // 1-based, after the bytes
+    int cursorCol;
+};
+
+class ConsoleOutputTest : public PcTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(ConsoleOutputTest, Screen) {
+    const OutputCase& c = GetParam();
+    Write(c.setup);
+    Write(c.bytes);
+    for (const Expect& e : c.cells) {
+        EXPECT_EQ(Row(e.row, e.col, e.col + static_cast<int>(e.text.size()) - 1), e.text)
+            << "row " << e.row << " col " << e.col;
+        if (e.attr >= 0) EXPECT_EQ(Attr(e.row, e.col), e.attr) << "row " << e.row;
+    }
+    EXPECT_EQ(pc::screen.cursorRow + 1, c.cursorRow);
+    EXPECT_EQ(pc::screen.cursorCol + 1, c.cursorCol);
+}
+
+const std::string kEsc = "\x1b";
+
+// Fills rows 1-3 with letters so erases show.
+const std::string kThreeRows = std::string(80, 'a') + std::string(80, 'b') + std::string(80, 'c');
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ConsoleOutputTest,
+    ::testing::Values(
+        OutputCase{"TextInTheDefaultAttribute", "", "hi", {{1, 1, "hi", 0x07}}, 1, 3},
+        OutputCase{"CupClampsAtTheEdges", "", kEsc + "[99;200HX", {{25, 80, "X"}}, 25, 80},
+        OutputCase{"HvpAndCupDefaultsHome", kEsc + "[5;5H", kEsc + "[fY", {{1, 1, "Y"}}, 1, 2},
+        OutputCase{
+            "CuuCufClampAtTopRight", kEsc + "[2;70H", kEsc + "[9A" + kEsc + "[30C", {}, 1, 80},
+        OutputCase{
+            "CudCubClampAtBottomLeft", kEsc + "[20;5H", kEsc + "[9B" + kEsc + "[9D", {}, 25, 1},
+        OutputCase{"CountZeroMovesOne", kEsc + "[5;5H", kEsc + "[0A" + kEsc + "[C", {}, 4, 6},
+        OutputCase{"EraseLineToEnd",
+                   kThreeRows,
+                   kEsc + "[2;5H" + kEsc + "[K",
+                   {{2, 1, "bbbb    "}, {2, 80, " "}, {1, 80, "a"}},
+                   2,
+                   5},
+        OutputCase{"EraseLineToCursor",
+                   kThreeRows,
+                   kEsc + "[2;5H" + kEsc + "[1K",
+                   {{2, 1, "     b"}},
+                   2,
+                   5},
+        OutputCase{"EraseWholeLine",
+                   kThreeRows,
+                   kEsc + "[2;5H" + kEsc + "[2K",
+                   {{2, 1, std::string(80, ' ')}, {3, 1, "c"}},
+                   2,
+                   5},
+        OutputCase{"EraseDisplayToEnd",
+                   kThreeRows,
+                   kEsc + "[2;5H" + kEsc + "[J",
+                   {{1, 80, "a"}, {2, 1, "bbbb "}, {3, 1, std::string(80, ' ')}},
+                   2,
+                   5},
+        OutputCase{"EraseDisplayToCursor",
+                   kThreeRows,
+                   kEsc + "[2;5H" + kEsc + "[1J",
+                   {{1, 1, std::string(80, ' ')}, {2, 1, "     b"}, {3, 1, "c"}},
+                   2,
+                   5},
+        OutputCase{"EraseDisplayHomes",
+                   kThreeRows,
+                   kEsc + "[2;5H" + kEsc + "[2J",
+                   {{1, 1, std::string(80, ' ')}, {3, 1, std::string(80, ' ')}},
+                   1,
+                   1},
+        OutputCase{"EraseUsesTheCurrentAttribute",
+                   kThreeRows,
+                   kEsc + "[44m" + kEsc + "[1;1H" + kEsc + "[K",
+                   {{1, 1, " ", 0x17}},
+                   1,
+                   1},
+        OutputCase{"SgrColoursBoldBlink",
+                   "",
+                   kEsc + "[1;5;31;42mA" + kEsc + "[22;25mB",
+                   {{1, 1, "A", 0xAC}, {1, 2, "B", 0x24}},
+                   1,
+                   3},
+        OutputCase{"SgrReverseConcealAndDefaults",
+                   "",
+                   kEsc + "[33;44;7mR" + kEsc + "[27;8mC" + kEsc + "[39;49mD" + kEsc + "[mE",
+                   {{1, 1, "R", 0x16}, {1, 2, "C", 0x11}, {1, 3, "D", 0x07}, {1, 4, "E", 0x07}},
+                   1,
+                   5},
+        OutputCase{
+            "WrapOnAtTheLastColumn", kEsc + "[1;79H", "xyz", {{1, 79, "xy"}, {2, 1, "z"}}, 2, 2},
+        OutputCase{"WrapOffStaysInTheLastColumn",
+                   kEsc + "[=7l" + kEsc + "[1;79H",
+                   "xyz",
+                   {{1, 79, "xz"}, {2, 1, " "}},
+                   1,
+                   80},
+        OutputCase{"WrapBackOn",
+                   kEsc + "[=7l" + kEsc + "[=7h" + kEsc + "[1;80H",
+                   "xy",
+                   {{1, 80, "x"}, {2, 1, "y"}},
+                   2,
+                   2},
+        OutputCase{
+            "ScrollAtTheBottomInTheCurrentAttribute",
+            "top" + kEsc + "[25;1H",
+            kEsc + "[41mlast\r\nnew",
+            {{24, 1, "last", 0x47}, {25, 1, "new ", 0x47}, {25, 5, " ", 0x47}, {1, 1, "   "}},
+            25,
+            4},
+        OutputCase{"SaveAndRestore",
+                   kEsc + "[3;7H",
+                   kEsc + "[s" + kEsc + "[20;20H" + kEsc + "[u",
+                   {},
+                   3,
+                   7},
+        OutputCase{"BackspaceStopsAtColumnOne", "ab", "\b\b\bX", {{1, 1, "Xb"}}, 1, 2},
+        OutputCase{"OtherControlsAreGlyphs",
+                   "",
+                   std::string("\x01\x09\x0c\x1a", 4),
+                   {{1, 1, std::string("\x01\x09\x0c\x1a", 4)}},
+                   1,
+                   5},
+        OutputCase{"FfIsShown", "", "\xff", {{1, 1, "\xff"}}, 1, 2},
+        OutputCase{"BrokenSequenceShowsItsByte", "", kEsc + "[1\x01Z", {{1, 1, "\x01Z"}}, 1, 3}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PcTest, FfOutputConsumesNoKeystroke) {
+    pc::PushKey(0x1E61);
+    ConPutChar(0xFF);
+    EXPECT_EQ(pc::KeysWaiting(), 1);
+    EXPECT_EQ(KeyRead(), 0x1E61);
+}
+
+TEST_F(PcTest, BellRingsWithoutMovingTheCursor) {
+    const uint64_t bells = pc::screen.bells;
+    ConPutChar('\a');
+    EXPECT_EQ(pc::screen.bells, bells + 1);
+    EXPECT_EQ(pc::screen.cursorCol, 0);
+    EXPECT_EQ(Row(1, 1, 1), " ");
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The video, window and text operations on the PC model.
+#include <cstring>
+#include <string>
+
+#include "pc/ansi_driver.h"
+#include "term/console.h"
+#include "tests/pc/pc_fixture.h"
+
+namespace {
+
+using VideoTest = PcTest;
+
+constexpr ScreenWindow kWindow{3, 5, 20, 6};  // rows 3-6, columns 5-20
+
+void FillWindowRows(uint8_t attr) {
+    for (int r = kWindow.top; r <= kWindow.bottom; ++r)
+        for (int c = kWindow.left; c <= kWindow.right; ++c)
+            pc::screen.At(r - 1, c - 1) = host::Cell{static_cast<uint8_t>('0' + r), attr};
+}
+
+struct ScrollCase {
+    int lines;
+    uint8_t underCursor;
+    uint8_t expectedFill;
+    bool blanksWindow;
+};
+
+class ScrollFillTest : public PcTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(ScrollFillTest, FillAttributeFollowsTheCount) {
+    const ScrollCase& c = GetParam();
+    FillWindowRows(0x1E);
+    Put(10, 10, 'x', c.underCursor);
+    VideoSetCursor(CursorPos{10, 10});
+    VideoScrollUp(kWindow, c.lines);
+    EXPECT_EQ(Attr(kWindow.bottom, kWindow.left), c.expectedFill);
+    EXPECT_EQ(Attr(kWindow.bottom, kWindow.right), c.expectedFill);
+    EXPECT_EQ(Row(kWindow.bottom, kWindow.left, kWindow.right), std::string(16, ' '));
+    if (c.blanksWindow) {
+        EXPECT_EQ(Row(kWindow.top, kWindow.left, kWindow.right), std::string(16, ' '));
+        EXPECT_EQ(Attr(kWindow.top, kWindow.left), c.expectedFill);
+    } else {
+        EXPECT_EQ(Row(kWindow.top, kWindow.left, kWindow.right), std::string(16, '4'));
+    }
+    // Outside the window nothing moved.
+    EXPECT_EQ(Attr(kWindow.top, kWindow.left - 1), 0x07);
+    EXPECT_EQ(Row(10, 10, 10), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ScrollFillTest,
+                         ::testing::Values(ScrollCase{0, 0x4F, 0x07, true},
+                                           ScrollCase{1, 0x4F, 0x4F, false},
+                                           ScrollCase{256, 0x4F, 0x4F, true}));
+
+TEST_F(VideoTest, ScrollDownOpensTheTopLine) {
+    FillWindowRows(0x1E);
+    VideoSetCursor(CursorPos{kWindow.top, kWindow.left});  // cursor on a 1Eh cell
+    VideoScrollDown(kWindow, 1);
+    EXPECT_EQ(Row(kWindow.top, kWindow.left, kWindow.right), std::string(16, ' '));
+    EXPECT_EQ(Attr(kWindow.top, kWindow.left), 0x1E);
+    EXPECT_EQ(Row(kWindow.top + 1, kWindow.left, kWindow.right), std::string(16, '3'));
+    EXPECT_EQ(Row(kWindow.bottom, kWindow.left, kWindow.right), std::string(16, '5'));
+}
+
+TEST_F(VideoTest, InWindowIsInclusiveOnAllFourEdges) {
+    struct {
+        CursorPos pos;
+        int inside;
+    } cases[] = {
+        {{3, 5}, 1},  {{6, 20}, 1}, {{3, 20}, 1}, {{6, 5}, 1},  {{4, 10}, 1},
+        {{2, 10}, 0}, {{7, 10}, 0}, {{4, 4}, 0},  {{4, 21}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InWindow(kWindow, c.pos), c.inside) << int(c.pos.row) << "," << int(c.pos.column);
+}
+
+TEST_F(VideoTest, CursorIsOneBasedAboveTheBios) {
+    VideoSetCursor(CursorPos{5, 10});
+    EXPECT_EQ(pc::screen.cursorRow, 4);
+    EXPECT_EQ(pc::screen.cursorCol, 9);
+    const CursorPos pos = VideoGetCursor();
+    EXPECT_EQ(pos.row, 5);
+    EXPECT_EQ(pos.column, 10);
+}
+
+TEST_F(VideoTest, CellsAndShapeRoundTrip) {
+    VideoSetCursor(CursorPos{2, 3});
+    VideoWriteCell('Q', 0x5A);
+    EXPECT_EQ(VideoReadCell(), 0x5A51);
+    EXPECT_EQ(VideoReadAttr(), 0x5A);
+    EXPECT_EQ(VideoGetCursor().column, 3);  // writing a cell does not move the cursor
+    VideoSetCursorShape(kCursorHidden);
+    EXPECT_EQ(VideoGetCursorShape(), kCursorHidden);
+    EXPECT_FALSE(pc::CurrentFrame().cursorVisible);
+}
+
+TEST_F(VideoTest, ScreenWindowFullComesFromTheBiosData) {
+    pc::BootHeadless(40, 132);
+    const ScreenWindow w = ScreenWindowFull();
+    EXPECT_EQ(w.top, 1);
+    EXPECT_EQ(w.left, 1);
+    EXPECT_EQ(w.right, 132);
+    EXPECT_EQ(w.bottom, 40);
+}
+
+TEST_F(VideoTest, TeletypeActsOnControlsAndScrollsTheWholeScreen) {
+    VideoSetCursor(CursorPos{25, 79});
+    Put(25, 1, 'z', 0x2F);
+    VideoTeletype('a');
+    VideoTeletype('b');  // column 80, then wraps onto a new bottom line
+    EXPECT_EQ(Row(24, 79, 80), "ab");
+    EXPECT_EQ(Row(24, 1, 1), "z");
+    EXPECT_EQ(VideoGetCursor().row, 25);
+    EXPECT_EQ(VideoGetCursor().column, 1);
+    VideoTeletype('c');
+    VideoTeletype('\b');
+    VideoTeletype('\r');
+    EXPECT_EQ(VideoGetCursor().column, 1);
+    const uint64_t bells = pc::screen.bells;
+    VideoTeletype('\a');
+    EXPECT_EQ(pc::screen.bells, bells + 1);
+    EXPECT_EQ(Row(25, 1, 2), "c ");
+}
+
+struct AttributeCase {
+    uint8_t attribute;
+    const char* bytes;
+};
+
+class AnsiSetAttributeTest : public PcTest, public ::testing::WithParamInterface<AttributeCase> {};
+
+TEST_P(AnsiSetAttributeTest, WritesResetColoursAndRenditions) {
+    std::string out;
+    pc::TapConsoleOutput(&out);
+    AnsiSetAttribute(GetParam().attribute);
+    pc::TapConsoleOutput(nullptr);
+    EXPECT_EQ(out, GetParam().bytes);
+    EXPECT_EQ(pc::AnsiDriverSnapshot().attribute, GetParam().attribute);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, AnsiSetAttributeTest,
+                         ::testing::Values(AttributeCase{0x07, "\x1b[0m\x1b[37;40m"},
+                                           AttributeCase{0x1F, "\x1b[0m\x1b[37;44m\x1b[1m"},
+                                           AttributeCase{0x8C,
+                                                         "\x1b[0m\x1b[31;40m\x1b[1m\x1b[5m"}));
+
+TEST(CopyTrimmedTest, Cases) {
+    struct {
+        const char* source;
+        uint16_t max;
+        const char* stored;
+    } cases[] = {
+        {" \tkey = value\r\n", 80, "key = value"},
+        {"abcdef", 3, "abc"},
+        {"a\tb  c \t", 80, "a b  c  "},  // inner and trailing blanks kept, tabs become spaces
+        {"\r\n\x1a  x\ry\x1a", 80, "xy"},
+        {"", 10, ""},
+        {"   ", 10, ""},
+    };
+    for (const auto& c : cases) {
+        char dst[81];
+        std::memset(dst, 'Z', sizeof dst);
+        const uint16_t n = CopyTrimmed(dst, c.source, c.max);
+        EXPECT_STREQ(dst, c.stored) << c.source;
+        EXPECT_EQ(n, std::strlen(c.stored));
+    }
+}
+
+TEST_F(VideoTest, ConPutLineDropsLineEndsInsideTheText) {
+    std::string out;
+    pc::TapConsoleOutput(&out);
+    ConPutLine("ab\r\ncd");
+    pc::TapConsoleOutput(nullptr);
+    EXPECT_EQ(out, "abcd\r\n");
+    EXPECT_EQ(Row(1, 1, 4), "abcd");
+    EXPECT_EQ(VideoGetCursor().row, 2);
+}
+
+TEST_F(VideoTest, ConsoleRecordAndRestore) {
+    pc::BiosShiftStatusSet(1);
+    pc::BiosSetCursorShape(0);
+    ConsoleRecord();
+    EXPECT_EQ(consoleState.shiftStatus, 1);
+    EXPECT_EQ(consoleState.cursorShape, kCursorRestoreDefault);
+    EXPECT_EQ(consoleState.attribute, 0x07);
+    ShiftStatusSet(0);
+    VideoSetCursorShape(kCursorHidden);
+    AnsiWrapOff();
+    AnsiSetAttribute(0x1F);
+    ConsoleRestore();
+    EXPECT_EQ(ShiftStatusGet(), 1);
+    EXPECT_EQ(VideoGetCursorShape(), kCursorRestoreDefault);
+    EXPECT_EQ(pc::AnsiDriverSnapshot().attribute, 0x07);
+    EXPECT_TRUE(pc::AnsiDriverSnapshot().wrap);
+}
+
+TEST_F(VideoTest, AnsiDriverPresentReportsAMissingDriver) {
+    EXPECT_EQ(AnsiDriverPresent(), 1);
+    EXPECT_EQ(Row(1, 1, 10), std::string(10, ' '));
+    pc::SetAnsiDriverInstalled(false);
+    EXPECT_EQ(AnsiDriverPresent(), 0);
+    EXPECT_EQ(Row(1, 1, 27), " ANSI driver is not loaded.");
+}
+
+}  // namespace
