@@ -7,9 +7,26 @@
 
 namespace host {
 
-// UTF-8 of one double-byte character; empty when the pair is not a character.
+// The byte classes of code page 932.
+constexpr bool IsSjisLead(uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+constexpr bool IsSjisTrail(uint8_t b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+constexpr bool IsHalfWidthKana(uint8_t b) {
+    return b >= 0xA1 && b <= 0xDF;
+}
+
+// The longest UTF-8 form of one character.
+constexpr size_t kUtf8Max = 4;
+
+// UTF-8 of one double-byte character into out; the length, 0 when the pair is not a character.
+size_t SjisPairToUtf8(uint8_t lead, uint8_t trail, char out[kUtf8Max]);
+// UTF-8 of one single byte (ASCII, half-width katakana) into out; 0 when it is not a character.
+size_t SjisByteToUtf8(uint8_t byte, char out[kUtf8Max]);
+// The same as strings; empty when not a character.
 std::string SjisPairToUtf8(uint8_t lead, uint8_t trail);
-// UTF-8 of one single byte (ASCII, half-width katakana); empty when it is not a character.
 std::string SjisByteToUtf8(uint8_t byte);
 // The code page 932 bytes of one UTF-8 character: 1 or 2 bytes stored in out, 0 when the
 // character has no Shift-JIS form.

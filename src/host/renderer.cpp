@@ -1,0 +1,168 @@
+// The renderer keeps the frame it drew last and what it knows of the terminal (cursor, pen),
+// and writes only the glyphs whose cells changed, each preceded by the cursor move and the
+// colour change it needs. Column positions come from the PC screen: after a character whose
+// width a terminal may see differently the cursor is placed explicitly, and a double-byte
+// character of that kind is drawn over two blanks first, so that both of its cells are right
+// whether the terminal draws it one or two columns wide.
+#include "host/renderer.h"
+
+#include <algorithm>
+
+#include "host/glyphs.h"
+
+namespace host {
+namespace {
+
+// PC colour bits (blue 1, green 2, red 4) to the ANSI colour number (red 1, green 2, blue 4).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int ForegroundCode(uint8_t attr) {
+    return ((attr & 0x08) ? 90 : 30) + kAnsiColour[attr & 7];
+}
+int BackgroundCode(uint8_t attr) {
+    return 40 + kAnsiColour[(attr >> 4) & 7];
+}
+bool Blinks(uint8_t attr) {
+    return (attr & 0x80) != 0;
+}
+
+const Glyph& GlyphAt(const Cell* row, int col, int cols) {
+    if (col + 1 < cols) {
+        if (const Glyph* pair = DoubleByteGlyph(row[col].ch, row[col + 1].ch)) return *pair;
+    }
+    return SingleByteGlyph(row[col].ch);
+}
+
+}  // namespace
+
+void Renderer::Invalidate() {
+    valid_ = false;
+}
+
+std::string Renderer::Render(const Frame& frame) {
+    out_.clear();
+    if (frame.rows <= 0 || frame.cols <= 0 || frame.cells == nullptr) return out_;
+    const bool all = !valid_ || frame.rows != rows_ || frame.cols != cols_;
+    if (all) BeginFullDraw(frame);
+    if (!frame.cursorVisible && (all || lastCursorVisible_)) out_ += "\x1b[?25l";
+    for (int row = 0; row < frame.rows; ++row) DrawRow(frame, row, all);
+    PlaceCursor(frame, all);
+    return out_;
+}
+
+void Renderer::BeginFullDraw(const Frame& frame) {
+    rows_ = frame.rows;
+    cols_ = frame.cols;
+    const auto count = static_cast<size_t>(rows_) * static_cast<size_t>(cols_);
+    last_.assign(count, Cell{});
+    lastCells_.assign(count, 0);
+    rowCells_.assign(static_cast<size_t>(cols_), 0);
+    out_ += "\x1b[0m\x1b[H\x1b[2J";
+    termRow_ = 0;
+    termCol_ = 0;
+    pen_ = -1;
+    valid_ = true;
+}
+
+void Renderer::DrawRow(const Frame& frame, int row, bool all) {
+    const size_t base = static_cast<size_t>(row) * static_cast<size_t>(cols_);
+    const Cell* cells = frame.cells + base;
+    Cell* last = last_.data() + base;
+    uint8_t* lastWidths = lastCells_.data() + base;
+    for (int col = 0; col < cols_;) {
+        const Glyph& glyph = GlyphAt(cells, col, cols_);
+        const int end = col + glyph.cells;
+        bool changed = all;
+        for (int c = col; c < end && !changed; ++c) {
+            const uint8_t width = c == col ? glyph.cells : 0;
+            changed = cells[c].ch != last[c].ch || cells[c].attr != last[c].attr ||
+                      lastWidths[c] != width;
+        }
+        if (changed) DrawGlyph(glyph, row, col, cells[col].attr);
+        for (int c = col; c < end; ++c) {
+            last[c] = cells[c];
+            lastWidths[c] = c == col ? glyph.cells : 0;
+        }
+        col = end;
+    }
+}
+
+void Renderer::DrawGlyph(const Glyph& glyph, int row, int col, uint8_t attr) {
+    MoveTo(row, col);
+    SetPen(attr);
+    if (!glyph.hostWidthSure && glyph.cells == 2) {
+        out_ += "  ";
+        termRow_ = -1;
+        MoveTo(row, col);
+    }
+    out_.append(glyph.utf8, glyph.length);
+    termCol_ = col + glyph.cells;
+    // Past the last column the terminal waits to wrap; only an explicit move is safe there.
+    if (!glyph.hostWidthSure || termCol_ >= cols_) termRow_ = -1;
+}
+
+void Renderer::PlaceCursor(const Frame& frame, bool all) {
+    if (frame.cursorVisible) {
+        MoveTo(std::clamp(frame.cursorRow, 0, rows_ - 1),
+               std::clamp(frame.cursorCol, 0, cols_ - 1));
+        if (all || !lastCursorVisible_) out_ += "\x1b[?25h";
+    }
+    lastCursorVisible_ = frame.cursorVisible;
+}
+
+void Renderer::MoveTo(int row, int col) {
+    if (row == termRow_ && col == termCol_) return;
+    if (row == 0 && col == 0) {
+        out_ += "\x1b[H";
+    } else {
+        out_ += "\x1b[";
+        AppendNumber(row + 1);
+        out_ += ';';
+        AppendNumber(col + 1);
+        out_ += 'H';
+    }
+    termRow_ = row;
+    termCol_ = col;
+}
+
+void Renderer::SetPen(uint8_t attr) {
+    if (pen_ == attr) return;
+    out_ += "\x1b[";
+    if (pen_ < 0) {
+        out_ += "0;";
+        AppendNumber(ForegroundCode(attr));
+        out_ += ';';
+        AppendNumber(BackgroundCode(attr));
+        if (Blinks(attr)) out_ += ";5";
+    } else {
+        const auto old = static_cast<uint8_t>(pen_);
+        const char* separator = "";
+        if (ForegroundCode(old) != ForegroundCode(attr)) {
+            AppendNumber(ForegroundCode(attr));
+            separator = ";";
+        }
+        if (BackgroundCode(old) != BackgroundCode(attr)) {
+            out_ += separator;
+            AppendNumber(BackgroundCode(attr));
+            separator = ";";
+        }
+        if (Blinks(old) != Blinks(attr)) {
+            out_ += separator;
+            out_ += Blinks(attr) ? "5" : "25";
+        }
+    }
+    out_ += 'm';
+    pen_ = attr;
+}
+
+void Renderer::AppendNumber(int value) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0) out_ += digits[--n];
+}
+
+}  // namespace host
