@@ -1,0 +1,328 @@
+#include "term/actions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/send_text.h"
+#include "app/session_config.h"
+#include "term/console.h"
+#include "term/terminal_state.h"
+
+ScreenWindow ScrollRegion;  // set from ScreenWindowFull at start-up
+uint16_t AutoWrap = 1;
+uint16_t OriginMode = 0;
+uint16_t AppCursorKeys = 0;
+SavedCursorRecord SavedCursor;
+
+namespace {
+
+int LastRow() {
+    return sessionConfig.LastRow;
+}
+int Columns() {
+    return sessionConfig.Columns;
+}
+
+CursorPos At(int row, int column) {
+    return CursorPos{static_cast<uint8_t>(row), static_cast<uint8_t>(column)};
+}
+
+// The decimal number that starts at p, 0 when no digit stands there. Numbers past the 16-bit
+// signed range count as 32767, so a huge parameter never turns negative.
+int ParseNumber(const char* p) {
+    int n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) n = std::min(n * 10 + (*p - '0'), 32767);
+    return n;
+}
+
+int CountOrOne(int n) {
+    return n > 0 ? n : 1;
+}
+
+// Row and column from 1; with OriginMode the row counts from the top of ScrollRegion. The
+// result always lies on the terminal area.
+void CursorMoveTo(int r, int c) {
+    r = std::max(r, 1);
+    c = std::max(c, 1);
+    if (OriginMode == 1) {
+        const int height = ScrollRegion.bottom - ScrollRegion.top + 1;
+        const int width = ScrollRegion.right - ScrollRegion.left + 1;
+        c = std::min(c, width);
+        r = std::min(r, height) + ScrollRegion.top - 1;
+    }
+    c = std::clamp(c, 1, Columns());
+    r = std::clamp(r, 1, LastRow());
+    VideoSetCursor(At(r, c));
+}
+
+void CursorHome() {
+    CursorMoveTo(1, 1);
+}
+
+// CUU, CUD, CUF, CUB: bounded by ScrollRegion, also with a cursor that starts outside it.
+void CursorUp(int n) {
+    const CursorPos pos = VideoGetCursor();
+    VideoSetCursor(At(std::max(pos.row - n, static_cast<int>(ScrollRegion.top)), pos.column));
+}
+void CursorDown(int n) {
+    const CursorPos pos = VideoGetCursor();
+    VideoSetCursor(At(std::min(pos.row + n, static_cast<int>(ScrollRegion.bottom)), pos.column));
+}
+void CursorForward(int n) {
+    const CursorPos pos = VideoGetCursor();
+    VideoSetCursor(At(pos.row, std::min(pos.column + n, static_cast<int>(ScrollRegion.right))));
+}
+void CursorBackward(int n) {
+    const CursorPos pos = VideoGetCursor();
+    VideoSetCursor(At(pos.row, std::max(pos.column - n, static_cast<int>(ScrollRegion.left))));
+}
+
+// IL and DL act on the part of the region from the cursor row down. The count is held to that
+// part's height, so a count of 256 or more blanks it instead of reaching the BIOS as its low
+// 8 bits.
+void ScrollFromCursor(int n, void (*scroll)(ScreenWindow, int)) {
+    const CursorPos pos = VideoGetCursor();
+    if (!InWindow(ScrollRegion, pos)) return;
+    ScreenWindow window = ScrollRegion;
+    window.top = pos.row;
+    scroll(window, std::min(n, window.bottom - window.top + 1));
+    VideoSetCursor(At(pos.row, 1));
+}
+void InsertLines(int n) {
+    ScrollFromCursor(n, VideoScrollDown);
+}
+void DeleteLines(int n) {
+    ScrollFromCursor(n, VideoScrollUp);
+}
+
+// ICH and DCH move the cells right of the cursor one by one; the cursor is hidden meanwhile
+// and shown afterwards.
+void ShiftCells(int n, bool insert, uint8_t fill) {
+    const CursorPos pos = VideoGetCursor();
+    VideoSetCursorShape(kCursorHidden);
+    const uint8_t attribute = VideoReadAttr();
+    const int first = pos.column;
+    const int last = Columns();
+    auto moveCell = [&](int to, int from) {
+        if (from < first || from > last) {
+            VideoSetCursor(At(pos.row, to));
+            VideoWriteCell(fill, attribute);
+            return;
+        }
+        VideoSetCursor(At(pos.row, from));
+        const uint16_t cell = VideoReadCell();
+        VideoSetCursor(At(pos.row, to));
+        VideoWriteCell(static_cast<uint8_t>(cell), static_cast<uint8_t>(cell >> 8));
+    };
+    if (insert) {
+        for (int i = last; i >= first; --i) moveCell(i, i - n);
+    } else {
+        for (int i = first; i <= last; ++i) moveCell(i, i + n);
+    }
+    VideoSetCursor(pos);
+    VideoSetCursorShape(kCursorShown);
+}
+void InsertChars(uint8_t fill, int n) {
+    ShiftCells(n, true, fill);
+}
+void DeleteChars(int n) {
+    ShiftCells(n, false, ' ');
+}
+
+void TabClear(int selector) {
+    if (!TabStops) return;
+    if (selector == 0) {
+        const int c = VideoGetCursor().column;
+        if (c <= Columns()) TabStops[c - 1] = 0;
+    } else if (selector == 3) {
+        std::memset(TabStops, 0, Columns());
+    }
+}
+
+void StatusReport(int selector) {
+    if (selector == 5) {
+        SendText("\x1b[0n");
+    } else if (selector == 6) {
+        const CursorPos pos = VideoGetCursor();
+        char answer[16];
+        std::snprintf(answer, sizeof answer, "\x1b[%d;%dR", pos.row, pos.column);
+        SendText(answer);
+    }
+}
+
+// DECSTBM. A bottom of 0 (missing) means LastRow, as on a VT100; a bottom above the top is
+// refused like a top below LastRow, so ScrollRegion is always a band of rows on the screen.
+void SetScrollRegion(const char* params) {
+    ScrollRegion.left = 1;
+    ScrollRegion.right = static_cast<uint8_t>(Columns());
+    const int top = ParseNumber(params);
+    const char* semicolon = std::strchr(params, ';');
+    if (top <= 0 || !semicolon) {
+        ScrollRegion = ScreenWindowFull();
+    } else {
+        if (top > LastRow()) return;
+        int bottom = std::min(ParseNumber(semicolon + 1), LastRow());
+        if (bottom == 0) bottom = LastRow();
+        if (bottom < top) return;
+        ScrollRegion.top = static_cast<uint8_t>(top);
+        ScrollRegion.bottom = static_cast<uint8_t>(bottom);
+    }
+    CursorHome();
+}
+
+// CSI ? n h / l: only the first number counts.
+void SetPrivateMode(int mode, bool set) {
+    switch (mode) {
+        case 1:
+            AppCursorKeys = set;
+            break;
+        case 6:
+            OriginMode = set;
+            break;
+        case 7:
+            AutoWrap = set;
+            break;
+        case 25:
+            VideoSetCursorShape(set ? kCursorShown : kCursorHidden);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void CsiDispatch(const char* seq) {
+    const char* params = seq + 1;
+    const char final = seq[std::strlen(seq) - 1];
+    if (*params == '?') {
+        if (final == 'h' || final == 'l') SetPrivateMode(ParseNumber(params + 1), final == 'h');
+        return;
+    }
+    const int n = ParseNumber(params);
+    switch (final) {
+        case '@':
+            InsertChars(' ', CountOrOne(n));
+            break;  // ICH
+        case 'A':
+            CursorUp(CountOrOne(n));
+            break;  // CUU
+        case 'B':
+            CursorDown(CountOrOne(n));
+            break;  // CUD
+        case 'C':
+            CursorForward(CountOrOne(n));
+            break;  // CUF
+        case 'D':
+            CursorBackward(CountOrOne(n));
+            break;   // CUB
+        case 'H': {  // CUP
+            const char* semicolon = std::strchr(params, ';');
+            if (n <= 0 || !semicolon) {
+                CursorHome();
+            } else {
+                CursorMoveTo(n, CountOrOne(ParseNumber(semicolon + 1)));
+            }
+            break;
+        }
+        case 'J':  // ED
+            AnsiSend(seq);
+            if (n == 2) CursorHome();
+            break;
+        case 'K':  // EL
+        case 'f':  // HVP
+        case 'm':  // SGR
+            AnsiSend(seq);
+            break;
+        case 'L':
+            InsertLines(CountOrOne(n));
+            break;  // IL
+        case 'M':
+            DeleteLines(CountOrOne(n));
+            break;  // DL
+        case 'P':
+            DeleteChars(CountOrOne(n));
+            break;  // DCH
+        case 'g':
+            TabClear(n);
+            break;  // TBC
+        case 'n':
+            StatusReport(n);
+            break;  // DSR
+        case 'r':
+            SetScrollRegion(params);
+            break;  // DECSTBM
+        case 's':
+            CursorSave();
+            break;
+        case 'u':
+            CursorRestore();
+            break;
+        default:
+            break;
+    }
+}
+
+uint16_t KanjiDesignation(const char* seq, uint16_t jisShiftIn) {
+    if (seq[0] == '$') {
+        const char last = seq[std::strlen(seq) - 1];
+        return (last == '@' || last == 'B') ? 1 : jisShiftIn;
+    }
+    if (seq[0] == '(') {
+        const char designated = seq[1];
+        return (designated == 'B' || designated == 'H' || designated == 'J') ? 0 : jisShiftIn;
+    }
+    return jisShiftIn;
+}
+
+// The cell under the cursor stands for the current colours: the program keeps no rendition of
+// its own.
+void CursorSave() {
+    SavedCursor.pos = VideoGetCursor();
+    SavedCursor.attribute = VideoReadAttr();
+    SavedCursor.autoWrap = AutoWrap;
+    SavedCursor.originMode = OriginMode;
+    SavedCursor.valid = 1;
+}
+
+void CursorRestore() {
+    if (!SavedCursor.valid) {
+        AnsiResetAttributes();
+        OriginMode = 0;
+        CursorHome();
+        return;
+    }
+    VideoSetCursor(SavedCursor.pos);
+    AnsiSetAttribute(SavedCursor.attribute);
+    AutoWrap = SavedCursor.autoWrap;
+    OriginMode = SavedCursor.originMode;
+}
+
+void CursorIndex() {
+    const CursorPos pos = VideoGetCursor();
+    if (pos.row == ScrollRegion.bottom) {
+        VideoScrollUp(ScrollRegion, 1);
+    } else {
+        VideoSetCursor(At(std::min(pos.row + 1, LastRow()), pos.column));
+    }
+}
+
+void CursorNextLine() {
+    CursorIndex();
+    VideoSetCursor(At(VideoGetCursor().row, 1));
+}
+
+void TabSetAtCursor() {
+    const int c = VideoGetCursor().column;
+    if (TabStops && c <= Columns()) TabStops[c - 1] = 1;
+}
+
+void CursorReverseIndex() {
+    const CursorPos pos = VideoGetCursor();
+    if (pos.row == ScrollRegion.top) {
+        VideoScrollDown(ScrollRegion, 1);
+    } else {
+        VideoSetCursor(At(std::max(pos.row - 1, 1), pos.column));
+    }
+}

@@ -1,0 +1,20 @@
+// Control-sequence actions: what the escape and control sequences collected by the output
+// interpreter do. Sequences the ANSI driver understands (ED, EL, HVP, SGR) are handed back to
+// it unchanged; the rest is carried out here with the video BIOS.
+#pragma once
+
+#include <cstdint>
+
+// Carries out a collected CSI: '[', the parameter bytes, the final byte and a zero.
+void CsiDispatch(const char* seq);
+// A collected designation ('$' or '(' first, then its bytes and a zero): the new receive-side
+// JIS shift state, or jisShiftIn unchanged when the designation does not switch it.
+uint16_t KanjiDesignation(const char* seq, uint16_t jisShiftIn);
+
+// The two-byte escapes.
+void CursorSave();          // ESC 7
+void CursorRestore();       // ESC 8
+void CursorIndex();         // ESC D
+void CursorNextLine();      // ESC E, and the deferred wrap
+void TabSetAtCursor();      // ESC H
+void CursorReverseIndex();  // ESC M

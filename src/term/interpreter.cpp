@@ -1,0 +1,295 @@
+// The escape recogniser has three states: Text, Escape (EscPending) and Collecting (SeqActive,
+// the introducer in SeqBuffer[0]). The second byte of an escape either runs a two-byte action
+// or is an introducer; each introducer has one rule below saying which bytes continue its
+// sequence, which are stored, and what the finished sequence does.
+//
+// Where this departs from a VT100 parser: an ESC inside a sequence does not cancel it (a new
+// introducer replaces the old one, any other second byte lets the old sequence go on, its
+// parameters collected afresh); strings (ESC ], ESC P, ESC ~) end at their first byte that is
+// not a string byte, and ST is not recognised; a CSI ends at the first byte that is not a
+// digit, ';', '?' or '>'. A sequence whose bytes do not fit SeqBuffer is dropped whole when it
+// ends.
+#include "term/interpreter.h"
+
+#include "app/session_config.h"
+#include "local/session_log.h"
+#include "term/actions.h"
+#include "term/console.h"
+#include "term/terminal_state.h"
+
+uint16_t EscPending;
+uint16_t SeqActive;
+char SeqBuffer[kSeqBufferSize];
+uint8_t SeqIndex;
+uint16_t JisShiftIn;
+uint8_t PendingLead;
+uint16_t WrapPending;
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kFormFeed = 0x0C;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kTab = 0x09;
+
+// The last index a final byte may take; the zero goes after it.
+constexpr uint8_t kFinalIndexLimit = kSeqBufferSize - 2;
+// SeqIndex past kFinalIndexLimit marks a sequence that did not fit.
+constexpr uint8_t kSeqOverrun = kSeqBufferSize - 1;
+
+bool IsDigit(uint8_t b) {
+    return b >= '0' && b <= '9';
+}
+bool IsPrintable(uint8_t b) {
+    return b >= 0x20 && b <= 0x7E;
+}
+bool IsSjisLead(uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsCsiParameter(uint8_t b) {
+    return IsDigit(b) || b == ';' || b == '?' || b == '>';
+}
+bool IsStringParameter(uint8_t b) {
+    return IsDigit(b) || b == ';';
+}
+bool IsOpenParen(uint8_t b) {
+    return b == '(';
+}
+bool Never(uint8_t) {
+    return false;
+}
+
+void DispatchCsi() {
+    CsiDispatch(SeqBuffer);
+}
+void ApplyDesignation() {
+    JisShiftIn = KanjiDesignation(SeqBuffer, JisShiftIn);
+}
+
+struct SequenceRule {
+    char introducer;
+    bool (*continues)(uint8_t);
+    bool stores;       // the continuing bytes and the final byte are kept in SeqBuffer
+    void (*finish)();  // what the complete sequence does; null: swallowed
+};
+
+constexpr SequenceRule kSequenceRules[] = {
+    {'[', IsCsiParameter, true, DispatchCsi},
+    {'$', IsOpenParen, true, ApplyDesignation},
+    {'(', Never, true, ApplyDesignation},
+    {']', IsPrintable, false, nullptr},
+    {'P', IsStringParameter, false, nullptr},
+    {'~', IsStringParameter, false, nullptr},
+    {'#', Never, false, nullptr},
+    {')', Never, false, nullptr},
+    {'*', Never, false, nullptr},
+    {'+', Never, false, nullptr},
+};
+
+const SequenceRule* RuleFor(uint8_t introducer) {
+    for (const SequenceRule& rule : kSequenceRules) {
+        if (static_cast<uint8_t>(rule.introducer) == introducer) return &rule;
+    }
+    return nullptr;
+}
+
+struct EscapeAction {
+    char second;
+    void (*action)();
+};
+
+constexpr EscapeAction kEscapeActions[] = {
+    {'7', CursorSave},     {'8', CursorRestore},  {'D', CursorIndex},
+    {'E', CursorNextLine}, {'H', TabSetAtCursor}, {'M', CursorReverseIndex},
+};
+
+void EndSequence() {
+    SeqActive = 0;
+    SeqBuffer[0] = 0;
+}
+
+// Step 2: the byte after ESC.
+void EscapeSecondByte(uint8_t b) {
+    EscPending = 0;
+    if (RuleFor(b)) {
+        SeqActive = 1;
+        SeqBuffer[0] = static_cast<char>(b);
+        SeqIndex = 1;
+        return;
+    }
+    for (const EscapeAction& escape : kEscapeActions) {
+        if (static_cast<uint8_t>(escape.second) == b) escape.action();
+    }
+    // A sequence being collected goes on behind its introducer, which stays in place.
+    if (SeqActive) SeqIndex = 1;
+}
+
+// Step 3: a byte of the sequence being collected.
+void CollectByte(uint8_t b) {
+    const SequenceRule* rule = RuleFor(static_cast<uint8_t>(SeqBuffer[0]));
+    if (!rule) {
+        EndSequence();
+        return;
+    }
+    if (rule->continues(b)) {
+        if (rule->stores) {
+            if (SeqIndex < kFinalIndexLimit) {
+                SeqBuffer[SeqIndex++] = static_cast<char>(b);
+            } else {
+                SeqIndex = kSeqOverrun;
+            }
+        }
+        return;
+    }
+    const bool fits = SeqIndex <= kFinalIndexLimit;
+    if (rule->stores && fits) {
+        SeqBuffer[SeqIndex++] = static_cast<char>(b);
+        SeqBuffer[SeqIndex] = 0;
+    }
+    if (rule->finish && fits) rule->finish();
+    EndSequence();
+}
+
+// Writes one byte with the deferred wrap at the last column, and logs it. A Shift-JIS lead
+// byte never starts in the last column, so a two-byte character is not split across rows.
+void TermWriteChar(uint8_t c) {
+    if (AutoWrap == 1) {
+        const CursorPos pos = VideoGetCursor();
+        if (pos.column == sessionConfig.Columns && c != kLineFeed) {
+            if (WrapPending) {
+                if (c != kCarriageReturn) CursorNextLine();
+                WrapPending = 0;
+            } else if (IsSjisLead(c)) {
+                CursorNextLine();
+            } else {
+                WrapPending = 1;
+            }
+        } else {
+            WrapPending = 0;
+        }
+    }
+    ConPutChar(c);
+    WriteLogByte(c);
+}
+
+void WriteSjis(uint16_t code) {
+    TermWriteChar(static_cast<uint8_t>(code >> 8));
+    TermWriteChar(static_cast<uint8_t>(code));
+}
+
+// The second byte of a JIS or EUC pair.
+void CompletePair(uint8_t b) {
+    switch (sessionConfig.KanjiCode) {
+        case kKanjiEuc:
+            if (b > 0xA0) {
+                WriteSjis(JisToSjis(static_cast<uint16_t>((PendingLead << 8 | b) - 0x8080)));
+            } else {
+                TermWriteChar(PendingLead);
+            }
+            break;
+        case kKanjiJis:
+            WriteSjis(JisToSjis(static_cast<uint16_t>(PendingLead << 8 | b)));
+            break;
+        default:  // the Kanji code was switched to Shift-JIS while a byte was held
+            TermWriteChar(PendingLead);
+            TermWriteChar(b);
+            JisShiftIn = 0;
+            break;
+    }
+    PendingLead = 0;
+}
+
+// Moves to the next stop right of the cursor; without one the cursor stays.
+void Tab() {
+    if (!TabStops) return;
+    const CursorPos pos = VideoGetCursor();
+    for (int i = pos.column; i < sessionConfig.Columns; ++i) {
+        if (TabStops[i] == 1) {
+            VideoSetCursor(CursorPos{pos.row, static_cast<uint8_t>(i + 1)});
+            return;
+        }
+    }
+}
+
+// A line feed scrolls only the scroll region, and only when the cursor is inside it.
+void LineFeed() {
+    const CursorPos pos = VideoGetCursor();
+    if (!InWindow(ScrollRegion, pos)) return;
+    if (pos.row != ScrollRegion.bottom) {
+        TermWriteChar(kLineFeed);
+        return;
+    }
+    VideoScrollUp(ScrollRegion, 1);
+    if (pos.row > 1) {
+        // Step up first, so the LF the driver carries out comes back to the bottom row and
+        // never scrolls the whole screen.
+        VideoSetCursor(CursorPos{static_cast<uint8_t>(pos.row - 1), pos.column});
+        TermWriteChar(kLineFeed);
+    } else {
+        TermWriteChar(kLineFeed);  // a one-row region on the top row: put the cursor back
+        VideoSetCursor(pos);
+    }
+}
+
+// Steps 4 to 6: a byte of text.
+void TextByte(uint8_t b) {
+    if (PendingLead) {
+        CompletePair(b);
+        return;
+    }
+    if (JisShiftIn && sessionConfig.KanjiCode != kKanjiJis) JisShiftIn = 0;
+    if (JisShiftIn || (sessionConfig.KanjiCode == kKanjiEuc && b > 0xA0)) {
+        PendingLead = b;
+        return;
+    }
+    switch (b) {
+        case kFormFeed:
+            KeyRead();
+            AnsiClearScreen();
+            break;
+        case 0x00:
+            break;
+        case kTab:
+            Tab();
+            WriteLogByte(kTab);
+            break;
+        case kLineFeed:
+            LineFeed();
+            break;
+        default:
+            TermWriteChar(b);
+            break;
+    }
+}
+
+}  // namespace
+
+void TermPutByte(uint8_t b) {
+    if (ShiftStatusGet() == 0) ShiftStatusSet(1);
+    if (b == kEsc) {
+        EscPending = 1;
+        SeqIndex = 0;
+    } else if (EscPending) {
+        EscapeSecondByte(b);
+    } else if (SeqActive) {
+        CollectByte(b);
+    } else {
+        TextByte(b);
+    }
+}
+
+uint16_t JisToSjis(uint16_t jis) {
+    const unsigned j1 = jis >> 8;
+    const unsigned j2 = jis & 0xFF;
+    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
+    unsigned s1 = ((j1 - 0x21) >> 1) + 0x81;
+    if (s1 > 0x9F) s1 += 0x40;
+    unsigned s2;
+    if (j1 & 1) {
+        s2 = j2 <= 0x5F ? j2 + 0x1F : j2 + 0x20;
+    } else {
+        s2 = j2 + 0x7E;
+    }
+    return static_cast<uint16_t>(s1 << 8 | s2);
+}
