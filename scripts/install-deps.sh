@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running Mivo need.
 set -euo pipefail
+# busybox-static, not busybox: only the static build carries the telnetd applet the
+# end-to-end tests run (it replaces the busybox package).
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-bin \
-  tmux socat inetutils-telnetd inetutils-inetd busybox iproute2 procps \
+  tmux socat inetutils-telnetd inetutils-inetd busybox-static iproute2 procps \
   vim-tiny less dialog coreutils
