@@ -11,6 +11,9 @@ namespace {
 constexpr int kKanjiValueLimit = 5;
 constexpr int kRecordLogValueLimit = 3;
 constexpr int kDelimiterValueLimit = 9;
+constexpr int kTermTypeLimit = 30;  // the field has room for one more
+constexpr int kDefaultHostLimit = 60;
+constexpr int kLogDirLimit = 128;
 constexpr int kAliasAddressLimit = 15;
 constexpr int kAliasNameLimit = 60;
 
@@ -51,15 +54,15 @@ void ApplySetting(const char* line) {
         TakeValue(value, word, kKanjiValueLimit);
         config.KanjiCode = KanjiCodeFrom(word);
     } else if (StartsWithNoCase(line, "DefaultHost")) {
-        TakeValue(value, config.DefaultHost, sizeof config.DefaultHost - 1);
+        TakeValue(value, config.DefaultHost, kDefaultHostLimit);
     } else if (StartsWithNoCase(line, "LogDir")) {
-        TakeValue(value, config.LogDir, sizeof config.LogDir - 1);
+        TakeValue(value, config.LogDir, kLogDirLimit);
     } else if (StartsWithNoCase(line, "RecordLog")) {
         TakeValue(value, word, kRecordLogValueLimit);
         if (EqualsNoCase(word, "yes")) config.RecordLog = 1;
         if (EqualsNoCase(word, "no")) config.RecordLog = 0;
     } else if (StartsWithNoCase(line, "TermType")) {
-        TakeValue(value, config.TermType, sizeof config.TermType - 1);
+        TakeValue(value, config.TermType, kTermTypeLimit);
     } else if (StartsWithNoCase(line, "Delimiter")) {
         TakeValue(value, word, kDelimiterValueLimit);
         config.LineDelimiter = LineDelimiterFrom(word);

@@ -25,31 +25,10 @@ bool ConfigReader::Open() {
     return false;
 }
 
-// Reads like a DOS text-mode read: a CR LF pair counts as one line end, so a file written on
-// DOS splits into the same pieces there and here.
-bool ConfigReader::ReadPiece() {
-    int stored = 0;
-    while (stored < kConfigPieceLength) {
-        int c = std::getc(file_);
-        if (c == EOF) break;
-        if (c == '\r') {
-            const int next = std::getc(file_);
-            if (next == '\n') {
-                c = '\n';
-            } else if (next != EOF) {
-                std::ungetc(next, file_);
-            }
-        }
-        line_[stored++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    line_[stored] = '\0';
-    return stored > 0;
-}
-
 const char* ConfigReader::NextLine() {
     if (!file_) return nullptr;
-    while (ReadPiece()) {
+    // fgets takes at most kConfigPieceLength characters, the line end included.
+    while (std::fgets(line_, sizeof line_, file_)) {
         const char first = line_[0];
         if (first != ';' && first != '#' && first != '\n') return line_;
     }

@@ -27,8 +27,6 @@ class ConfigReader {
     const char* NextLine();
 
   private:
-    bool ReadPiece();
-
     std::FILE* file_ = nullptr;
     char line_[kConfigPieceLength + 1] = {};
 };

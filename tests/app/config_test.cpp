@@ -1,0 +1,170 @@
+// mivo.cfg: the settings load and the *Hosts alias lookup over small files.
+#include "app/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/config_reader.h"
+#include "app/session_config.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+#include "tests/app/screen_lines.h"
+
+namespace {
+
+using testing_support::ScreenLines;
+
+void UseConfig(const std::string& path) {
+    ASSERT_LT(path.size(), sizeof ConfigPath);
+    std::strcpy(ConfigPath, path.c_str());
+}
+
+std::string Fixture(const char* name) {
+    return std::string(MIVO_FIXTURES "/") + name;
+}
+
+// Writes text as the configuration file and makes it ConfigPath.
+void UseConfigText(const std::string& text) {
+    const std::string path = testing::TempDir() + "mivo_config_test.cfg";
+    std::ofstream(path, std::ios::binary) << text;
+    UseConfig(path);
+}
+
+std::string Setting(const std::string& key) {
+    const SessionConfig& c = sessionConfig;
+    if (key == "Kanji") return std::to_string(c.KanjiCode);
+    if (key == "Delimiter") return std::to_string(c.LineDelimiter);
+    if (key == "RecordLog") return std::to_string(c.RecordLog);
+    if (key == "TermType") return c.TermType;
+    if (key == "DefaultHost") return c.DefaultHost;
+    if (key == "LogDir") return c.LogDir;
+    ADD_FAILURE() << "no setting " << key;
+    return {};
+}
+
+struct SettingCase {
+    std::string file;
+    const char* key;
+    std::string expected;
+};
+
+TEST(Settings, LinesOfTheSettingsPart) {
+    const SettingCase cases[] = {
+        {"", "TermType", "UNKNOWN"},
+        {"", "DefaultHost", ""},
+        {"kanji=euc\n", "Kanji", "2"},
+        {"KANJI = Euc\n", "Kanji", "2"},
+        {"Kanji code = JIS\n", "Kanji", "1"},
+        {"Kanji=EUC\n Kanji=JIS\n", "Kanji", "2"},  // a blank in column 1: no key
+        {"Kanji=JIS \n", "Kanji", "0"},             // the trailing blank stays in the value
+        {"Kanji=EUC-JP\n", "Kanji", "0"},           // cut to EUC-J
+        {"RecordLog=yes please\n", "RecordLog", "1"},
+        {"RecordLog=yes\nRecordLog=on\n", "RecordLog", "1"},  // unknown: unchanged
+        {"RecordLog=on\n", "RecordLog", "0"},
+        {"Delimiter=crlf\n", "Delimiter", "0"},
+        {"Delimiter=LF\nDelimiter=none\n", "Delimiter", "0"},
+        {"Delimiter=Lf\n", "Delimiter", "2"},
+        {"Delimiter=cr\n", "Delimiter", "1"},
+        {"DefaultHost=myhost ; home\n", "DefaultHost", "myhost ; home"},
+        {"DefaultHost = \t a\tb \r\n", "DefaultHost", "a b "},
+        {"DefaultHost=" + std::string(70, 'h') + "\n", "DefaultHost", std::string(60, 'h')},
+        {"LogDir=/var/log/mivo\n", "LogDir", "/var/log/mivo"},
+        {"TermType vt100\n", "TermType", "UNKNOWN"},  // no "=": nothing changes
+        {"TermType=vt100\nTermType=\n", "TermType", ""},
+        {"TermType=a\nTermType=b\n", "TermType", "b"},
+        {"TermType=" + std::string(40, 't'), "TermType", std::string(30, 't')},
+        {"TermType=ansi\n*Hosts\nTermType=vt100\n", "TermType", "ansi"},
+        // A comment of more than 127 characters: its tail is read as a line of its own.
+        {";" + std::string(126, 'x') + "TermType=tail\n", "TermType", "tail"},
+        {";" + std::string(125, 'x') + "\nTermType=next\n", "TermType", "next"},
+    };
+    pc::BootHeadless();
+    for (const SettingCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        UseConfigText(c.file);
+        ASSERT_EQ(LoadSettings(), 1);
+        EXPECT_EQ(Setting(c.key), c.expected);
+    }
+}
+
+TEST(Settings, FixtureFiles) {
+    pc::BootHeadless();
+    UseConfig(Fixture("comments-only.cfg"));
+    ASSERT_EQ(LoadSettings(), 1);
+    EXPECT_STREQ(sessionConfig.TermType, "UNKNOWN");
+    EXPECT_STREQ(sessionConfig.DefaultHost, "");
+
+    UseConfig(Fixture("dos-line-ends.cfg"));
+    ASSERT_EQ(LoadSettings(), 1);
+    EXPECT_EQ(sessionConfig.KanjiCode, kKanjiEuc);
+    EXPECT_STREQ(sessionConfig.TermType, "vt100");
+}
+
+TEST(Settings, MeasuresTheScreenAndSwitchesTheStatusLineOn) {
+    pc::BootHeadless(30, 100);
+    pc::screen.shiftStatus = 0;
+    UseConfig(Fixture("empty.cfg"));
+    ASSERT_EQ(LoadSettings(), 1);
+    EXPECT_EQ(sessionConfig.LastRow, 29);
+    EXPECT_EQ(sessionConfig.Columns, 100);
+    EXPECT_EQ(pc::screen.shiftStatus, 1);
+}
+
+TEST(Settings, MissingFileSaysSoAndKeepsTheRecord) {
+    pc::BootHeadless();
+    std::strcpy(sessionConfig.TermType, "kept");
+    UseConfig("/nonexistent/mivo.cfg");
+    EXPECT_EQ(LoadSettings(), 0);
+    EXPECT_STREQ(sessionConfig.TermType, "kept");
+    EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Can't open /nonexistent/mivo.cfg"});
+}
+
+struct AliasCase {
+    const char* host;
+    const char* after;
+    int result;
+};
+
+TEST(HostAliases, LookupInTheHostsSection) {
+    const AliasCase cases[] = {
+        {"myhost", "192.168.1.10", 1},            // trailing comment cut off
+        {"MyHost", "MyHost", 0},                  // names compare with case
+        {"gw", "gw", 0},                          // an address must begin with a digit
+        {"twice", "10.0.0.2", 1},                 // the first entry wins
+        {"indented", "10.0.0.4", 1},              // leading blanks, tabs, further words
+        {"lonely", "lonely", 0},                  // one word only: no entry
+        {"after-second-header", "10.0.0.5", 1},   // a second *Hosts header changes nothing
+        {"after-commands", "after-commands", 0},  // another header ends the search
+        {"TermType=ansi", "TermType=ansi", 0},
+    };
+    pc::BootHeadless();
+    UseConfig(Fixture("hosts.cfg"));
+    for (const AliasCase& c : cases) {
+        SCOPED_TRACE(c.host);
+        char host[kHostTextSize];
+        std::strcpy(host, c.host);
+        EXPECT_EQ(LookupHostAlias(host), c.result);
+        EXPECT_STREQ(host, c.after);
+    }
+    ASSERT_EQ(LoadSettings(), 1);
+    EXPECT_STREQ(sessionConfig.TermType, "vt100");
+
+    char host[kHostTextSize] = "dos";
+    UseConfig(Fixture("dos-line-ends.cfg"));
+    EXPECT_EQ(LookupHostAlias(host), 1);
+    EXPECT_STREQ(host, "10.0.0.1");
+}
+
+TEST(HostAliases, MissingFileLeavesTheHostText) {
+    pc::BootHeadless();
+    UseConfig("/nonexistent/mivo.cfg");
+    char host[kHostTextSize] = "myhost";
+    EXPECT_EQ(LookupHostAlias(host), 0);
+    EXPECT_STREQ(host, "myhost");
+    EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Can't open /nonexistent/mivo.cfg"});
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The shared session pieces at the wire: received blocks through the IAC recogniser (what the
+// screen is given, what goes back), typed bytes through the echo and the line-end filter.
+#include "app/session_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/session_config.h"
+#include "app/telnet.h"
+#include "pc/ansi_driver.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+#include "term/terminal_state.h"
+#include "tests/app/screen_lines.h"
+#include "tests/support/recording_transport.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testing_support::ClearSent;
+using testing_support::SentWrites;
+
+const uint8_t* Bytes(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+class SessionPieces : public testing::Test {
+  protected:
+    void SetUp() override {
+        pc::BootHeadless();
+        shown.clear();
+        pc::TapConsoleOutput(&shown);
+        ClearSent();
+        testing_support::FailWrites(false);
+        IacState = 0;
+        LocalEcho = 1;
+        sessionConfig = SessionConfig{};
+        sessionConfig.LastRow = 24;
+        sessionConfig.Columns = 80;
+        std::strcpy(sessionConfig.TermType, "vt100");
+        ScrollRegion = ScreenWindowFull();
+    }
+    void TearDown() override { pc::TapConsoleOutput(nullptr); }
+
+    std::string shown;  // every byte of console output
+};
+
+struct BlocksCase {
+    const char* what;
+    std::vector<std::string> blocks;
+    std::string shown;
+    std::string replies;  // the writes, separated by "|"
+};
+
+TEST_F(SessionPieces, IacRecogniserAcrossBlocks) {
+    const BlocksCase cases[] = {
+        {"data, and IAC IAC as one 255",
+         {"ab\xff\xff"
+          "c"},
+         "ab\xff"
+         "c",
+         ""},
+        {"IAC IAC split",
+         {"a\xff",
+          "\xff"
+          "b"},
+         "a\xff"
+         "b",
+         ""},
+        {"IAC NOP and IAC GA: the next byte is data", {"\xff\xf1x\xff\xf9y"}, "xy", ""},
+        {"IAC at the block end: the next block's first byte is the command",
+         {"x\xff", "\xfd\x18y"},
+         "xy",
+         "\xff\xfb\x18"},
+        {"command at the end, option in the next block: dropped, unanswered",
+         {"x\xff\xfd", "\x01z"},
+         "xz",
+         ""},
+        {"sub-negotiation cut by the block end: the rest of the block is dropped",
+         {"\xff\xfa\x18\x01", "kl"},
+         "l",
+         ""},
+        {"a whole sub-negotiation is answered",
+         {"a\xff\xfa\x18\x01\xff\xf0"
+          "b"},
+         "ab",
+         "\xff\xfa\x18|\x00VT100\xff\xf0"s},
+    };
+    for (const BlocksCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (const std::string& block : c.blocks) {
+            ScanReceivedBlock(Bytes(block), static_cast<int>(block.size()));
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(SentWrites(), c.replies);
+    }
+}
+
+TEST_F(SessionPieces, StoppedScanKeepsIacState) {
+    const std::string block = "\xff\xfd";
+    EXPECT_EQ(ScanReceivedBlock(Bytes(block), 2), 0);
+    EXPECT_EQ(IacState, 255);
+    const std::string next = "\x01";
+    EXPECT_EQ(ScanReceivedBlock(Bytes(next), 1), 1);
+    EXPECT_EQ(IacState, 0);
+}
+
+struct TypedCase {
+    uint16_t delimiter;
+    std::vector<std::string> turns;  // what TranslateKeys gave in each turn
+    std::string writes;              // separated by "|"
+};
+
+TEST_F(SessionPieces, LineEndFilter) {
+    const TypedCase cases[] = {
+        {kDelimCrLf, {"a\r\n"}, "a|\r|\n"},
+        {kDelimCr, {"a\r\n"}, "a|\r"},
+        {kDelimCr, {"\n"}, "\n"},                 // a lone LF (Ctrl-J) is sent
+        {kDelimCr, {"a\r", "\nb"}, "a|\r|\n|b"},  // an LF first in the buffer is sent
+        {kDelimCr, {"\r\n\n"}, "\r|\n"},          // only an LF after a CR is skipped
+        {kDelimLf, {"a\r\n"}, "a|\n"},
+        {kDelimLf, {"a\r"}, "a|\r"},  // a CR at the end of the buffer is sent
+        {kDelimLf, {"\r\r\n"}, "\r|\n"},
+    };
+    for (const TypedCase& c : cases) {
+        SetUp();
+        LocalEcho = 0;
+        sessionConfig.LineDelimiter = c.delimiter;
+        std::string all;
+        for (const std::string& turn : c.turns) {
+            EXPECT_TRUE(SendTypedBytes(Bytes(turn), static_cast<int>(turn.size())));
+            all += turn;
+        }
+        EXPECT_EQ(SentWrites(), c.writes) << "delimiter " << c.delimiter << " typed " << all;
+        EXPECT_EQ(shown, "");  // no echo while LocalEcho is clear
+    }
+}
+
+// The echo comes before the filter: with CR as the delimiter the screen still gets CR and LF.
+TEST_F(SessionPieces, EchoShowsBytesTheFilterDrops) {
+    sessionConfig.LineDelimiter = kDelimCr;
+    const std::string typed = "a\r\nb";
+    EXPECT_TRUE(SendTypedBytes(Bytes(typed), 4));
+    EXPECT_EQ(SentWrites(), "a|\r|b");
+    EXPECT_EQ(testing_support::ScreenLines(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(SessionPieces, FailedSendStopsTheTurn) {
+    testing_support::FailWrites(true);
+    const std::string typed = "ab";
+    EXPECT_FALSE(SendTypedBytes(Bytes(typed), 2));
+    testing_support::FailWrites(false);
+    EXPECT_EQ(testing_support::ScreenLines(), std::vector<std::string>{"a"});  // b not taken
+}
+
+TEST_F(SessionPieces, EndReports) {
+    EXPECT_EQ(EndReport(-1), 0);
+    EXPECT_EQ(shown, "\r\n\r\n >> Time out occurred <<\r\n\r\n");
+    shown.clear();
+    EXPECT_EQ(EndReport(0), 1);
+    EXPECT_EQ(shown, "\r\n\r\n << Connection refused >>\r\n\r\n");
+    shown.clear();
+    ReportUserLeft();
+    EXPECT_EQ(shown, "\r\n\r\n *** Session aborted by user ***\r\n");
+}
+
+}  // namespace

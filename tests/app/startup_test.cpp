@@ -1,0 +1,171 @@
+// Start-up failures on the headless PC, one row per way out before a connection is tried: the
+// lines left on the screen and the exit status. The binary has a folder of its own, so the
+// mivo.cfg beside it belongs to these tests alone.
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/pctcp/pctcp.h"
+#include "pc/ansi_driver.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+#include "tests/app/screen_lines.h"
+
+namespace {
+
+using testing_support::ScreenLines;
+using Lines = std::vector<std::string>;
+
+const std::string kTitle = " Mivo: tiny Telnet v1.1  for PC/TCP";
+const std::string kNotice = "   Telnet client for Japanese text. To leave, log out of the host.";
+
+std::string ConfigBesideProgram() {
+    const std::string program = pc::ProgramPath();
+    return program.substr(0, program.rfind('/') + 1) + "mivo.cfg";
+}
+
+// Runs MivoMain on a fresh headless PC with no kernel, then the exit handlers as DosExit would.
+int RunMivo(const std::optional<std::string>& config, std::vector<std::string> args) {
+    pc::BootHeadless(25, 132);
+    pc::ClearInterruptVectors();
+    KernelVector = 0;
+    const std::string path = ConfigBesideProgram();
+    std::remove(path.c_str());
+    if (config) std::ofstream(path) << *config;
+    args.insert(args.begin(), pc::ProgramPath());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    const int status = MivoMain(static_cast<int>(argv.size()), argv.data());
+    pc::RunExitHandlers();
+    std::remove(path.c_str());
+    return status;
+}
+
+struct StartupCase {
+    const char* situation;
+    std::optional<std::string> config;  // none: no mivo.cfg beside the program
+    std::vector<std::string> args;
+    Lines lines;  // what the screen shows at the end, row by row
+    int status;
+};
+
+Lines AfterTitle(Lines tail) {
+    Lines lines{kTitle, kNotice, "", ""};
+    lines.insert(lines.end(), tail.begin(), tail.end());
+    return lines;
+}
+
+TEST(Startup, FailureTable) {
+    const std::string cfg = ConfigBesideProgram();
+    const Lines invalidPort = AfterTitle({"Invalid port assigned.", "Mivo failed."});
+    const Lines noKernel = AfterTitle({"PC/TCP kernel not loaded.", "Mivo failed."});
+    const std::string empty = "; no settings\n";
+    const StartupCase cases[] = {
+        {"no mivo.cfg",
+         std::nullopt,
+         {"host"},
+         {"Can't open " + cfg, "Setup Error.", "Mivo failed."},
+         1},
+        {"empty DefaultHost",
+         empty,
+         {},
+         AfterTitle({"Default host not found in " + cfg, "Mivo failed."}),
+         1},
+        {"port 0", empty, {"host", "0"}, invalidPort, 1},
+        {"port abc", empty, {"host", "abc"}, invalidPort, 1},
+        {"port 65536", empty, {"host", "65536"}, invalidPort, 1},
+        {"port 23abc", empty, {"host", "23abc"}, noKernel, 1},
+        {"port 65559", empty, {"host", "65559"}, noKernel, 1},
+        // With an argument an empty DefaultHost is not looked at.
+        {"kernel not loaded", empty, {"host"}, noKernel, 1},
+        {"DefaultHost used", "DefaultHost=somewhere\n", {}, noKernel, 1},
+        {"host argument too long",
+         empty,
+         {std::string(62, 'h')},
+         AfterTitle({"Host name too long.", "Mivo failed."}),
+         1},
+        {"61 characters fit", empty, {std::string(61, 'h')}, noKernel, 1},
+    };
+    for (const StartupCase& c : cases) {
+        SCOPED_TRACE(c.situation);
+        EXPECT_EQ(RunMivo(c.config, c.args), c.status);
+        EXPECT_EQ(ScreenLines(), c.lines);
+    }
+}
+
+// Once the console state is recorded, every exit puts it back: cursor shape, attribute, the
+// driver's wrap and the status line, with the screen left as it is.
+TEST(Startup, ExitRestoresTheConsole) {
+    const uint16_t shape = 0x0B0C;
+    pc::BootHeadless();
+    pc::BiosSetCursorShape(shape);
+    pc::screen.shiftStatus = 7;
+    for (char ch : std::string("\x1b[1;33;44m")) pc::DosConsoleOutput(static_cast<uint8_t>(ch));
+    pc::ClearInterruptVectors();
+    KernelVector = 0;
+    std::string program = pc::ProgramPath();
+    std::string host = "host";
+    char* argv[] = {program.data(), host.data()};
+    std::ofstream(ConfigBesideProgram()) << "\n";
+    ASSERT_EQ(MivoMain(2, argv), 1);
+    std::remove(ConfigBesideProgram().c_str());
+    EXPECT_FALSE(pc::AnsiDriverSnapshot().wrap);
+    pc::RunExitHandlers();
+    EXPECT_EQ(pc::screen.cursorShape, shape);
+    EXPECT_EQ(pc::screen.shiftStatus, 7);
+    EXPECT_TRUE(pc::AnsiDriverSnapshot().wrap);
+    EXPECT_EQ(pc::AnsiDriverSnapshot().attribute, 0x1E);  // bright yellow on blue, as found
+    EXPECT_EQ(ScreenLines().back(), "Mivo failed.");
+}
+
+// Without the ANSI driver one line is printed and nothing else changes, not even at exit.
+TEST(Startup, NoAnsiDriverChangesNothing) {
+    pc::BootHeadless();
+    pc::SetAnsiDriverInstalled(false);
+    for (char ch : std::string("earlier output")) pc::BiosTeletype(static_cast<uint8_t>(ch));
+    pc::BiosTeletype('\r');
+    pc::BiosTeletype('\n');
+    pc::BiosSetCursorShape(0x0B0C);
+    pc::screen.shiftStatus = 7;
+    std::string program = pc::ProgramPath();
+    char* argv[] = {program.data()};
+    EXPECT_EQ(MivoMain(1, argv), 1);
+    pc::RunExitHandlers();
+    EXPECT_EQ(ScreenLines(), (Lines{"earlier output", " ANSI driver is not loaded."}));
+    EXPECT_EQ(pc::screen.cursorShape, 0x0B0C);
+    EXPECT_EQ(pc::screen.shiftStatus, 7);
+    EXPECT_TRUE(pc::AnsiDriverSnapshot().wrap);
+}
+
+TEST(Startup, PortArgument) {
+    const std::pair<const char*, uint16_t> cases[] =
+        {
+            {"23", 23},    {"23abc", 23}, {"65559", 23},      {" \t+8080", 8080},
+            {"-1", 65535}, {"0", 0},      {"abc", 0},         {"65536", 0},
+            {"", 0},       {"- 5", 0},    {"4294967319", 23},  // 2^32 + 23: only the low 16 bits
+                                                               // count
+        };
+    for (const auto& [text, port] : cases) EXPECT_EQ(ParsePortArgument(text), port) << text;
+}
+
+TEST(Startup, ConfigPathBesideTheProgram) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/local/bin/mivo-pctcp", "/usr/local/bin/mivo.cfg"},
+        {"/mivo-pctcp", "/mivo.cfg"},
+        {"mivo-pctcp", "mivo.cfg"},  // no directory: the current one
+        {"", "mivo.cfg"},
+    };
+    for (const auto& [program, path] : cases) {
+        BuildConfigPath(program);
+        EXPECT_STREQ(ConfigPath, path) << program;
+    }
+}
+
+}  // namespace
