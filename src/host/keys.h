@@ -16,12 +16,18 @@ enum ShiftFlag : uint8_t {
 };
 
 struct Keystroke {
-    uint16_t key = 0;    // scan code in the high byte, character code in the low byte
-    uint8_t flags = 0;   // ShiftFlag bits held with the key
+    uint16_t key = 0;   // scan code in the high byte, character code in the low byte
+    uint8_t flags = 0;  // ShiftFlag bits held with the key
+
+    bool operator==(const Keystroke&) const = default;
 };
 
+// Decodes the terminal's input byte by byte, so a sequence may arrive split over any number
+// of reads. Grey keys give character E0h (Alt combinations 00h), function keys 00h; keys with
+// xterm modifiers (ESC [ 1 ; 5 A) give the PC's Shift, Ctrl and Alt variants of the key.
+// Sequences it does not know are dropped whole.
 class KeyDecoder {
-public:
+  public:
     // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
     static constexpr int kEscTimeoutMs = 50;
 
@@ -29,12 +35,31 @@ public:
     void Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out);
     // True while an incomplete sequence waits for more bytes.
     bool Pending() const;
-    // Called when kEscTimeoutMs passed without input: the pending bytes become keys.
+    // Called when kEscTimeoutMs passed without input: the pending bytes become keys (a lone
+    // ESC the Esc key); an incomplete sequence that cannot be a key is dropped.
     void Flush(std::vector<Keystroke>& out);
 
-private:
-    uint8_t pending_[32] = {};
-    size_t pendingLength_ = 0;
+  private:
+    enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kUtf8 };
+    static constexpr int kMaxParams = 4;
+
+    void Step(uint8_t byte, std::vector<Keystroke>& out);
+    void Ground(uint8_t byte, std::vector<Keystroke>& out);
+    void Escape(uint8_t byte, std::vector<Keystroke>& out);
+    // The bytes after ESC [ or ESC O; false when the byte ends the sequence without being
+    // part of it (it is then decoded afresh).
+    bool Sequence(uint8_t byte, std::vector<Keystroke>& out);
+    void Utf8(uint8_t byte, std::vector<Keystroke>& out);
+    void Dispatch(uint8_t final, std::vector<Keystroke>& out);
+    void StartSequence(State state);
+
+    State state_ = State::kGround;
+    int params_[kMaxParams] = {};
+    int paramCount_ = 0;    // parameters begun so far
+    bool foreign_ = false;  // private markers, intermediates or too many parameters: no key
+    uint8_t utf8_[4] = {};
+    size_t utf8Length_ = 0;
+    size_t utf8Need_ = 0;
 };
 
 }  // namespace host

@@ -1,0 +1,343 @@
+// A small state machine over the input bytes: ground (text, control keys, UTF-8), ESC,
+// CSI (ESC [) and SS3 (ESC O). The keystroke values are those of the enhanced keyboard BIOS.
+#include "host/keys.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/sjis.h"
+
+namespace host {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+
+Keystroke Key(uint8_t scan, uint8_t ch, uint8_t flags = 0) {
+    return Keystroke{static_cast<uint16_t>(scan << 8 | ch), flags};
+}
+
+// The keys of a US keyboard by row, unshifted and shifted, with the scan code of each row's
+// first key; scan codes rise by one along a row.
+struct KeyRow {
+    uint8_t firstScan;
+    const char* plain;
+    const char* shifted;
+};
+constexpr KeyRow kKeyRows[] = {
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},
+    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+};
+
+// The scan code of a printable ASCII character (0 when none); shifted is set for the
+// characters typed with Shift.
+uint8_t ScanCodeOf(uint8_t ch, bool& shifted) {
+    shifted = false;
+    if (ch == ' ') return 0x39;
+    for (const KeyRow& row : kKeyRows) {
+        if (const char* p = std::strchr(row.plain, ch); p && ch) {
+            return static_cast<uint8_t>(row.firstScan + (p - row.plain));
+        }
+        if (const char* p = std::strchr(row.shifted, ch); p && ch) {
+            shifted = true;
+            return static_cast<uint8_t>(row.firstScan + (p - row.shifted));
+        }
+    }
+    return 0;
+}
+
+uint8_t LetterScanCode(uint8_t letter) {
+    bool shifted = false;
+    return ScanCodeOf(static_cast<uint8_t>(letter | 0x20), shifted);
+}
+
+bool IsLetter(uint8_t b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+
+// The control bytes that are keys of their own, with the PC keystroke of each.
+Keystroke ControlKey(uint8_t b) {
+    switch (b) {
+        case 0x00:
+            return Key(0x39, 0x20, kCtrl);  // Ctrl+Space
+        case 0x08:
+            return Key(0x0E, 0x08);  // Backspace
+        case 0x09:
+            return Key(0x0F, 0x09);  // Tab
+        case 0x0A:
+        case 0x0D:
+            return Key(0x1C, 0x0D);  // Enter
+        case 0x1B:
+            return Key(0x01, 0x1B);  // Esc
+        case 0x1C:
+            return Key(0x2B, b, kCtrl);
+        case 0x1D:
+            return Key(0x1B, b, kCtrl);
+        case 0x1E:
+            return Key(0x07, b, kCtrl);
+        case 0x1F:
+            return Key(0x0C, b, kCtrl);
+        case 0x7F:
+            return Key(0x0E, 0x08);  // Backspace as most terminals send it
+        default:
+            return Key(LetterScanCode(static_cast<uint8_t>(b + 0x40)), b, kCtrl);
+    }
+}
+
+Keystroke PrintableKey(uint8_t b) {
+    bool shifted = false;
+    const uint8_t scan = ScanCodeOf(b, shifted);
+    return Key(scan, b, shifted ? kShiftLeft : 0);
+}
+
+// The cursor block and the function keys with the scan codes of each variant.
+struct ExtendedKey {
+    uint8_t plain, shift, ctrl, alt;
+    bool grey;  // character E0h (except with Alt), else 00h
+};
+enum KeyName { kUp, kDown, kRight, kLeft, kHome, kEnd, kIns, kDel, kPgUp, kPgDn, kF1 };
+constexpr ExtendedKey kExtendedKeys[] = {
+    {0x48, 0x48, 0x8D, 0x98, true},                                    // Up
+    {0x50, 0x50, 0x91, 0xA0, true},                                    // Down
+    {0x4D, 0x4D, 0x74, 0x9D, true},                                    // Right
+    {0x4B, 0x4B, 0x73, 0x9B, true},                                    // Left
+    {0x47, 0x47, 0x77, 0x97, true},                                    // Home
+    {0x4F, 0x4F, 0x75, 0x9F, true},                                    // End
+    {0x52, 0x52, 0x92, 0xA2, true},                                    // Ins
+    {0x53, 0x53, 0x93, 0xA3, true},                                    // Del
+    {0x49, 0x49, 0x84, 0x99, true},                                    // PgUp
+    {0x51, 0x51, 0x76, 0xA1, true},                                    // PgDn
+    {0x3B, 0x54, 0x5E, 0x68, false}, {0x3C, 0x55, 0x5F, 0x69, false},  // F1, F2
+    {0x3D, 0x56, 0x60, 0x6A, false}, {0x3E, 0x57, 0x61, 0x6B, false},  // F3, F4
+    {0x3F, 0x58, 0x62, 0x6C, false}, {0x40, 0x59, 0x63, 0x6D, false},  // F5, F6
+    {0x41, 0x5A, 0x64, 0x6E, false}, {0x42, 0x5B, 0x65, 0x6F, false},  // F7, F8
+    {0x43, 0x5C, 0x66, 0x70, false}, {0x44, 0x5D, 0x67, 0x71, false},  // F9, F10
+    {0x85, 0x87, 0x89, 0x8B, false}, {0x86, 0x88, 0x8A, 0x8C, false},  // F11, F12
+};
+constexpr int kKeyCount = static_cast<int>(std::size(kExtendedKeys));
+
+// An xterm modifier parameter (1 + Shift 1, Alt 2, Ctrl 4, Meta 8) as shift flags.
+uint8_t ModifierFlags(int modifier) {
+    const int bits = modifier > 1 ? modifier - 1 : 0;
+    uint8_t flags = 0;
+    if (bits & 1) flags |= kShiftLeft;
+    if (bits & (2 | 8)) flags |= kAlt;
+    if (bits & 4) flags |= kCtrl;
+    return flags;
+}
+
+Keystroke ExtendedKeystroke(int name, int modifier) {
+    const ExtendedKey& k = kExtendedKeys[name];
+    const uint8_t flags = ModifierFlags(modifier);
+    if (flags & kAlt) return Key(k.alt, 0x00, flags);
+    const uint8_t ch = k.grey ? 0xE0 : 0x00;
+    if (flags & kCtrl) return Key(k.ctrl, ch, flags);
+    if (flags & kShiftLeft) return Key(k.shift, ch, flags);
+    return Key(k.plain, ch, flags);
+}
+
+// The key of a CSI or SS3 final byte with no number before it (or 1): -1 when none.
+int KeyOfLetter(uint8_t final) {
+    switch (final) {
+        case 'A':
+            return kUp;
+        case 'B':
+            return kDown;
+        case 'C':
+            return kRight;
+        case 'D':
+            return kLeft;
+        case 'H':
+            return kHome;
+        case 'F':
+            return kEnd;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return kF1 + (final - 'P');
+        default:
+            return -1;
+    }
+}
+
+// The key of ESC [ number ~ (the VT220 and xterm numbering): -1 when none.
+int KeyOfNumber(int number) {
+    switch (number) {
+        case 1:
+        case 7:
+            return kHome;
+        case 2:
+            return kIns;
+        case 3:
+            return kDel;
+        case 4:
+        case 8:
+            return kEnd;
+        case 5:
+            return kPgUp;
+        case 6:
+            return kPgDn;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return kF1 + (number - 11);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return kF1 + 5 + (number - 17);
+        case 23:
+        case 24:
+            return kF1 + 10 + (number - 23);
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out) {
+    for (size_t i = 0; i < length; ++i) Step(data[i], out);
+}
+
+bool KeyDecoder::Pending() const {
+    return state_ != State::kGround;
+}
+
+void KeyDecoder::Flush(std::vector<Keystroke>& out) {
+    const bool bare = paramCount_ == 0 && !foreign_;
+    if (state_ == State::kEscape) {
+        out.push_back(ControlKey(kEsc));
+    } else if (state_ == State::kCsi && bare) {
+        out.push_back(ControlKey(kEsc));  // Esc, then [ typed by hand
+        out.push_back(PrintableKey('['));
+    } else if (state_ == State::kSs3 && bare) {
+        out.push_back(Key(LetterScanCode('O'), 0x00, kAlt));  // Alt+Shift+O
+    }
+    state_ = State::kGround;
+}
+
+void KeyDecoder::Step(uint8_t byte, std::vector<Keystroke>& out) {
+    switch (state_) {
+        case State::kGround:
+            Ground(byte, out);
+            break;
+        case State::kEscape:
+            Escape(byte, out);
+            break;
+        case State::kCsi:
+        case State::kSs3:
+            if (!Sequence(byte, out)) {
+                state_ = State::kGround;
+                Ground(byte, out);
+            }
+            break;
+        case State::kUtf8:
+            Utf8(byte, out);
+            break;
+    }
+}
+
+void KeyDecoder::Ground(uint8_t byte, std::vector<Keystroke>& out) {
+    if (byte == kEsc) {
+        state_ = State::kEscape;
+    } else if (byte < 0x20 || byte == 0x7F) {
+        out.push_back(ControlKey(byte));
+    } else if (byte < 0x80) {
+        out.push_back(PrintableKey(byte));
+    } else if (byte >= 0xC2 && byte <= 0xF4) {
+        utf8_[0] = byte;
+        utf8Length_ = 1;
+        utf8Need_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        state_ = State::kUtf8;
+    }
+    // Any other byte above 7Fh is not UTF-8 that starts a character: dropped.
+}
+
+void KeyDecoder::Escape(uint8_t byte, std::vector<Keystroke>& out) {
+    if (byte == '[') {
+        StartSequence(State::kCsi);
+    } else if (byte == 'O') {
+        StartSequence(State::kSs3);
+    } else if (IsLetter(byte)) {
+        out.push_back(Key(LetterScanCode(byte), 0x00, kAlt));
+        state_ = State::kGround;
+    } else {
+        out.push_back(ControlKey(kEsc));
+        state_ = State::kGround;
+        Ground(byte, out);
+    }
+}
+
+void KeyDecoder::StartSequence(State state) {
+    state_ = state;
+    std::fill(std::begin(params_), std::end(params_), 0);
+    paramCount_ = 0;
+    foreign_ = false;
+}
+
+bool KeyDecoder::Sequence(uint8_t byte, std::vector<Keystroke>& out) {
+    if (byte >= '0' && byte <= '9') {
+        if (paramCount_ == 0) paramCount_ = 1;
+        int& p = params_[paramCount_ - 1];
+        p = std::min(p * 10 + (byte - '0'), 9999);
+    } else if (byte == ';') {
+        if (paramCount_ == 0) paramCount_ = 1;
+        if (paramCount_ == kMaxParams) {
+            foreign_ = true;
+        } else {
+            ++paramCount_;
+        }
+    } else if (byte >= 0x20 && byte <= 0x3F) {
+        foreign_ = true;  // private markers and intermediates: not a key we know
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+        Dispatch(byte, out);
+        state_ = State::kGround;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void KeyDecoder::Dispatch(uint8_t final, std::vector<Keystroke>& out) {
+    if (foreign_) return;
+    const int first = paramCount_ > 0 ? params_[0] : 0;
+    int modifier = paramCount_ > 1 ? params_[1] : 1;
+    int name = -1;
+    if (final == '~' && state_ == State::kCsi) {
+        name = KeyOfNumber(first);
+    } else if (first <= 1) {
+        name = KeyOfLetter(final);
+    } else if (state_ == State::kSs3 && paramCount_ == 1) {
+        name = KeyOfLetter(final);  // ESC O 5 P: the number is the modifier
+        modifier = first;
+    }
+    if (name >= 0 && name < kKeyCount) {
+        out.push_back(ExtendedKeystroke(name, modifier));
+    } else if (final == 'Z' && state_ == State::kCsi && paramCount_ == 0) {
+        out.push_back(Key(0x0F, 0x00, kShiftLeft));  // Shift+Tab
+    } else if (final == 'M' && state_ == State::kSs3 && paramCount_ == 0) {
+        out.push_back(ControlKey(0x0D));  // keypad Enter
+    }
+}
+
+void KeyDecoder::Utf8(uint8_t byte, std::vector<Keystroke>& out) {
+    if ((byte & 0xC0) != 0x80) {  // the character broke off: drop it, read this byte afresh
+        state_ = State::kGround;
+        Ground(byte, out);
+        return;
+    }
+    utf8_[utf8Length_++] = byte;
+    if (utf8Length_ < utf8Need_) return;
+    state_ = State::kGround;
+    uint8_t sjis[2];
+    const int n = Utf8ToSjis(reinterpret_cast<const char*>(utf8_), utf8Length_, sjis);
+    for (int i = 0; i < n; ++i) out.push_back(Key(0x00, sjis[i]));
+}
+
+}  // namespace host

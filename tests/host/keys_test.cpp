@@ -1,0 +1,145 @@
+// Host byte sequences, as xterm and tmux send them, and the PC keystrokes they give.
+#include "host/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace host {
+void PrintTo(const Keystroke& k, std::ostream* os) {
+    *os << std::hex << "{key " << k.key << ", flags " << int{k.flags} << "}";
+}
+}  // namespace host
+
+namespace {
+
+using host::KeyDecoder;
+using host::Keystroke;
+
+struct Case {
+    const char* name;
+    std::vector<std::string> reads;  // one Feed call each
+    bool flush;                      // the Esc timeout passes after the last read
+    std::vector<Keystroke> keys;
+};
+
+std::vector<Keystroke> Decode(const Case& c, KeyDecoder& decoder) {
+    std::vector<Keystroke> out;
+    for (const std::string& r : c.reads) {
+        decoder.Feed(reinterpret_cast<const uint8_t*>(r.data()), r.size(), out);
+    }
+    if (c.flush) {
+        EXPECT_TRUE(decoder.Pending());
+        decoder.Flush(out);
+    }
+    EXPECT_FALSE(decoder.Pending());
+    return out;
+}
+
+constexpr uint8_t kCtrl = host::kCtrl;
+constexpr uint8_t kAlt = host::kAlt;
+constexpr uint8_t kShift = host::kShiftLeft;
+
+const Case kCases[] = {
+    {"Alt+a",
+     {"\x1b"
+      "a"},
+     false,
+     {{0x1E00, kAlt}}},
+    {"Alt+z", {"\x1bz"}, false, {{0x2C00, kAlt}}},
+    {"Alt+Z is Alt+z", {"\x1bZ"}, false, {{0x2C00, kAlt}}},
+    {"arrows, xterm",
+     {"\x1b[A\x1b[B\x1b[D\x1b[C"},
+     false,
+     {{0x48E0, 0}, {0x50E0, 0}, {0x4BE0, 0}, {0x4DE0, 0}}},
+    {"arrows, application mode",
+     {"\x1bOA\x1bOB\x1bOD\x1bOC"},
+     false,
+     {{0x48E0, 0}, {0x50E0, 0}, {0x4BE0, 0}, {0x4DE0, 0}}},
+    {"Ctrl+Up and Alt+Left, xterm modifiers",
+     {"\x1b[1;5A\x1b[1;3D"},
+     false,
+     {{0x8DE0, kCtrl}, {0x9B00, kAlt}}},
+    {"Shift+Right keeps its scan code", {"\x1b[1;2C"}, false, {{0x4DE0, kShift}}},
+    {"PgUp, PgDn, Ins, Del",
+     {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~"},
+     false,
+     {{0x49E0, 0}, {0x51E0, 0}, {0x52E0, 0}, {0x53E0, 0}}},
+    {"Ctrl+Del", {"\x1b[3;5~"}, false, {{0x93E0, kCtrl}}},
+    {"Home in four forms",
+     {"\x1b[H\x1bOH\x1b[1~\x1b[7~"},
+     false,
+     {{0x47E0, 0}, {0x47E0, 0}, {0x47E0, 0}, {0x47E0, 0}}},
+    {"End in four forms",
+     {"\x1b[F\x1bOF\x1b[4~\x1b[8~"},
+     false,
+     {{0x4FE0, 0}, {0x4FE0, 0}, {0x4FE0, 0}, {0x4FE0, 0}}},
+    {"F1 as SS3 and as CSI 11~", {"\x1bOP\x1b[11~"}, false, {{0x3B00, 0}, {0x3B00, 0}}},
+    {"F4, F5, F10, F11, F12",
+     {"\x1bOS\x1b[15~\x1b[21~\x1b[23~\x1b[24~"},
+     false,
+     {{0x3E00, 0}, {0x3F00, 0}, {0x4400, 0}, {0x8500, 0}, {0x8600, 0}}},
+    {"Ctrl+F1 and Shift+F5", {"\x1b[1;5P\x1b[15;2~"}, false, {{0x5E00, kCtrl}, {0x5800, kShift}}},
+    {"Ctrl+A", {"\x01"}, false, {{0x1E01, kCtrl}}},
+    {"Ctrl+Space is NUL", {std::string(1, '\0')}, false, {{0x3920, kCtrl}}},
+    {"Enter as CR and as LF", {"\r\n"}, false, {{0x1C0D, 0}, {0x1C0D, 0}}},
+    {"Tab, Backspace as DEL and BS", {"\t\x7f\b"}, false, {{0x0F09, 0}, {0x0E08, 0}, {0x0E08, 0}}},
+    {"printable ASCII",
+     {"a A1 ~"},
+     false,
+     {{0x1E61, 0}, {0x3920, 0}, {0x1E41, kShift}, {0x0231, 0}, {0x3920, 0}, {0x297E, kShift}}},
+    {"Esc alone after the timeout", {"\x1b"}, true, {{0x011B, 0}}},
+    {"Esc then a digit",
+     {"\x1b"
+      "1"},
+     false,
+     {{0x011B, 0}, {0x0231, 0}}},
+    {"Esc twice", {"\x1b\x1b"}, true, {{0x011B, 0}, {0x011B, 0}}},
+    {"Alt+Shift+O after the timeout", {"\x1bO"}, true, {{0x1800, kAlt}}},
+    {"Japanese character: lead, then trail", {"漢"}, false, {{0x008A, 0}, {0x00BF, 0}}},
+    {"half-width katakana: one key", {"ｱ"}, false, {{0x00B1, 0}}},
+    {"Up split after ESC", {"\x1b", "[A"}, false, {{0x48E0, 0}}},
+    {"Ctrl+Up split inside the numbers", {"\x1b[1;", "5A"}, false, {{0x8DE0, kCtrl}}},
+    {"UTF-8 split inside the character",
+     {"x\xe6\xbc", "\xa2y"},
+     false,
+     {{0x2D78, 0}, {0x008A, 0}, {0x00BF, 0}, {0x1579, 0}}},
+    {"unknown sequences are dropped whole",
+     {"\x1b[?1;2c\x1b[200~\x1b[99x\x1bOz"
+      "b"},
+     false,
+     {{0x3062, 0}}},
+    {"no Shift-JIS form: dropped",
+     {"\xf0\x9f\x98\x80"
+      "c"},
+     false,
+     {{0x2E63, 0}}},
+    {"stray UTF-8 bytes: dropped",
+     {"\x80\xff"
+      "d"},
+     false,
+     {{0x2064, 0}}},
+};
+
+TEST(KeyDecoder, TranslatesHostSequences) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder;
+        EXPECT_EQ(Decode(c, decoder), c.keys);
+    }
+}
+
+TEST(KeyDecoder, LongUnknownSequenceLeaksNothing) {
+    KeyDecoder decoder;
+    std::vector<Keystroke> out;
+    std::string bytes = "\x1b[";
+    for (int i = 0; i < 200; ++i) bytes += "12;";
+    bytes += "q";
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(decoder.Pending());
+}
+
+}  // namespace
