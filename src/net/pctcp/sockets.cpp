@@ -103,8 +103,8 @@ int WriteAll(Connection& conn, const uint8_t* data, int len) {
 }
 
 void CloseConnection(Connection& conn) {
-    pctcp::RequireKernel();
     if (conn.handle < 0) return;
+    pctcp::RequireKernel();
     pc::UnwatchDescriptor(conn.handle);
     // Unread data at close makes the host's TCP send a reset; drop it so the close is orderly.
     uint8_t discard[2048];

@@ -1,0 +1,156 @@
+# Shared pieces of the end-to-end tests: a private tmux server that runs the real client in an
+# 80 x 25 pane, peers started on 127.0.0.1, bounded waits, and clean-up of everything started.
+# Needs MIVO_BIN (mivo-pctcp) and DEMO_HOST (mivo-demo-host) in the environment.
+set -euo pipefail
+
+# Each test runs in a network namespace of its own when it may make one: the Telnet port 23 is
+# free there, nothing outside can answer, and a name look-up fails at once instead of waiting
+# on a name server. Elsewhere the tests use free high ports on 127.0.0.1.
+if [ -z "${MIVO_E2E_NETNS:-}" ] && [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
+    export MIVO_E2E_NETNS=1
+    exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+[ "${MIVO_E2E_NETNS:-}" = 1 ] && E2E_IN_NETNS=1 || E2E_IN_NETNS=0
+
+E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/mivo-e2e.XXXXXX")
+E2E_TMUX=(tmux -u -L "mivo-e2e-$$" -f /dev/null)
+E2E_PIDS=()
+E2E_SKIP=77
+
+e2e_cleanup() {
+    "${E2E_TMUX[@]}" kill-server 2>/dev/null || true
+    local pid
+    for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$E2E_DIR"
+}
+trap e2e_cleanup EXIT
+
+screen() { "${E2E_TMUX[@]}" capture-pane -p -t mivo 2>/dev/null; }
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- screen ---" >&2
+    screen >&2 || true
+    exit 1
+}
+
+need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed"; exit $E2E_SKIP; }
+    done
+}
+
+# A copy of the client in the test's folder, with the mivo.cfg lines given.
+install_client() {
+    cp "$MIVO_BIN" "$E2E_DIR/mivo-pctcp"
+    printf '%s\n' "$@" >"$E2E_DIR/mivo.cfg"
+}
+
+# Runs the client with the arguments given in the tmux pane; its exit status goes to a file.
+# The pane stays after the client ends, so its last screen can be read.
+start_client() {
+    local args="" a
+    for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+    "${E2E_TMUX[@]}" new-session -d -s mivo -x 80 -y 25 \
+        "cd $(printf '%q' "$E2E_DIR") && LANG=C.UTF-8 ${E2E_WRAP:-} ./mivo-pctcp$args; \
+echo \$? >status.tmp && mv status.tmp status; exec sleep 600"
+}
+
+# Waits up to $2 seconds (default 10) until the screen holds the text $1.
+wait_screen() {
+    local text=$1 limit=${2:-10} deadline
+    deadline=$((SECONDS + limit))
+    until screen | grep -qF -- "$text"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "screen never showed: $text"
+        sleep 0.02
+    done
+}
+
+# Waits up to $1 seconds (default 10) for the client to end and prints its exit status.
+client_status() {
+    local limit=${1:-10} deadline
+    deadline=$((SECONDS + limit))
+    until [ -f "$E2E_DIR/status" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "client did not end within $limit s"
+        sleep 0.02
+    done
+    cat "$E2E_DIR/status"
+}
+
+type_line() {
+    "${E2E_TMUX[@]}" send-keys -t mivo -l -- "$1"
+    "${E2E_TMUX[@]}" send-keys -t mivo Enter
+}
+
+# Lines of the screen that are exactly $1 (trailing blanks ignored).
+count_lines() { screen | sed 's/[[:space:]]*$//' | grep -cxF -- "$1" || true; }
+
+expect_status() {
+    local got
+    got=$(client_status "${2:-10}")
+    [ "$got" = "$1" ] || fail "exit status $got, expected $1"
+}
+
+expect_screen_lacks() {
+    if screen | grep -qF -- "$1"; then fail "screen shows: $1"; fi
+}
+
+# Starts the demo host with the arguments given on a free port; sets DEMO_PORT.
+start_demo_host() {
+    "$DEMO_HOST" --port 0 --port-file "$E2E_DIR/port" --timeout 20 "$@" \
+        >"$E2E_DIR/demo-host.out" 2>"$E2E_DIR/demo-host.err" &
+    E2E_PIDS+=($!)
+    DEMO_HOST_PID=$!
+    local deadline=$((SECONDS + 5))
+    until [ -s "$E2E_DIR/port" ]; do
+        kill -0 "$DEMO_HOST_PID" 2>/dev/null || fail "demo host did not start: $(cat "$E2E_DIR/demo-host.err")"
+        [ "$SECONDS" -lt "$deadline" ] || fail "demo host did not start"
+        sleep 0.02
+    done
+    DEMO_PORT=$(cat "$E2E_DIR/port")
+}
+
+# Waits up to 10 s for the demo host to end and prints its exit status.
+demo_host_status() {
+    local deadline=$((SECONDS + 10))
+    while kill -0 "$DEMO_HOST_PID" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "demo host did not end"
+        sleep 0.02
+    done
+    local status=0
+    wait "$DEMO_HOST_PID" || status=$?
+    echo "$status"
+}
+
+listening() { ss -Hltn "sport = :$1" 2>/dev/null | grep -q .; }
+
+# Starts the server command "$@" with PORT in its arguments replaced by a free port, retrying
+# on another port when that one was taken meanwhile; sets SERVER_PORT.
+start_server() {
+    local try port args a
+    for try in 1 2 3 4 5; do
+        port=$(telnet_port)
+        listening "$port" && continue
+        args=()
+        for a in "$@"; do args+=("${a//PORT/$port}"); done
+        "${args[@]}" >>"$E2E_DIR/server.log" 2>&1 &
+        E2E_PIDS+=($!)
+        local pid=$! deadline=$((SECONDS + 5))
+        while kill -0 "$pid" 2>/dev/null; do
+            if listening "$port"; then
+                SERVER_PORT=$port
+                return 0
+            fi
+            [ "$SECONDS" -lt "$deadline" ] || break
+            sleep 0.02
+        done
+    done
+    fail "server did not start: $* ($(cat "$E2E_DIR/server.log"))"
+}
+
+# The port the Telnet servers listen on: 23 in the test's own namespace, else a free one.
+telnet_port() {
+    if [ "$E2E_IN_NETNS" = 1 ]; then echo 23; else echo $((20000 + RANDOM % 30000)); fi
+}

@@ -1,0 +1,218 @@
+// The PC/TCP binding against real sockets on 127.0.0.1: the kernel presence test over the
+// hosted PC's interrupt vectors, the exit handler, and the socket calls the session makes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "net/pctcp/pctcp.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+#include "tests/pc/pc_fixture.h"
+
+namespace {
+
+constexpr uint8_t kHandler[] = {0xEB, 0x07, 0x90, 'T', 'C', 'P', 'T', 'S', 'R'};
+
+std::string ScreenText() {
+    std::string text;
+    for (int r = 0; r < 25; ++r) {
+        for (int c = 0; c < 80; ++c) text += static_cast<char>(pc::screen.At(r, c).ch);
+        text += '\n';
+    }
+    return text;
+}
+
+// A listening socket on 127.0.0.1 and the port it took.
+struct Listener {
+    int fd = -1;
+    uint16_t port = 0;
+    Listener() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd, 1);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() { close(fd); }
+    int Accept() const { return accept(fd, nullptr, nullptr); }
+};
+
+// A port on 127.0.0.1 that nothing listens on.
+uint16_t ClosedPort() {
+    Listener l;
+    return l.port;  // closed again when l goes
+}
+
+bool ReadableWithin(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms) == 1;
+}
+
+class PctcpTest : public PcTest {
+  protected:
+    void SetUp() override {
+        PcTest::SetUp();
+        KernelVector = 0;
+        connection.handle = -1;
+    }
+    void TearDown() override {
+        pc::RunExitHandlers();
+        CloseConnection(connection);
+        KernelVector = 0;
+    }
+    static void InstallKernelAt(uint8_t vector) {
+        pc::SetInterruptHandlerBytes(vector, kHandler, sizeof kHandler);
+    }
+    // Connects the binding's connection to a fresh listener; returns the host's end.
+    int ConnectedPeer(Listener& host) {
+        InstallKernelAt(0x61);
+        EXPECT_NE(NetStart(), 0);
+        EXPECT_TRUE(CreateSocket(connection));
+        EXPECT_EQ(ConnectSocket(connection, 0x7F000001, host.port), ConnectResult::kEstablished);
+        return host.Accept();
+    }
+};
+
+TEST_F(PctcpTest, NoKernelIsReportedAndNothingIsRegistered) {
+    EXPECT_EQ(NetStart(), 0);
+    EXPECT_EQ(KernelVector, 0);
+    EXPECT_NE(ScreenText().find("PC/TCP kernel not loaded."), std::string::npos);
+}
+
+struct VectorCase {
+    const char* name;
+    std::vector<uint8_t> vectors;  // each gets the kernel's handler
+    int offset;                    // where the signature sits in the handler
+    int found;                     // what NetStart returns
+};
+
+class KernelPresenceTest : public PctcpTest, public ::testing::WithParamInterface<VectorCase> {};
+
+TEST_P(KernelPresenceTest, FindsTheFirstSignatureInRange) {
+    const VectorCase& c = GetParam();
+    for (uint8_t v : c.vectors) {
+        uint8_t handler[16] = {};
+        std::memcpy(handler + c.offset, "TCPTSR", 6);
+        pc::SetInterruptHandlerBytes(v, handler, sizeof handler);
+    }
+    EXPECT_EQ(NetStart(), c.found);
+    EXPECT_EQ(KernelVector, c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, KernelPresenceTest,
+                         ::testing::Values(VectorCase{"At60h", {0x60}, 3, 0x60},
+                                           VectorCase{"At20h", {0x20}, 3, 0x20},
+                                           VectorCase{"AtDFh", {0xDF}, 3, 0xDF},
+                                           VectorCase{"AtE0h", {0xE0}, 3, 0},
+                                           VectorCase{"At1Fh", {0x1F}, 3, 0},
+                                           VectorCase{"FirstWins", {0x61, 0x30}, 3, 0x30},
+                                           VectorCase{"WrongOffset", {0x60}, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PctcpTest, ExtendedBreakIsSwitchedOffAndPutBackAtExit) {
+    InstallKernelAt(0x61);
+    pc::DosSetExtendedBreak(true);
+    ASSERT_NE(NetStart(), 0);
+    EXPECT_FALSE(pc::DosGetExtendedBreak());
+    pc::RunExitHandlers();
+    EXPECT_TRUE(pc::DosGetExtendedBreak());
+}
+
+TEST_F(PctcpTest, ExtendedBreakLeftOffWhenItWasOff) {
+    InstallKernelAt(0x61);
+    pc::DosSetExtendedBreak(false);
+    ASSERT_NE(NetStart(), 0);
+    pc::RunExitHandlers();
+    EXPECT_FALSE(pc::DosGetExtendedBreak());
+}
+
+TEST_F(PctcpTest, LibraryCallWithoutKernelEndsTheProgram) {
+    EXPECT_EXIT(ResolveHost("127.0.0.1"), ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(PctcpTest, ResolvesNamesAndDottedQuadsThroughTheResolver) {
+    InstallKernelAt(0x61);
+    ASSERT_NE(NetStart(), 0);
+    EXPECT_EQ(ResolveHost("127.0.0.1"), 0x7F000001u);
+    EXPECT_EQ(ResolveHost("localhost"), 0x7F000001u);
+    EXPECT_EQ(ResolveHost("127.1"), 0x7F000001u);  // the resolver's inet_aton forms
+}
+
+TEST_F(PctcpTest, RefusedConnectIsAFailureNotATimeOut) {
+    InstallKernelAt(0x61);
+    ASSERT_NE(NetStart(), 0);
+    ASSERT_TRUE(CreateSocket(connection));
+    EXPECT_EQ(ConnectSocket(connection, 0x7F000001, ClosedPort()), ConnectResult::kFailed);
+}
+
+TEST_F(PctcpTest, BytesBothWaysAndThePeersClose) {
+    Listener host;
+    const int peer = ConnectedPeer(host);
+    ASSERT_GE(peer, 0);
+
+    EXPECT_EQ(ReceivePending(connection), 0);
+    const uint8_t typed[] = {'l', 's', '\r', 0xFF};
+    EXPECT_EQ(WriteAll(connection, typed, sizeof typed), 4);
+    uint8_t got[16];
+    ASSERT_TRUE(ReadableWithin(peer, 2000));
+    ASSERT_EQ(recv(peer, got, sizeof got, 0), 4);
+    EXPECT_EQ(std::memcmp(got, typed, 4), 0);
+
+    ASSERT_EQ(send(peer, "abc", 3, 0), 3);
+    ASSERT_TRUE(ReadableWithin(connection.handle, 2000));
+    EXPECT_EQ(ReceivePending(connection), 1);
+    uint8_t buffer[2048];
+    EXPECT_EQ(ReadAvailable(connection, buffer, 2), 2);  // never more than asked
+    EXPECT_EQ(ReadAvailable(connection, buffer, sizeof buffer), 1);
+    EXPECT_EQ(buffer[0], 'c');
+    EXPECT_EQ(ReceivePending(connection), 0);
+
+    close(peer);
+    ASSERT_TRUE(ReadableWithin(connection.handle, 2000));
+    EXPECT_EQ(ReceivePending(connection), 1);  // the close counts as pending
+    EXPECT_EQ(ReadAvailable(connection, buffer, sizeof buffer), 0);
+}
+
+TEST_F(PctcpTest, WriteToAResetConnectionFailsWithoutKillingTheProgram) {
+    Listener host;
+    const int peer = ConnectedPeer(host);
+    ASSERT_GE(peer, 0);
+    linger reset{1, 0};
+    setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(peer);
+    const uint8_t byte = 'x';
+    int result = 0;
+    // The first send may still be taken before the reset is seen; a later one fails.
+    for (int i = 0; i < 50 && result >= 0; ++i) {
+        result = WriteAll(connection, &byte, 1);
+        if (result >= 0) usleep(10000);
+    }
+    EXPECT_LT(result, 0);
+}
+
+TEST_F(PctcpTest, ExitHandlerClosesTheOpenConnectionInAnOrderlyWay) {
+    Listener host;
+    const int peer = ConnectedPeer(host);
+    ASSERT_GE(peer, 0);
+    // Unread data at the client must not turn its close into a reset.
+    ASSERT_EQ(send(peer, "unread", 6, 0), 6);
+    ASSERT_TRUE(ReadableWithin(connection.handle, 2000));
+    pc::RunExitHandlers();
+    EXPECT_EQ(connection.handle, -1);
+    ASSERT_TRUE(ReadableWithin(peer, 2000));
+    uint8_t buffer[16];
+    EXPECT_EQ(recv(peer, buffer, sizeof buffer, 0), 0);  // FIN, not ECONNRESET
+    close(peer);
+}
+
+}  // namespace

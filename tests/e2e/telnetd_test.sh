@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Debian's Telnet servers, running a shell instead of a login: $1 is inetutils (telnetd under
+# socat) or busybox. The remote shell's TERM, one echo of a typed command, and `exit` ending
+# the run with the end report and status 0.
+source "$(dirname "$0")/e2e_lib.sh"
+need tmux ss
+case $1 in
+inetutils)
+    need socat
+    [ -x /usr/sbin/telnetd ] || { echo "SKIP: inetutils-telnetd not installed"; exit $E2E_SKIP; }
+    start_server socat TCP-LISTEN:PORT,bind=127.0.0.1,reuseaddr EXEC:"/usr/sbin/telnetd -E /bin/sh"
+    # The server asks for the terminal type; the client sends it in capitals, the server
+    # lowers it for the shell.
+    expected_term=vt220
+    ;;
+busybox)
+    need busybox
+    busybox telnetd --help >/dev/null 2>&1 || { echo "SKIP: busybox without telnetd"; exit $E2E_SKIP; }
+    # This server never asks: the shell keeps the server's own TERM.
+    start_server env TERM=dumb busybox telnetd -F -K -p PORT -b 127.0.0.1 -l /bin/sh
+    expected_term=dumb
+    ;;
+*) fail "unknown server $1" ;;
+esac
+
+install_client "TermType=vt220"
+start_client 127.0.0.1 "$SERVER_PORT"
+type_line 'echo "T=$TERM."'
+wait_screen "T=$expected_term."
+type_line 'echo hello'
+deadline=$((SECONDS + 10))
+until [ "$(count_lines hello)" -ge 1 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no hello from the shell"
+    sleep 0.02
+done
+typed=$(screen | grep -c 'echo hello$' || true)
+[ "$typed" = 1 ] || fail "typed command shown $typed times"
+[ "$(count_lines hello)" = 1 ] || fail "shell output shown $(count_lines hello) times"
+type_line exit
+wait_screen " << Connection refused >>"
+expect_status 0
+echo "PASS $1"
