@@ -1,0 +1,445 @@
+// Control sequences on an 80 x 25 PC screen (terminal area rows 1 to 24, prompt line 25).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/session_config.h"
+#include "pc/screen.h"
+#include "term/terminal_state.h"
+#include "tests/support/recording_transport.h"
+#include "tests/term/term_fixture.h"
+
+namespace {
+
+using term_test::Csi;
+using term_test::Cursor;
+using term_test::Feed;
+using term_test::PutCursor;
+using term_test::RowText;
+
+struct MoveCase {
+    const char* name;
+    std::string setup;  // fed first, with the cursor at row 10, column 10
+    std::string input;  // then fed with the cursor where setup left it
+    int row;            // expected cursor
+    int column;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CursorMoves : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(CursorMoves, EndsAt) {
+    const MoveCase& c = GetParam();
+    term_test::StartTerminal();
+    PutCursor(10, 10);
+    Feed(c.setup);
+    Feed(c.input);
+    EXPECT_EQ(Cursor().row, c.row);
+    EXPECT_EQ(Cursor().column, c.column);
+}
+
+const std::string kRegion5To20 = Csi("5;20r");
+const std::string kOrigin = Csi("?6h");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CursorMoves,
+    testing::Values(
+        MoveCase{"CupWithoutSemicolonGoesHome", "", Csi("5H"), 1, 1},
+        MoveCase{"CupRowZeroGoesHome", "", Csi("0;5H"), 1, 1},
+        MoveCase{"CupMissingColumnIsOne", "", Csi("5;H"), 5, 1},
+        MoveCase{"CupClampsToTerminalArea", "", Csi("99;200H"), 24, 80},
+        MoveCase{"CupColumnZeroIsOne", "", Csi("7;0H"), 7, 1},
+        // Large parameters are clamped, never narrowed to 8 bits (300 would be row 44, 256
+        // row 0).
+        MoveCase{"CupRow300StopsAtLastRow", "", Csi("300;12H"), 24, 12},
+        MoveCase{"CupRow256StopsAtLastRow", "", Csi("256;256H"), 24, 80},
+        MoveCase{"CupHugeNumbersStayOnScreen", "", Csi("99999;99999H"), 24, 80},
+        MoveCase{"OriginModeDoesNotMove", kRegion5To20 + Csi("10;10H"), kOrigin, 10, 10},
+        MoveCase{"OriginHomeIsRegionTop", kRegion5To20 + kOrigin, Csi("1;1H"), 5, 1},
+        MoveCase{"OriginRowsStopAtRegionBottom", kRegion5To20 + kOrigin, Csi("30;1H"), 20, 1},
+        MoveCase{"OriginCupNoSemicolonHomesToRegion", kRegion5To20 + kOrigin, Csi("H"), 5, 1},
+        MoveCase{"OriginOffAgain", kRegion5To20 + kOrigin + Csi("?6l"), Csi("1;1H"), 1, 1},
+        MoveCase{"EraseDisplayTwoHomes", "", Csi("2J"), 1, 1},
+        MoveCase{"EraseDisplayTwoHomesToRegionInOriginMode", kRegion5To20 + kOrigin, Csi("2J"), 5,
+                 1},
+        MoveCase{"EraseDisplayZeroStays", "", Csi("J"), 10, 10},
+        MoveCase{"EraseDisplayOneStays", "", Csi("1J"), 10, 10},
+        MoveCase{"CuuFromAboveRegionGoesToItsTop", kRegion5To20 + Csi("2;7H"), Csi("A"), 5, 7},
+        MoveCase{"CudFromBelowRegionGoesToItsBottom", kRegion5To20 + Csi("22;7H"), Csi("B"), 20, 7},
+        MoveCase{"CuuStopsAtRegionTop", kRegion5To20 + Csi("8;7H"), Csi("9A"), 5, 7},
+        MoveCase{"CuuZeroMovesOne", "", Csi("0A"), 9, 10},
+        MoveCase{"CudCount", "", Csi("3B"), 13, 10},
+        MoveCase{"CufStopsAtLastColumn", "", Csi("100C"), 10, 80},
+        MoveCase{"CubStopsAtFirstColumn", "", Csi("100D"), 10, 1},
+        MoveCase{"CufHugeCountStaysOnScreen", "", Csi("40000C"), 10, 80},
+        MoveCase{"HvpIsTheDriversAndNotClamped", kRegion5To20 + kOrigin, Csi("2;3f"), 2, 3},
+        MoveCase{"RegionResetHomes", kRegion5To20 + Csi("10;10H"), Csi("r"), 1, 1},
+        MoveCase{"RegionWithoutSemicolonHomes", "", Csi("3r"), 1, 1},
+        MoveCase{"RegionTopBeyondLastRowStays", "", Csi("30;40r"), 10, 10},
+        MoveCase{"RegionBottomAboveTopStays", "", Csi("10;5r"), 10, 10},
+        MoveCase{"IndexOnLastRowWithFullRegionStays", Csi("24;3H"),
+                 "\x1b"
+                 "D",
+                 24, 3},
+        MoveCase{"IndexMovesDown", "",
+                 "\x1b"
+                 "D",
+                 11, 10},
+        MoveCase{"NextLineMovesToColumnOne", "",
+                 "\x1b"
+                 "E",
+                 11, 1},
+        MoveCase{"ReverseIndexMovesUp", "",
+                 "\x1b"
+                 "M",
+                 9, 10},
+        MoveCase{"ReverseIndexStopsAtRowOne", Csi("1;4H"),
+                 "\x1b"
+                 "M",
+                 1, 4},
+        MoveCase{"RestoreWithoutSaveHomes", kRegion5To20 + kOrigin,
+                 "\x1b"
+                 "8",
+                 1, 1},
+        MoveCase{"RestoreReturnsToSave",
+                 Csi("3;4H") +
+                     "\x1b"
+                     "7" +
+                     Csi("20;20H"),
+                 "\x1b"
+                 "8",
+                 3, 4},
+        MoveCase{"CsiSaveAndRestore", Csi("6;9H") + Csi("s") + Csi("1;1H"), Csi("u"), 6, 9},
+        MoveCase{"InsertLineGoesToColumnOne", "", Csi("L"), 10, 1}),
+    [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+TEST(ScrollRegion, FormsOfDecstbm) {
+    struct Case {
+        std::string input;
+        int top, bottom;
+    } cases[] = {
+        {Csi("2;50r"), 2, 24},   // bottom clamped to LastRow
+        {Csi("r"), 1, 25},       // the whole screen as the BIOS reports it
+        {Csi("3r"), 1, 25},      // no ';'
+        {Csi("0;10r"), 1, 25},   // top 0
+        {Csi("30;40r"), 5, 20},  // top beyond LastRow: unchanged
+        {Csi("5;r"), 5, 24},     // missing bottom: LastRow
+        {Csi("12;3r"), 5, 20},   // bottom above top: unchanged
+        {Csi("7;7r"), 7, 7},     // one row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.substr(1));
+        term_test::StartTerminal();
+        Feed(Csi("5;20r"));
+        Feed(c.input);
+        EXPECT_EQ(ScrollRegion.top, c.top);
+        EXPECT_EQ(ScrollRegion.bottom, c.bottom);
+        EXPECT_EQ(ScrollRegion.left, 1);
+        EXPECT_EQ(ScrollRegion.right, 80);
+    }
+}
+
+TEST(StatusReport, AnswersThroughSendText) {
+    struct Case {
+        std::string setup;
+        std::string request;
+        std::string answer;
+    } cases[] = {
+        {Csi("3;7H"), Csi("6n"), "\x1b[3;7R"},
+        {Csi("5;20r") + Csi("?6h") + Csi("1;1H"), Csi("6n"), "\x1b[5;1R"},
+        {Csi("5;20r") + Csi("?6h") + Csi("30;1H"), Csi("6n"), "\x1b[20;1R"},
+        {"", Csi("5n"), "\x1b[0n"},
+        {"", Csi("7n"), ""},
+        {"", Csi("c"), ""},  // device attributes: swallowed, no answer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup.size() > 1 ? c.setup.substr(1) : c.request.substr(1));
+        term_test::StartTerminal();
+        Feed(c.setup);
+        testing_support::ClearSent();
+        Feed(c.request);
+        EXPECT_EQ(testing_support::SentWrites(), c.answer);
+    }
+}
+
+TEST(PassThrough, DriverSequencesReachTheConsoleByteForByte) {
+    for (const std::string& seq : {Csi("1;31m"), Csi("K"), Csi("10;20f"), Csi(">4;2m"), Csi("J"),
+                                   Csi("1J"), Csi("2K"), Csi("m")}) {
+        SCOPED_TRACE(seq.substr(1));
+        term_test::StartTerminal();
+        term_test::ConsoleTap tap;
+        Feed(seq);
+        EXPECT_EQ(tap.bytes(), seq);
+    }
+}
+
+TEST(PassThrough, SgrColoursTheTextThatFollows) {
+    term_test::StartTerminal();
+    Feed(Csi("1;31;44m") + "R" + Csi("0m") + "n");
+    EXPECT_EQ(term_test::CellAttr(1, 1), 0x1C);  // bright red on blue
+    EXPECT_EQ(term_test::CellAttr(1, 2), 0x07);
+}
+
+TEST(Swallowed, SequencesWithoutEffectWriteAndSendNothing) {
+    for (const std::string& seq :
+         {Csi("4h"), Csi("c"), Csi("?5h"), Csi("?1049h"), Csi("?12m"), Csi("3X"), Csi("5G"),
+          Csi("2d"), Csi("!"), std::string("\x1b#8"), std::string("\x1b)0"), std::string("\x1b*B"),
+          std::string("\x1b+B"), std::string("\x1b=")}) {
+        SCOPED_TRACE(seq.substr(1));
+        term_test::StartTerminal();
+        PutCursor(4, 4);
+        testing_support::ClearSent();
+        term_test::ConsoleTap tap;
+        Feed(seq);
+        EXPECT_EQ(tap.bytes(), "");
+        EXPECT_EQ(testing_support::Sent(), "");
+        EXPECT_EQ(Cursor().row, 4);
+        EXPECT_EQ(Cursor().column, 4);
+        EXPECT_EQ(OriginMode, 0);
+    }
+}
+
+TEST(Swallowed, EqualsSignEndsTheCsi) {
+    term_test::StartTerminal();
+    term_test::ConsoleTap tap;
+    Feed(Csi("=7h"));
+    EXPECT_EQ(tap.bytes(), "7h");
+    EXPECT_EQ(RowText(1), "7h");
+}
+
+TEST(PrivateModes, FirstNumberOnly) {
+    term_test::StartTerminal();
+    AutoWrap = 0;
+    Feed(Csi("?1;7h"));
+    EXPECT_EQ(AppCursorKeys, 1);
+    EXPECT_EQ(AutoWrap, 0);
+    Feed(Csi("?7h"));
+    EXPECT_EQ(AutoWrap, 1);
+    Feed(Csi("?1l") + Csi("?7l"));
+    EXPECT_EQ(AppCursorKeys, 0);
+    EXPECT_EQ(AutoWrap, 0);
+    Feed(Csi("?25l"));
+    EXPECT_EQ(pc::screen.cursorShape, kCursorHidden);
+    Feed(Csi("?25h"));
+    EXPECT_EQ(pc::screen.cursorShape, kCursorShown);
+}
+
+TEST(SaveRestore, RestoreWithoutSaveResetsRendition) {
+    term_test::StartTerminal();
+    Feed(Csi("5;20r") + Csi("?6h") + Csi("10;10H"));
+    term_test::ConsoleTap tap;
+    Feed(
+        "\x1b"
+        "8");
+    EXPECT_EQ(tap.bytes(), "\x1b[0m");
+    EXPECT_EQ(OriginMode, 0);
+}
+
+TEST(SaveRestore, BringsBackPositionColoursAndModes) {
+    term_test::StartTerminal();
+    Feed(Csi("1;33;44m") + "X" + Csi("1;1H") +
+         "\x1b"
+         "7" +
+         Csi("?7l") + Csi("?6h") + Csi("0m"));
+    Feed(Csi("9;9H"));
+    term_test::ConsoleTap tap;
+    Feed(
+        "\x1b"
+        "8");
+    // The attribute under the cursor at the save (1Eh) goes back to the driver.
+    EXPECT_EQ(tap.bytes(), "\x1b[0m\x1b[33;44m\x1b[1m");
+    EXPECT_EQ(AutoWrap, 1);
+    EXPECT_EQ(OriginMode, 0);
+    EXPECT_EQ(Cursor().row, 1);
+    EXPECT_EQ(Cursor().column, 1);
+    Feed("Y");
+    EXPECT_EQ(term_test::CellAttr(1, 1), 0x1E);
+}
+
+// A row of 80 cells "ABCDEFGHIJ" repeated, in attribute 1Eh on row 3.
+void FillRowThree() {
+    Feed(Csi("1;33;44m") + Csi("3;1H"));
+    for (int i = 0; i < 80; ++i) Feed(std::string(1, static_cast<char>('A' + i % 10)));
+    Feed(Csi("0m"));
+}
+
+TEST(InsertDeleteChars, MoveTheRestOfTheLine) {
+    struct Case {
+        int column;
+        std::string seq;
+        std::string row;  // the first 12 cells of row 3
+    } cases[] = {
+        {2, Csi("2@"), "A  BCDEFGHIJ"}, {2, Csi("@"), "A BCDEFGHIJA"},
+        {2, Csi("3P"), "AEFGHIJABCDE"}, {2, Csi("0P"), "ACDEFGHIJABC"},
+        {5, Csi("200@"), "ABCD"},       {5, Csi("200P"), "ABCD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seq.substr(1));
+        term_test::StartTerminal();
+        FillRowThree();
+        PutCursor(3, c.column);
+        Feed(c.seq);
+        EXPECT_EQ(RowText(3).substr(0, 12), c.row);
+        EXPECT_EQ(Cursor().row, 3);
+        EXPECT_EQ(Cursor().column, c.column);
+    }
+}
+
+TEST(InsertDeleteChars, AtTheLineEndBlankWithTheAttributeUnderTheCursorAndShowTheCursor) {
+    for (const std::string& seq : {Csi("3P"), Csi("3@"), Csi("9P")}) {
+        SCOPED_TRACE(seq.substr(1));
+        term_test::StartTerminal();
+        FillRowThree();
+        Feed(Csi("?25l"));
+        PutCursor(3, 78);
+        Feed(seq);
+        for (int c = 78; c <= 80; ++c) {
+            EXPECT_EQ(term_test::CellChar(3, c), ' ');
+            EXPECT_EQ(term_test::CellAttr(3, c), 0x1E);
+        }
+        EXPECT_EQ(term_test::CellChar(3, 77), 'G');
+        EXPECT_EQ(Cursor().column, 78);
+        EXPECT_EQ(pc::screen.cursorShape, kCursorShown);
+    }
+}
+
+// Rows 1 to 24 hold their own numbers; rows 5 to 20 form the scroll region.
+void NumberRows() {
+    for (int r = 1; r <= 24; ++r) Feed(Csi(std::to_string(r) + ";1H") + std::to_string(r));
+    Feed(Csi("5;20r"));
+}
+
+std::vector<std::string> Rows(int from, int to) {
+    std::vector<std::string> rows;
+    for (int r = from; r <= to; ++r) rows.push_back(RowText(r));
+    return rows;
+}
+
+TEST(InsertDeleteLines, ActInsideTheRegionOnly) {
+    struct Case {
+        const char* name;
+        int row;
+        std::string seq;
+        int column;  // expected cursor column
+        std::vector<std::string> rows4To21;
+    } cases[] = {
+        {"IlOutside",
+         2,
+         Csi("2L"),
+         5,
+         {"4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19",
+          "20", "21"}},
+        {"DlOutside",
+         22,
+         Csi("M"),
+         5,
+         {"4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19",
+          "20", "21"}},
+        {"IlTwo",
+         7,
+         Csi("2L"),
+         1,
+         {"4", "5", "6", "", "", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17",
+          "18", "21"}},
+        {"DlTwo",
+         7,
+         Csi("2M"),
+         1,
+         {"4", "5", "6", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "",
+          "", "21"}},
+        {"IlMoreThanFit",
+         18,
+         Csi("300L"),
+         1,
+         {"4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "", "", "",
+          "21"}},
+        {"DlAtBottom",
+         20,
+         Csi("M"),
+         1,
+         {"4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19",
+          "", "21"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        term_test::StartTerminal();
+        NumberRows();
+        PutCursor(c.row, 5);
+        Feed(c.seq);
+        EXPECT_EQ(Rows(4, 21), c.rows4To21);
+        EXPECT_EQ(Cursor().row, c.row);
+        EXPECT_EQ(Cursor().column, c.column);
+    }
+}
+
+TEST(IndexAndReverseIndex, ScrollOnlyTheRegion) {
+    term_test::StartTerminal();
+    NumberRows();
+    PutCursor(20, 3);
+    Feed(
+        "\x1b"
+        "D");
+    EXPECT_EQ(Rows(4, 6), (std::vector<std::string>{"4", "6", "7"}));
+    EXPECT_EQ(Rows(19, 21), (std::vector<std::string>{"20", "", "21"}));
+    EXPECT_EQ(Cursor().row, 20);
+    PutCursor(5, 3);
+    Feed(
+        "\x1b"
+        "M");
+    EXPECT_EQ(Rows(4, 6), (std::vector<std::string>{"4", "", "6"}));
+    EXPECT_EQ(Rows(20, 21), (std::vector<std::string>{"20", "21"}));
+    EXPECT_EQ(Cursor().row, 5);
+    PutCursor(20, 3);
+    Feed(
+        "\x1b"
+        "E");
+    EXPECT_EQ(RowText(5), "6");
+    EXPECT_EQ(Cursor().row, 20);
+    EXPECT_EQ(Cursor().column, 1);
+}
+
+TEST(IndexAndReverseIndex, FullBiosRegionDoesNotScrollFromLastRow) {
+    term_test::StartTerminal();
+    NumberRows();
+    Feed(Csi("r"));
+    PutCursor(24, 1);
+    Feed(
+        "\x1b"
+        "D");
+    EXPECT_EQ(RowText(1), "1");
+    EXPECT_EQ(RowText(24), "24");
+    EXPECT_EQ(Cursor().row, 24);
+}
+
+TEST(TabStops, SetAndClear) {
+    struct Case {
+        const char* name;
+        std::string setup;
+        int from;
+        int expected;
+    } cases[] = {
+        {"Default", "", 1, 9},
+        {"DefaultSecond", "", 9, 17},
+        {"SetAtFive", Csi("1;5H") + "\x1bH", 1, 5},
+        {"ClearAtNine", Csi("1;9H") + "\x1bH" + Csi("0g"), 1, 17},
+        {"ClearAll", Csi("3g"), 1, 1},
+        {"ClearAllThenSet", Csi("3g") + Csi("1;30H") + "\x1bH", 1, 30},
+        {"OtherSelectorsDoNothing", Csi("1;9H") + Csi("2g"), 1, 9},
+        {"SetAtLastColumn", Csi("1;80H") + "\x1bH", 73, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        term_test::StartTerminal();
+        Feed(c.setup);
+        PutCursor(2, c.from);
+        Feed("\t");
+        EXPECT_EQ(Cursor().row, 2);
+        EXPECT_EQ(Cursor().column, c.expected);
+    }
+}
+
+}  // namespace

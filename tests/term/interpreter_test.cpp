@@ -1,0 +1,327 @@
+// The output interpreter on an 80 x 25 PC screen: escape recognition, Kanji conversion,
+// control bytes, the deferred wrap and the session log.
+#include "term/interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/session_config.h"
+#include "local/session_log.h"
+#include "pc/keyboard.h"
+#include "pc/screen.h"
+#include "term/terminal_state.h"
+#include "tests/term/term_fixture.h"
+
+namespace {
+
+using term_test::Csi;
+using term_test::Cursor;
+using term_test::Feed;
+using term_test::PutCursor;
+using term_test::RowText;
+
+// What reaches the console for a stream, starting at row 1, column 1.
+struct ConsoleCase {
+    const char* name;
+    uint16_t kanjiCode;
+    std::string input;
+    std::string console;
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConsoleBytes : public testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleBytes, Are) {
+    const ConsoleCase& c = GetParam();
+    term_test::StartTerminal(25, 80, c.kanjiCode);
+    term_test::ConsoleTap tap;
+    Feed(c.input);
+    EXPECT_EQ(tap.bytes(), c.console);
+}
+
+const std::string kJisIn = "\x1b$B";
+const std::string kJisOut = "\x1b(B";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConsoleBytes,
+    testing::Values(
+        ConsoleCase{"CsiEndsAtFirstOtherByte", kKanjiSjis, "\x1b[!p", "p"},
+        ConsoleCase{"OscEndsAtBel", kKanjiSjis, "\x1b]0;title\ahi", "hi"},
+        // ESC \ does not end the string: the printable bytes after it are swallowed up to and
+        // with the CR.
+        ConsoleCase{"OscStIsNotRecognised", kKanjiSjis, "\x1b]0;title\x1b\\more\rxy", "xy"},
+        ConsoleCase{"DcsDigitsAndSemicolons", kKanjiSjis, "\x1bP1;2qab", "ab"},
+        ConsoleCase{"TildeString", kKanjiSjis, "\x1b~12zab", "ab"},
+        ConsoleCase{"HashSwallowsOneByte", kKanjiSjis, "\x1b#8ab", "ab"},
+        ConsoleCase{"G1DesignationSwallowed", kKanjiSjis, "\x1b)0ab", "ab"},
+        ConsoleCase{"UnknownEscapeConsumesTwoBytes", kKanjiSjis,
+                    "\x1b"
+                    "cab",
+                    "ab"},
+        ConsoleCase{"EscEscStartsAgain", kKanjiSjis, "\x1b\x1b[1mx", "\x1b[1mx"},
+        // An ESC inside a CSI starts a new escape; a new introducer replaces the old one.
+        ConsoleCase{"EscInsideCsiNewIntroducer", kKanjiSjis, "\x1b[12\x1b[31mx", "\x1b[31mx"},
+        // Any other byte after it lets the old CSI go on, its parameters collected afresh.
+        ConsoleCase{"EscInsideCsiResumes", kKanjiSjis, "\x1b[12\x1bx1mz", "\x1b[1mz"},
+        ConsoleCase{"EscInsideOscResumesString", kKanjiSjis, "\x1b]0;a\x1bxbc\ad", "d"},
+        ConsoleCase{"NulDropped", kKanjiSjis, std::string("a\0b", 3), "ab"},
+        ConsoleCase{"ControlsPassed", kKanjiSjis, "a\b\r\a\x0e\x0f\x7f", "a\b\r\a\x0e\x0f\x7f"},
+        ConsoleCase{"TabNotWritten", kKanjiSjis, "a\tb", "ab"},
+        ConsoleCase{"SjisUnchanged", kKanjiSjis, "\x82\xa0\x8e\xff\xa1", "\x82\xa0\x8e\xff\xa1"},
+        ConsoleCase{"SjisIgnoresJisIn", kKanjiSjis, kJisIn + "$\"", "$\""},
+        ConsoleCase{"JisKanji", kKanjiJis, kJisIn + "$\"" + kJisOut + "a",
+                    "\x82\xa0"
+                    "a"},
+        ConsoleCase{"JisKanjiInWithAt", kKanjiJis, "\x1b$@0!" + kJisOut, "\x88\x9f"},
+        ConsoleCase{"JisKanjiInWithParen", kKanjiJis, "\x1b$(B!!" + kJisOut, "\x81\x40"},
+        ConsoleCase{"JisRomanOut", kKanjiJis, kJisIn + "!`\x1b(Ja",
+                    "\x81\x80"
+                    "a"},
+        ConsoleCase{"JisOutH", kKanjiJis, kJisIn + "!!\x1b(Ha",
+                    "\x81\x40"
+                    "a"},
+        ConsoleCase{"JisKatakanaSetKeepsShift", kKanjiJis, kJisIn + "\x1b(I$\"", "\x82\xa0"},
+        ConsoleCase{"JisOtherKanjiSetKeepsState", kKanjiJis, "\x1b$Aab", "ab"},
+        ConsoleCase{"JisWithoutShiftPasses", kKanjiJis, "$\"\x82", "$\"\x82"},
+        // The odd byte before ESC ( B stays pending and pairs with the next text byte.
+        ConsoleCase{"JisOddBytePairsAfterShiftOut", kKanjiJis, kJisIn + "$" + kJisOut + "\"a",
+                    "\x82\xa0"
+                    "a"},
+        ConsoleCase{"JisInvalidPairIsTwoZeros", kKanjiJis, kJisIn + "\r\n", std::string("\0\0", 2)},
+        ConsoleCase{"JisZeroByteLost", kKanjiJis, kJisIn + std::string("\0$\"", 3), "\x82\xa0"},
+        ConsoleCase{"JisShiftSurvivesCsi", kKanjiJis, kJisIn + "$" + Csi("1m") + "\"",
+                    "\x1b[1m\x82\xa0"},
+        ConsoleCase{"EucKanji", kKanjiEuc,
+                    "\xa4\xa2"
+                    "a",
+                    "\x82\xa0"
+                    "a"},
+        ConsoleCase{"EucSingleShiftPassed", kKanjiEuc,
+                    "\x8e"
+                    "a",
+                    "\x8e"
+                    "a"},
+        ConsoleCase{"EucLeadThenControlLosesIt", kKanjiEuc, "\xa4\rb",
+                    "\xa4"
+                    "b"},
+        ConsoleCase{"EucIgnoresJisIn", kKanjiEuc, kJisIn + "$\"", "$\""},
+        ConsoleCase{"EucInvalidSecondHalf", kKanjiEuc, "\xa4\xff", std::string("\0\0", 2)},
+        ConsoleCase{"SeqOf127ParameterBytesFits", kKanjiSjis,
+                    "\x1b[" + std::string(126, '1') + ";m", "\x1b[" + std::string(126, '1') + ";m"},
+        ConsoleCase{"SeqOf128ParameterBytesDropped", kKanjiSjis,
+                    "\x1b[" + std::string(127, '1') + ";mx", "x"},
+        ConsoleCase{"VeryLongSeqDropped", kKanjiSjis, "\x1b[" + std::string(5000, ';') + "mx",
+                    "x"}),
+    [](const testing::TestParamInfo<ConsoleCase>& info) { return std::string(info.param.name); });
+
+TEST(Interpreter, CsiReachesDispatchAsCollected) {
+    term_test::StartTerminal();
+    Feed("\x1b[1;2");
+    EXPECT_EQ(SeqActive, 1);
+    EXPECT_EQ(std::string(SeqBuffer, SeqIndex), "[1;2");
+    Feed("H");
+    EXPECT_EQ(SeqActive, 0);
+    EXPECT_EQ(std::string(SeqBuffer + 1, 5), std::string("1;2H\0", 5));
+    EXPECT_EQ(Cursor().row, 1);
+    EXPECT_EQ(Cursor().column, 2);
+}
+
+TEST(Interpreter, KanjiDesignationsSwitchJisShiftIn) {
+    struct Case {
+        std::string seq;
+        uint16_t before;
+        uint16_t after;
+    } cases[] = {
+        {"\x1b(B", 1, 0},
+        {"\x1b(J", 1, 0},
+        {"\x1b(H", 1, 0},
+        {"\x1b(I", 1, 1},
+        {"\x1b(0", 1, 1},
+        {"\x1b$B", 0, 1},
+        {"\x1b$@", 0, 1},
+        {"\x1b$(B", 0, 1},
+        {"\x1b$(@", 0, 1},
+        {"\x1b$A", 0, 0},
+        {"\x1b$(D", 0, 0},
+        {"\x1b$((B", 0, 1},
+        {"\x1b$" + std::string(300, '(') + "B", 0, 0},  // too long for SeqBuffer: dropped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seq.substr(1, 8));
+        term_test::StartTerminal(25, 80, kKanjiJis);
+        JisShiftIn = c.before;
+        Feed(c.seq);
+        EXPECT_EQ(JisShiftIn, c.after);
+        EXPECT_EQ(SeqActive, 0);
+    }
+}
+
+TEST(Interpreter, JisToSjisExamples) {
+    EXPECT_EQ(JisToSjis(0x2422), 0x82A0);
+    EXPECT_EQ(JisToSjis(0x3021), 0x889F);
+    EXPECT_EQ(JisToSjis(0x2121), 0x8140);
+    EXPECT_EQ(JisToSjis(0x2160), 0x8180);
+    EXPECT_EQ(JisToSjis(0x7E7E), 0xEFFC);
+    EXPECT_EQ(JisToSjis(0x5D21), 0x9F40);
+    EXPECT_EQ(JisToSjis(0x5F21), 0xE040);  // the lead bytes skip A0h to DFh
+    EXPECT_EQ(JisToSjis(0x6021), 0xE09F);
+    for (uint16_t bad : {0x2021, 0x2120, 0x7F21, 0x217F, 0x0D0A, 0xA4A2, 0x0000}) {
+        EXPECT_EQ(JisToSjis(bad), 0) << std::hex << bad;
+    }
+}
+
+TEST(Interpreter, TabMovesToTheNextStopOrStays) {
+    struct Case {
+        int from, to;
+    } cases[] = {{1, 9}, {8, 9}, {9, 17}, {72, 73}, {73, 73}, {80, 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        term_test::StartTerminal();
+        PutCursor(3, c.from);
+        term_test::ConsoleTap tap;
+        Feed("\t");
+        EXPECT_EQ(Cursor().column, c.to);
+        EXPECT_EQ(Cursor().row, 3);
+        EXPECT_EQ(tap.bytes(), "");
+    }
+}
+
+TEST(Interpreter, LineFeedOutsideTheRegionIsDropped) {
+    for (int row : {2, 22, 25}) {
+        SCOPED_TRACE(row);
+        term_test::StartTerminal();
+        Feed(Csi("5;20r"));
+        PutCursor(row, 4);
+        term_test::ConsoleTap tap;
+        Feed("\n");
+        EXPECT_EQ(Cursor().row, row);
+        EXPECT_EQ(tap.bytes(), "");
+    }
+}
+
+TEST(Interpreter, LineFeedOnTheRegionBottomScrollsOnlyTheRegion) {
+    term_test::StartTerminal();
+    for (int r = 1; r <= 24; ++r) Feed(Csi(std::to_string(r) + ";1H") + std::to_string(r));
+    Feed(Csi("5;20r") + Csi("20;3H") + "\nx");
+    EXPECT_EQ(RowText(4), "4");
+    EXPECT_EQ(RowText(5), "6");
+    EXPECT_EQ(RowText(19), "20");
+    EXPECT_EQ(RowText(20), "  x");
+    EXPECT_EQ(RowText(21), "21");
+    EXPECT_EQ(Cursor().row, 20);
+    Feed(Csi("1;1r") + "\n");  // a one-row region on the top row: blanked, cursor stays
+    EXPECT_EQ(RowText(1), "");
+    EXPECT_EQ(RowText(2), "2");
+    EXPECT_EQ(Cursor().row, 1);
+}
+
+// The region from the BIOS reaches the prompt line: a line feed on LastRow goes down to it,
+// and the next scrolls all 25 rows.
+TEST(Interpreter, LineFeedWithTheStartUpRegion) {
+    term_test::StartTerminal();
+    Feed(Csi("1;1H") + "top" + Csi("24;1H") + "\n");
+    EXPECT_EQ(Cursor().row, 25);
+    Feed("\n");
+    EXPECT_EQ(Cursor().row, 25);
+    EXPECT_EQ(RowText(1), "");
+    EXPECT_EQ(RowText(23), "");
+}
+
+TEST(Interpreter, FormFeedWaitsForAKeyThenClears) {
+    term_test::StartTerminal();
+    Feed("hello");
+    pc::PushKey(0x1C0D);
+    pc::PushKey(0x1E61);
+    Feed("\f");
+    EXPECT_EQ(pc::KeysWaiting(), 1);  // exactly one key taken
+    EXPECT_EQ(RowText(1), "");
+    EXPECT_EQ(Cursor().row, 1);
+    EXPECT_EQ(Cursor().column, 1);
+}
+
+TEST(Interpreter, ShiftStatusLineTurnedOnByAnyByte) {
+    term_test::StartTerminal();
+    ShiftStatusSet(0);
+    Feed(std::string(1, '\0'));
+    EXPECT_EQ(ShiftStatusGet(), 1);
+}
+
+struct WrapCase {
+    const char* name;
+    std::string input;  // after 80 'a' on row 1 (or what setup says)
+    int row, column;    // expected cursor
+    int checkRow, checkColumn;
+    char expected;
+};
+
+TEST(Wrap, DeferredAtTheLastColumn) {
+    const std::string line(80, 'a');
+    const WrapCase cases[] = {
+        {"Pending", "", 1, 80, 1, 80, 'a'},
+        {"NextByteOnNextRow", "x", 2, 2, 2, 1, 'x'},
+        {"CrClearsIt", "\rx", 1, 2, 1, 1, 'x'},
+        {"LfClearsItAndMovesDown", "\nx", 2, 80, 2, 80, 'x'},
+        {"BackspaceWrapsFirst", "\b", 2, 1, 2, 1, ' '},
+        {"StillPendingAfterACursorMove", Csi("5;80H") + "q", 6, 2, 6, 1, 'q'},
+        {"CursorMoveElsewhereThenByteClears", Csi("5;10H") + "q" + Csi("7;80H") + "r", 7, 80, 7, 80,
+         'r'},
+        {"SjisLeadInLastColumnMovesFirst", std::string("\rx") + Csi("1;80H") + "\x82\xa0", 2, 3, 2,
+         1, '\x82'},
+        {"SjisLeadPendingWrap", "\x88\x9f", 2, 3, 2, 2, '\x9f'},
+        {"TrailByteTakesLastColumn", std::string("\r") + Csi("1;79H") + "\x82\xa0", 1, 80, 1, 80,
+         '\xa0'},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        term_test::StartTerminal();
+        Feed(line);
+        Feed(c.input);
+        EXPECT_EQ(Cursor().row, c.row);
+        EXPECT_EQ(Cursor().column, c.column);
+        EXPECT_EQ(static_cast<char>(term_test::CellChar(c.checkRow, c.checkColumn)), c.expected);
+    }
+}
+
+TEST(Wrap, OffOverwritesTheLastColumn) {
+    term_test::StartTerminal();
+    Feed(Csi("?7l") + std::string(80, 'a') + "xy");
+    EXPECT_EQ(RowText(1), std::string(79, 'a') + "y");
+    EXPECT_EQ(Cursor().row, 1);
+    EXPECT_EQ(RowText(2), "");
+    Feed(Csi("?7h") + "z");  // the wrap flag was left alone while off
+    EXPECT_EQ(Cursor().row, 1);
+}
+
+TEST(Wrap, AtTheRegionBottomScrollsTheRegion) {
+    term_test::StartTerminal();
+    Feed(Csi("2;2H") + "keep" + Csi("3;10r") + Csi("10;1H") + std::string(80, 'b') + "c");
+    EXPECT_EQ(RowText(2), " keep");
+    EXPECT_EQ(RowText(9), std::string(80, 'b'));
+    EXPECT_EQ(RowText(10), "c");
+}
+
+TEST(SessionLog, GetsWhatTheScreenIsGiven) {
+    term_test::StartTerminal(25, 80, kKanjiJis);
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    sessionLog.stream = log;
+    sessionLog.recording = 1;
+    Feed("a\tb" + Csi("1;31m") + std::string("\0\f", 2) + "\x1b]0;t\a" + kJisIn + "$\"" + kJisOut +
+         "\r\n");
+    Feed(Csi("5;20r") + Csi("2;1H") + "\nz");  // an LF outside the region is not logged
+    std::fflush(log);
+    std::rewind(log);
+    std::string logged;
+    for (int ch; (ch = std::fgetc(log)) != EOF;) logged += static_cast<char>(ch);
+    EXPECT_EQ(logged, "a\tb\x82\xa0\r\nz");
+    sessionLog.recording = 0;
+    sessionLog.stream = nullptr;
+    std::fclose(log);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The terminal on a headless PC, set up as start-up leaves it before the session: the screen
+// measured into SessionConfig, the driver's own wrap off, ScrollRegion the whole screen as
+// the BIOS gives it, the default tab stops, the cursor shown, the interpreter at rest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "term/console.h"
+
+namespace term_test {
+
+void StartTerminal(int rows = 25, int cols = 80, uint16_t kanjiCode = 0);
+
+void Feed(std::string_view bytes);
+// "\x1b[" followed by the text.
+std::string Csi(std::string_view text);
+
+// The characters of a screen row (1-based), trailing blanks dropped.
+std::string RowText(int row);
+uint8_t CellChar(int row, int column);  // 1-based
+uint8_t CellAttr(int row, int column);
+CursorPos Cursor();
+void PutCursor(int row, int column);
+
+// Collects every byte written through DOS console output while it lives.
+class ConsoleTap {
+  public:
+    ConsoleTap();
+    ~ConsoleTap();
+    ConsoleTap(const ConsoleTap&) = delete;
+    ConsoleTap& operator=(const ConsoleTap&) = delete;
+    const std::string& bytes() const { return bytes_; }
+    void clear() { bytes_.clear(); }
+
+  private:
+    std::string bytes_;
+};
+
+}  // namespace term_test
