@@ -10,18 +10,33 @@ bool TerminalAttached();
 // Rows and columns of the terminal; false when they cannot be read.
 bool TerminalSize(int& rows, int& cols);
 // Raw mode: no echo, no line editing, no signals from keys, no output processing. Installs the
-// handlers that put the terminal back on a fatal signal.
+// signal handlers (InstallSignalHandlers) and restores the terminal at exit() as well.
 bool EnterRawMode();
-// Back to the mode found by EnterRawMode; leaves the cursor visible below the last frame.
+// Back to the mode found by EnterRawMode, colours reset, the cursor visible at the start of a
+// fresh line below the last frame; the screen itself stays as drawn. Does nothing when the
+// terminal is not in raw mode.
 void RestoreTerminal();
-// Hands the terminal to a child program in its normal mode; TakeTerminal gets it back.
+// Hands the terminal to a child program in its normal mode, with the cursor shown; keyboard
+// interrupts (SIGINT, SIGQUIT) then reach only the child. TakeTerminal gets it back; the
+// caller redraws the whole screen.
 void LendTerminal();
 void TakeTerminal();
 // Writes all bytes to the terminal.
 void TerminalWrite(std::string_view bytes);
 
-// SIGHUP and SIGTERM set this instead of killing the program, so that it leaves through its
-// normal exit path. Nonzero: the signal number.
+// SIGHUP and SIGTERM set a flag (and wake WaitForInput) instead of killing the program, so
+// that it leaves through its normal exit path; SIGPIPE is ignored; on SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL and SIGABRT the terminal is restored before the program dies of the signal. Called
+// by EnterRawMode; a program without a terminal may call it itself. Safe to call again.
+void InstallSignalHandlers();
+// Nonzero: the termination signal that arrived.
 int PendingTerminationSignal();
+// The read end of a pipe that a termination signal makes readable (-1 before
+// InstallSignalHandlers): WaitForInput watches it so that no signal is missed before poll().
+int TerminationWakeupFd();
+// In a child between fork() and exec(): puts back the default action of the signals this
+// program ignores or holds off while it lends the terminal (ignored ones survive exec()).
+// Async-signal-safe.
+void ResetSignalsForChild();
 
 }  // namespace host

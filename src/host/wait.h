@@ -8,9 +8,9 @@ void WatchDescriptor(int fd);
 void UnwatchDescriptor(int fd);
 
 struct WaitResult {
-    bool terminal = false;    // the terminal has input
-    bool descriptor = false;  // a watched descriptor is readable (or closed)
-    bool interrupted = false; // a signal arrived
+    bool terminal = false;     // the terminal has input
+    bool descriptor = false;   // a watched descriptor is readable (or closed)
+    bool interrupted = false;  // a signal arrived
 };
 
 // terminalFd < 0: only the watched descriptors. timeoutMs < 0: no deadline.

@@ -1,0 +1,175 @@
+// Terminal modes and the signal handlers that guard them. Everything a signal handler touches
+// is a plain static written before the handlers can run, and the handlers use only
+// async-signal-safe calls (tcsetattr, write, sigaction, raise).
+#include "host/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace host {
+namespace {
+
+constexpr int kIn = STDIN_FILENO;
+constexpr int kOut = STDOUT_FILENO;
+// Colours reset, cursor shown, then to the bottom row (CUP clamps) and onto a new line.
+constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[999;1H\r\n";
+constexpr char kLendSequence[] = "\x1b[0m\x1b[?25h";
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+termios normalMode;
+termios rawMode;
+volatile sig_atomic_t rawActive = 0;
+volatile sig_atomic_t lent = 0;
+volatile sig_atomic_t terminationSignal = 0;
+int wakeupPipe[2] = {-1, -1};
+bool handlersInstalled = false;
+bool exitHookInstalled = false;
+struct sigaction interruptBeforeLend;
+struct sigaction quitBeforeLend;
+// Room for the fatal-signal handler when the stack itself overflowed.
+alignas(16) char alternateStack[64 * 1024];
+
+// Async-signal-safe.
+void WriteAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else if (n == 0 || errno != EINTR) {
+            return;  // the terminal is gone: nothing more to do
+        }
+    }
+}
+
+void OnTermination(int signal) {
+    const int savedErrno = errno;
+    terminationSignal = signal;
+    const char byte = 0;
+    if (write(wakeupPipe[1], &byte, 1) < 0) {
+        // The pipe is full: a wakeup is already waiting.
+    }
+    errno = savedErrno;
+}
+
+void OnFatalSignal(int signal) {
+    if (rawActive) {
+        WriteAll(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
+        tcsetattr(kIn, TCSADRAIN, &normalMode);
+    }
+    // SA_RESETHAND has put back the default action: die of the signal itself.
+    raise(signal);
+}
+
+void SetAction(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+void RestoreAtExit() {
+    RestoreTerminal();
+}
+
+}  // namespace
+
+bool TerminalAttached() {
+    return isatty(kIn) == 1 && isatty(kOut) == 1;
+}
+
+bool TerminalSize(int& rows, int& cols) {
+    winsize size{};
+    if (ioctl(kOut, TIOCGWINSZ, &size) != 0 && ioctl(kIn, TIOCGWINSZ, &size) != 0) return false;
+    if (size.ws_row == 0 || size.ws_col == 0) return false;
+    rows = size.ws_row;
+    cols = size.ws_col;
+    return true;
+}
+
+void InstallSignalHandlers() {
+    if (handlersInstalled) return;
+    handlersInstalled = true;
+    if (pipe2(wakeupPipe, O_CLOEXEC | O_NONBLOCK) != 0) wakeupPipe[0] = wakeupPipe[1] = -1;
+    SetAction(SIGHUP, OnTermination, 0);  // no SA_RESTART: a blocking call returns EINTR
+    SetAction(SIGTERM, OnTermination, 0);
+    SetAction(SIGPIPE, SIG_IGN, 0);
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    const int onStack = sigaltstack(&stack, nullptr) == 0 ? SA_ONSTACK : 0;
+    for (int signal : kFatalSignals) {
+        SetAction(signal, OnFatalSignal, SA_RESETHAND | SA_NODEFER | onStack);
+    }
+}
+
+bool EnterRawMode() {
+    if (rawActive) return true;
+    if (tcgetattr(kIn, &normalMode) != 0) return false;
+    rawMode = normalMode;
+    cfmakeraw(&rawMode);
+    rawMode.c_cc[VMIN] = 1;
+    rawMode.c_cc[VTIME] = 0;
+    InstallSignalHandlers();
+    if (!exitHookInstalled) exitHookInstalled = std::atexit(RestoreAtExit) == 0;
+    if (tcsetattr(kIn, TCSADRAIN, &rawMode) != 0) return false;
+    rawActive = 1;
+    return true;
+}
+
+void RestoreTerminal() {
+    if (!rawActive) return;
+    TerminalWrite(kLeaveSequence);
+    tcsetattr(kIn, TCSADRAIN, &normalMode);
+    rawActive = 0;
+}
+
+void LendTerminal() {
+    if (!rawActive) return;
+    TerminalWrite(kLendSequence);
+    tcsetattr(kIn, TCSADRAIN, &normalMode);
+    rawActive = 0;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &interruptBeforeLend);
+    sigaction(SIGQUIT, &ignore, &quitBeforeLend);
+    lent = 1;
+}
+
+void TakeTerminal() {
+    if (!lent) return;
+    lent = 0;
+    sigaction(SIGINT, &interruptBeforeLend, nullptr);
+    sigaction(SIGQUIT, &quitBeforeLend, nullptr);
+    if (tcsetattr(kIn, TCSADRAIN, &rawMode) == 0) rawActive = 1;
+}
+
+void TerminalWrite(std::string_view bytes) {
+    WriteAll(kOut, bytes.data(), bytes.size());
+}
+
+int PendingTerminationSignal() {
+    return terminationSignal;
+}
+
+int TerminationWakeupFd() {
+    return wakeupPipe[0];
+}
+
+void ResetSignalsForChild() {
+    for (int signal : {SIGINT, SIGQUIT, SIGPIPE}) SetAction(signal, SIG_DFL, 0);
+}
+
+}  // namespace host

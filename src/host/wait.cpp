@@ -1,0 +1,65 @@
+// One poll() over the terminal, the termination wakeup pipe and the watched descriptors.
+#include "host/wait.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "host/tty.h"
+
+namespace host {
+namespace {
+
+std::vector<int> watched;
+std::vector<pollfd> polled;  // reused, so a wait allocates nothing once it has grown
+
+constexpr short kReady = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+
+void DrainWakeups(int fd) {
+    char bytes[64];
+    while (read(fd, bytes, sizeof bytes) > 0) {
+    }
+}
+
+}  // namespace
+
+void WatchDescriptor(int fd) {
+    if (fd >= 0 && std::find(watched.begin(), watched.end(), fd) == watched.end()) {
+        watched.push_back(fd);
+    }
+}
+
+void UnwatchDescriptor(int fd) {
+    std::erase(watched, fd);
+}
+
+WaitResult WaitForInput(int terminalFd, int timeoutMs) {
+    WaitResult result;
+    if (PendingTerminationSignal()) {
+        result.interrupted = true;
+        return result;
+    }
+    polled.clear();
+    const int wakeupFd = TerminationWakeupFd();
+    polled.push_back(pollfd{wakeupFd, POLLIN, 0});  // poll() skips a negative fd
+    polled.push_back(pollfd{terminalFd, POLLIN, 0});
+    for (int fd : watched) polled.push_back(pollfd{fd, POLLIN, 0});
+    const int n = poll(polled.data(), polled.size(), timeoutMs < 0 ? -1 : timeoutMs);
+    if (n < 0) {
+        result.interrupted = errno == EINTR;
+        return result;
+    }
+    if (polled[0].revents & kReady) {
+        DrainWakeups(wakeupFd);
+        result.interrupted = true;
+    }
+    result.terminal = (polled[1].revents & kReady) != 0;
+    result.descriptor = std::any_of(polled.begin() + 2, polled.end(),
+                                    [](const pollfd& p) { return (p.revents & kReady) != 0; });
+    return result;
+}
+
+}  // namespace host
