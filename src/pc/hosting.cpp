@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -49,7 +50,8 @@ void ReadTerminal() {
     if (!KeyBufferHasRoom() || poll(&p, 1, 0) <= 0) return;
     uint8_t bytes[256];
     const ssize_t n = read(kTerminalFd, bytes, sizeof bytes);
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) return;
+    if (n <= 0) DosExit(1);  // the terminal hung up: leave as on SIGHUP
     hosting.lastInput = Clock::now();
     hosting.decoder.Feed(bytes, static_cast<size_t>(n), hosting.keys);
     QueueKeys();

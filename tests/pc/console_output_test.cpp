@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     Bytes, ConsoleOutputTest,
     ::testing::Values(
         OutputCase{"TextInTheDefaultAttribute", "", "hi", {{1, 1, "hi", 0x07}}, 1, 3},
-        OutputCase{"CupClampsAtTheEdges", "", kEsc + "[99;200HX", {{25, 80, "X"}}, 25, 80},
+        OutputCase{
+            "CupClampsAtTheEdges", kEsc + "[=7l", kEsc + "[99;200HX", {{25, 80, "X"}}, 25, 80},
         OutputCase{"HvpAndCupDefaultsHome", kEsc + "[5;5H", kEsc + "[fY", {{1, 1, "Y"}}, 1, 2},
         OutputCase{
             "CuuCufClampAtTopRight", kEsc + "[2;70H", kEsc + "[9A" + kEsc + "[30C", {}, 1, 80},
@@ -107,10 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1, 1, "A", 0xAC}, {1, 2, "B", 0x24}},
                    1,
                    3},
+        // Conceal stays until a reset: 28 is not in the driver's list.
         OutputCase{"SgrReverseConcealAndDefaults",
                    "",
                    kEsc + "[33;44;7mR" + kEsc + "[27;8mC" + kEsc + "[39;49mD" + kEsc + "[mE",
-                   {{1, 1, "R", 0x16}, {1, 2, "C", 0x11}, {1, 3, "D", 0x07}, {1, 4, "E", 0x07}},
+                   {{1, 1, "R", 0x61}, {1, 2, "C", 0x11}, {1, 3, "D", 0x00}, {1, 4, "E", 0x07}},
                    1,
                    5},
         OutputCase{
