@@ -28,7 +28,7 @@ done
 install_client "TermType=vt100" "Kanji=${setting[$kanji]}"
 start_client 127.0.0.1 "$(cat "$E2E_DIR/port")"
 wait_screen "日本語の表示テストです。"
-wait_screen "記号：「」『』【】〒※→←↑↓○●□■△▲"
+wait_screen "記号：「」『』【】〒"  # the symbols after it are of ambiguous width on the host
 wait_screen "Kanji code of this session"
 type_line hello
 wait_screen " << Connection refused >>"

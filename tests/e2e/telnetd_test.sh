@@ -25,6 +25,12 @@ esac
 
 install_client "TermType=vt220"
 start_client 127.0.0.1 "$SERVER_PORT"
+# Typed ahead of the server's WILL ECHO, a line would still be echoed locally as well.
+deadline=$((SECONDS + 10))
+until [ "$(count_lines "#")" -ge 1 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no shell prompt"
+    sleep 0.02
+done
 type_line 'echo "T=$TERM."'
 wait_screen "T=$expected_term."
 type_line 'echo hello'
