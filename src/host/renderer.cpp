@@ -69,6 +69,11 @@ void Renderer::DrawRow(const Frame& frame, int row, bool all) {
     const Cell* cells = frame.cells + base;
     Cell* last = last_.data() + base;
     uint8_t* lastWidths = lastCells_.data() + base;
+    // A row's glyphs depend on its cells alone: an unchanged row needs nothing.
+    const auto sameCell = [](const Cell& a, const Cell& b) {
+        return a.ch == b.ch && a.attr == b.attr;
+    };
+    if (!all && std::equal(cells, cells + cols_, last, sameCell)) return;
     for (int col = 0; col < cols_;) {
         const Glyph& glyph = GlyphAt(cells, col, cols_);
         const int end = col + glyph.cells;

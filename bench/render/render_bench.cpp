@@ -1,0 +1,86 @@
+// The cost of one renderer frame on the PC's 80 x 25 screen of mixed ASCII and Shift-JIS:
+// every cell changed, one cell changed, and (for comparison) a full redraw of every frame.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "host/renderer.h"
+
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+
+// Rows alternate between ASCII text in several colours and Japanese text with Greek and
+// box-drawing characters; variant shifts the text so that two variants differ in every cell.
+std::vector<host::Cell> MixedScreen(int variant) {
+    static const std::string ascii = "The quick brown fox jumps over the lazy dog 0123456789. ";
+    static const std::string sjis =
+        "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\x81\x41\x83\x9f"
+        "\x83\xa0\x84\x9f\x84\xa0\xb1\xb2\xb3\x81\x40";
+    std::vector<host::Cell> cells(kRows * kCols);
+    for (int row = 0; row < kRows; ++row) {
+        const std::string& text = row % 2 ? sjis : ascii;
+        for (int col = 0; col < kCols; ++col) {
+            // Japanese rows shift by whole characters, so pairs stay pairs.
+            const size_t shift = static_cast<size_t>(variant) * (row % 2 ? 2 : 1);
+            host::Cell& cell = cells[static_cast<size_t>(row * kCols + col)];
+            cell.ch = static_cast<uint8_t>(text[(static_cast<size_t>(col) + shift) % text.size()]);
+            cell.attr = static_cast<uint8_t>(row % 2 ? 0x07 + variant : 0x1F - variant);
+        }
+    }
+    return cells;
+}
+
+host::Frame FrameOf(const std::vector<host::Cell>& cells) {
+    return host::Frame{kRows, kCols, cells.data(), 12, 40, true};
+}
+
+void BM_FullScreenChange(benchmark::State& state) {
+    const std::vector<host::Cell> screens[2] = {MixedScreen(0), MixedScreen(1)};
+    host::Renderer renderer;
+    renderer.Render(FrameOf(screens[1]));
+    size_t bytes = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const std::string out = renderer.Render(FrameOf(screens[i]));
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+        i ^= 1;
+    }
+    state.counters["bytes/frame"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FullScreenChange);
+
+void BM_OneCellChange(benchmark::State& state) {
+    std::vector<host::Cell> cells = MixedScreen(0);
+    host::Renderer renderer;
+    renderer.Render(FrameOf(cells));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        cells[12 * kCols + 40].ch ^= 0x01;
+        const std::string out = renderer.Render(FrameOf(cells));
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes/frame"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_OneCellChange);
+
+// The peer: no difference at all, the whole screen drawn every frame.
+void BM_FullRedraw(benchmark::State& state) {
+    const std::vector<host::Cell> cells = MixedScreen(0);
+    host::Renderer renderer;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        renderer.Invalidate();
+        const std::string out = renderer.Render(FrameOf(cells));
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes/frame"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FullRedraw);
+
+}  // namespace
