@@ -4,6 +4,11 @@
 // width a terminal may see differently the cursor is placed explicitly, and a double-byte
 // character of that kind is drawn over two blanks first, so that both of its cells are right
 // whether the terminal draws it one or two columns wide.
+//
+// The sequences are plain ECMA-48 (CUP, SGR, ED, DECTCEM) rather than curses output: curses
+// places wide characters by the host's wcwidth(), which misplaces the ambiguous ones, and its
+// start and end clear the screen or switch to the alternate screen, while the last screen
+// must stay visible after the program ends.
 #include "host/renderer.h"
 
 #include <algorithm>
