@@ -1,15 +1,8 @@
 // The PC/TCP session against a scripted peer on 127.0.0.1, through the host-socket binding:
 // what the screen shows, what the peer received, and the session's result.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/session.h"
@@ -20,69 +13,20 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "term/terminal_state.h"
+#include "tests/app/peer.h"
 #include "tests/app/screen_lines.h"
 
 namespace {
 
-using namespace std::string_literals;
+using testing_support::Peer;
 using testing_support::ScreenLines;
 using Lines = std::vector<std::string>;
-
-// Accepts one connection, sends its greeting, reads until it has `expect` bytes (or the client
-// closes, or 5 s pass), then closes.
-class Peer {
-  public:
-    Peer(std::string greeting, size_t expect) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-        listen(listener_, 1);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this, greeting, expect] { Serve(greeting, expect); });
-    }
-    ~Peer() {
-        if (thread_.joinable()) thread_.join();
-        close(listener_);
-    }
-    uint16_t port() const { return port_; }
-    // What arrived; call after the session has ended.
-    std::string Received() {
-        if (thread_.joinable()) thread_.join();
-        return received_;
-    }
-
-  private:
-    void Serve(const std::string& greeting, size_t expect) {
-        const int fd = accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL);
-        pollfd p{fd, POLLIN, 0};
-        char buffer[256];
-        while (received_.size() < expect && poll(&p, 1, 5000) > 0) {
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            received_.append(buffer, static_cast<size_t>(n));
-        }
-        close(fd);
-    }
-
-    int listener_ = -1;
-    uint16_t port_ = 0;
-    std::thread thread_;
-    std::string received_;
-};
 
 class PcTcpSession : public testing::Test {
   protected:
     void SetUp() override {
         pc::BootHeadless();
-        static const uint8_t kernel[] = {0xEB, 0x07, 0x90, 'T', 'C', 'P', 'T', 'S', 'R'};
-        pc::SetInterruptHandlerBytes(0x61, kernel, sizeof kernel);
-        KernelVector = 0;
+        testing_support::InstallSocketKernel();
         ASSERT_NE(NetStart(), 0);
         sessionConfig = SessionConfig{};
         sessionConfig.LastRow = 24;
@@ -118,15 +62,7 @@ TEST_F(PcTcpSession, TypedKeysGoOutByLineDelimiter) {
 }
 
 TEST_F(PcTcpSession, RefusedConnection) {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);  // bound, never listening, now closed: nothing accepts on this port
-    EXPECT_EQ(RunSession("127.0.0.1", ntohs(address.sin_port)), 0);
+    EXPECT_EQ(RunSession("127.0.0.1", testing_support::UnusedPort()), 0);
     EXPECT_EQ(ScreenLines(), Lines{"Can't open connection."});
 }
 

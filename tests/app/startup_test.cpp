@@ -16,6 +16,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
+#include "tests/app/peer.h"
 #include "tests/app/screen_lines.h"
 
 namespace {
@@ -31,11 +32,14 @@ std::string ConfigBesideProgram() {
     return program.substr(0, program.rfind('/') + 1) + "mivo.cfg";
 }
 
-// Runs MivoMain on a fresh headless PC with no kernel, then the exit handlers as DosExit would.
-int RunMivo(const std::optional<std::string>& config, std::vector<std::string> args) {
+// Runs MivoMain on a fresh headless PC, without the socket kernel unless asked, then the exit
+// handlers as DosExit would.
+int RunMivo(const std::optional<std::string>& config, std::vector<std::string> args,
+            bool kernel = false) {
     pc::BootHeadless(25, 132);
     pc::ClearInterruptVectors();
     KernelVector = 0;
+    if (kernel) testing_support::InstallSocketKernel();
     const std::string path = ConfigBesideProgram();
     std::remove(path.c_str());
     if (config) std::ofstream(path) << *config;
@@ -98,6 +102,20 @@ TEST(Startup, FailureTable) {
         EXPECT_EQ(RunMivo(c.config, c.args), c.status);
         EXPECT_EQ(ScreenLines(), c.lines);
     }
+}
+
+// With the socket kernel in place: the session's own end decides the status.
+TEST(Startup, ThroughTheSession) {
+    const std::string empty = "; no settings\n";
+    {
+        // The host's TAB lands on the first stop, column 9 (index 8).
+        testing_support::Peer peer("a\tb\r\n", 0);
+        EXPECT_EQ(RunMivo(empty, {"127.0.0.1", std::to_string(peer.port())}, true), 0);
+        EXPECT_EQ(ScreenLines(), AfterTitle({"a       b", "", "", " << Connection refused >>"}));
+    }
+    EXPECT_EQ(RunMivo(empty, {"127.0.0.1", std::to_string(testing_support::UnusedPort())}, true),
+              1);
+    EXPECT_EQ(ScreenLines(), AfterTitle({"Can't open connection.", "Mivo failed."}));
 }
 
 // Once the console state is recorded, every exit puts it back: cursor shape, attribute, the
