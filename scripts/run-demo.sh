@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what Mivo needs, builds it (Release, build/release) and runs mivo-pctcp in this
+# terminal: against our demo host on 127.0.0.1 when no arguments are given, else against the
+# host (and port) given, as in `scripts/run-demo.sh HOST [PORT]`. The demo host is stopped
+# when the session ends. MIVO_SKIP_DEPS=1 skips the package install; MIVO_DEMO_KANJI (sjis,
+# jis or euc, default sjis) picks the demo host's Kanji code, which should match Kanji= in
+# build/release/src/mivo.cfg.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+[ "${MIVO_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVO_BENCH=OFF >/dev/null
+cmake --build build/release --target mivo-pctcp mivo-demo-host
+
+client=build/release/src/mivo-pctcp
+if [ $# -gt 0 ]; then
+    exec "$client" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mivo-demo.XXXXXX")
+demo_pid=
+stop_demo_host() {
+    [ -z "$demo_pid" ] || kill "$demo_pid" 2>/dev/null || true
+    [ -z "$demo_pid" ] || wait "$demo_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap stop_demo_host EXIT
+
+build/release/tools/demo-host/mivo-demo-host --port 0 --port-file "$work/port" \
+    --kanji "${MIVO_DEMO_KANJI:-sjis}" --timeout 1800 >/dev/null 2>"$work/demo-host.err" &
+demo_pid=$!
+for _ in $(seq 250); do
+    [ -s "$work/port" ] && break
+    kill -0 "$demo_pid" 2>/dev/null || { cat "$work/demo-host.err" >&2; exit 1; }
+    sleep 0.02
+done
+[ -s "$work/port" ] || { echo "run-demo: the demo host did not start" >&2; exit 1; }
+
+status=0
+"$client" 127.0.0.1 "$(cat "$work/port")" || status=$?
+exit "$status"
