@@ -52,6 +52,14 @@ TEST_F(PcTcpSession, CommandsAnsweredOnAnyPort) {
     EXPECT_EQ(ScreenLines().front(), "ok");
 }
 
+TEST_F(PcTcpSession, Port23OpensTheNegotiation) {
+    Peer peer("", 12, 23);
+    if (peer.port() == 0) GTEST_SKIP() << "port 23 cannot be bound here";
+    EXPECT_EQ(RunSession("127.0.0.1", 23), 1);
+    // WILL TERMINAL-TYPE, DO 20, WONT ECHO, DO ECHO, before anything else.
+    EXPECT_EQ(peer.Received(), "\xff\xfb\x18\xff\xfd\x14\xff\xfc\x01\xff\xfd\x01");
+}
+
 TEST_F(PcTcpSession, TypedKeysGoOutByLineDelimiter) {
     sessionConfig.LineDelimiter = kDelimCr;
     for (uint16_t key : {0x1E61, 0x3062, 0x1C0D}) pc::PushKey(key);  // a, b, Enter

@@ -16,18 +16,23 @@
 
 namespace testing_support {
 
-// Accepts one connection, sends its greeting, reads until it has `expect` bytes (or the client
-// closes, or 5 s pass), then closes.
+// Accepts one connection within 5 s, sends its greeting, reads until it has `expect` bytes (or
+// the client closes, or 5 s pass), then closes. Port 0 picks a free port; port() is 0 when the
+// one asked for cannot be had (a port below 1024 without the privilege).
 class Peer {
   public:
-    Peer(std::string greeting, size_t expect) {
+    Peer(std::string greeting, size_t expect, uint16_t port = 0) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
         socklen_t length = sizeof address;
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-        listen(listener_, 1);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) < 0 ||
+            listen(listener_, 1) < 0)
+            return;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this, greeting, expect] { Serve(greeting, expect); });
@@ -45,6 +50,8 @@ class Peer {
 
   private:
     void Serve(const std::string& greeting, size_t expect) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (poll(&waiting, 1, 5000) <= 0) return;
         const int fd = accept(listener_, nullptr, nullptr);
         if (fd < 0) return;
         send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL);
