@@ -12,9 +12,9 @@ struct SessionConfig {
     uint16_t KanjiCode;      // KanjiCodeValue
     uint16_t LineDelimiter;  // LineDelimiterValue
     uint16_t RecordLog;
-    char TermType[32];       // at most 30 characters
-    char DefaultHost[61];    // at most 60 characters
-    char LogDir[129];        // at most 128 characters
+    char TermType[32];     // at most 30 characters
+    char DefaultHost[61];  // at most 60 characters
+    char LogDir[129];      // at most 128 characters
 };
 
 extern SessionConfig sessionConfig;
