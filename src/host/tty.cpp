@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 namespace host {
 namespace {
@@ -128,9 +129,14 @@ bool EnterRawMode() {
     return true;
 }
 
-void RestoreTerminal() {
+void RestoreTerminal(int promptRow) {
     if (!rawActive) return;
-    TerminalWrite(kLeaveSequence);
+    if (promptRow > 0) {
+        TerminalWrite(kLendSequence);
+        TerminalWrite("\x1b[" + std::to_string(promptRow) + ";1H");
+    } else {
+        TerminalWrite(kLeaveSequence);
+    }
     tcsetattr(kIn, TCSADRAIN, &normalMode);
     rawActive = 0;
 }

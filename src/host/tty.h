@@ -13,9 +13,9 @@ bool TerminalSize(int& rows, int& cols);
 // signal handlers (InstallSignalHandlers) and restores the terminal at exit() as well.
 bool EnterRawMode();
 // Back to the mode found by EnterRawMode, colours reset, the cursor visible at the start of a
-// fresh line below the last frame; the screen itself stays as drawn. Does nothing when the
-// terminal is not in raw mode.
-void RestoreTerminal();
+// fresh line below the last frame, or at the start of promptRow (1-based) when that is given;
+// the screen itself stays as drawn. Does nothing when the terminal is not in raw mode.
+void RestoreTerminal(int promptRow = 0);
 // Hands the terminal to a child program in its normal mode, with the cursor shown; keyboard
 // interrupts (SIGINT, SIGQUIT) then reach only the child. TakeTerminal gets it back; the
 // caller redraws the whole screen.

@@ -12,6 +12,7 @@
 #include "pc/hosting.h"
 #include "pc/hosting_mode.h"
 #include "pc/keyboard.h"
+#include "pc/screen.h"
 
 namespace pc {
 
@@ -23,6 +24,19 @@ std::vector<void (*)()> exitHandlers;
 uint8_t vectors[256][kHandlerBytes];
 int watchedDescriptors = 0;
 bool extendedBreak = false;
+
+// The shell's prompt goes on the first row below the last one that shows anything, so the
+// final screen stays in view; below the screen when the bottom row is used.
+int PromptRowBelowText() {
+    for (int row = screen.rows - 1; row >= 0; --row) {
+        for (int col = 0; col < screen.cols; ++col) {
+            const host::Cell cell = screen.At(row, col);
+            if (cell.ch != ' ' || (cell.attr & 0x70) != 0)
+                return row + 2 <= screen.rows ? row + 2 : 0;
+        }
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -47,7 +61,7 @@ void DosExit(int status) {
     RunExitHandlers();
     if (OnTerminal()) {
         DrawScreen();
-        host::RestoreTerminal();
+        host::RestoreTerminal(PromptRowBelowText());
     }
     std::fflush(nullptr);
     _exit(status);
