@@ -1,0 +1,243 @@
+// Keyboard translation: keystrokes pushed into the BIOS buffer, the bytes TranslateKeys stores.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/session_config.h"
+#include "local/keyboard.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "term/terminal_state.h"
+
+namespace {
+
+constexpr uint8_t kCtrl = 0x04;  // BIOS shift flags: a Ctrl key held
+constexpr uint8_t kLeftShift = 0x02;
+
+struct Key {
+    uint16_t code;  // scan code high, character low
+    uint8_t flags = 0;
+};
+
+std::string Hex(const uint8_t* bytes, int count) {
+    std::string hex;
+    for (int i = 0; i < count; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", bytes[i]);
+        hex += byte;
+    }
+    return hex;
+}
+
+class KeysTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc::BootHeadless();
+        pc::ClearKeys();
+        sessionConfig.KanjiCode = kKanjiSjis;
+        AppCursorKeys = 0;
+        JisKanjiIn = 0;
+    }
+    void Push(const std::vector<Key>& keys) {
+        for (const Key& key : keys) ASSERT_TRUE(pc::PushKey(key.code, key.flags));
+    }
+    // One turn of the session loop's keyboard step, as hex.
+    std::string Translate(int limit = kKeyLimit) {
+        const int16_t count = TranslateKeys(buffer, limit);
+        EXPECT_GE(count, 0);
+        return Hex(buffer, count);
+    }
+    uint8_t buffer[kKeyBufferSize] = {};
+};
+
+// Kanji keystrokes come as the key decoder makes them: lead, then trail, scan code 0.
+constexpr Key kKanjiA1 = {0x0082}, kKanjiA2 = {0x00A0};  // 82A0h, JIS 2422h
+constexpr Key kKanjiB1 = {0x0088}, kKanjiB2 = {0x009F};  // 889Fh, JIS 3021h
+constexpr Key kUp = {0x4800}, kF1 = {0x3B00}, kA = {0x1E61};
+
+struct KeyCase {
+    const char* name;
+    uint16_t kanjiCode;
+    uint16_t appCursorKeys;
+    uint16_t jisBefore;
+    std::vector<Key> keys;
+    const char* sent;
+    uint16_t jisAfter;
+};
+
+const KeyCase kKeyCases[] = {
+    {"no key", kKanjiSjis, 0, 0, {}, "", 0},
+    {"arrows",
+     kKanjiSjis,
+     0,
+     0,
+     {{0x4800}, {0x5000}, {0x4D00}, {0x4B00}},
+     "1B 5B 41 1B 5B 42 1B 5B 43 1B 5B 44",
+     0},
+    {"arrows, application cursor keys",
+     kKanjiSjis,
+     1,
+     0,
+     {{0x4800}, {0x5000}, {0x4D00}, {0x4B00}},
+     "1B 4F 41 1B 4F 42 1B 4F 43 1B 4F 44",
+     0},
+    {"grey arrows (E0h)", kKanjiSjis, 0, 0, {{0x48E0}, {0x4BE0}}, "1B 5B 41 1B 5B 44", 0},
+    {"grey arrows, application cursor keys", kKanjiSjis, 1, 0, {{0x48E0}}, "1B 4F 41", 0},
+    {"PgUp PgDn Ins Del",
+     kKanjiSjis,
+     0,
+     0,
+     {{0x4900}, {0x5100}, {0x5200}, {0x5300}},
+     "1B 5B 35 7E 1B 5B 36 7E 1B 5B 32 7E 7F",
+     0},
+    {"grey PgUp PgDn Ins Del, application cursor keys",
+     kKanjiSjis,
+     1,
+     0,
+     {{0x49E0}, {0x51E0}, {0x52E0}, {0x53E0}},
+     "1B 5B 35 7E 1B 5B 36 7E 1B 5B 32 7E 7F",
+     0},
+    {"unbound extended keys send nothing",
+     kKanjiSjis,
+     0,
+     0,
+     {{0x4700}, {0x4FE0}, kF1, {0x1E00}, {0x0F00}},
+     "",
+     0},
+    {"Enter and keypad Enter", kKanjiSjis, 0, 0, {{0x1C0D}, {0xE00D}}, "0D 0A 0D 0A", 0},
+    {"Space, Shift+Space, Ctrl+Space",
+     kKanjiSjis,
+     0,
+     0,
+     {{0x3920}, {0x3920, kLeftShift}, {0x3920, kCtrl}},
+     "20 20 00",
+     0},
+    {"Ctrl is only a NUL with Space",
+     kKanjiSjis,
+     0,
+     0,
+     {{0x1E01, kCtrl}, {0x1E61, kCtrl}},
+     "01 61",
+     0},
+    {"controls and text",
+     kKanjiSjis,
+     0,
+     0,
+     {{0x0E08}, {0x0F09}, {0x011B}, kA, {0x00B1}},
+     "08 09 1B 61 B1",
+     0},
+    {"E0h with scan code 0 is a lead byte", kKanjiSjis, 0, 0, {{0x00E0}, {0x0040}}, "E0 40", 0},
+    {"E0h with scan code 0 in JIS", kKanjiJis, 0, 0, {{0x00E0}, {0x0040}}, "1B 24 42 5F 21", 1},
+    {"the trail's scan code is ignored", kKanjiSjis, 0, 0, {kKanjiA1, {0x48A0}}, "82 A0", 0},
+    {"SJIS sends the pair unchanged", kKanjiSjis, 0, 0, {kKanjiA1, kKanjiA2, kA}, "82 A0 61", 0},
+    {"SJIS, invalid trail sent as typed", kKanjiSjis, 0, 0, {kKanjiA1, {0x3920}}, "82 20", 0},
+    {"JIS: two Kanji then a",
+     kKanjiJis,
+     0,
+     0,
+     {kKanjiA1, kKanjiA2, kKanjiB1, kKanjiB2, kA},
+     "1B 24 42 24 22 30 21 1B 28 4A 61",
+     0},
+    {"JIS: Kanji then Up",
+     kKanjiJis,
+     0,
+     0,
+     {kKanjiA1, kKanjiA2, kUp},
+     "1B 24 42 24 22 1B 28 4A 1B 5B 41",
+     0},
+    {"JIS: Kanji then F1 keeps the flag",
+     kKanjiJis,
+     0,
+     0,
+     {kKanjiA1, kKanjiA2, kF1},
+     "1B 24 42 24 22",
+     1},
+    {"JIS: Kanji-in from an earlier turn", kKanjiJis, 0, 1, {kKanjiB1, kKanjiB2}, "30 21", 1},
+    {"JIS: Kanji-out before Enter", kKanjiJis, 0, 1, {{0x1C0D}}, "1B 28 4A 0D 0A", 0},
+    {"JIS: Kanji-out before half-width kana", kKanjiJis, 0, 1, {{0x00B1}}, "1B 28 4A B1", 0},
+    {"JIS: invalid trail", kKanjiJis, 0, 0, {kKanjiA1, {0x3920}}, "1B 24 42 00 00", 1},
+    {"EUC", kKanjiEuc, 0, 0, {kKanjiA1, kKanjiA2, kA}, "A4 A2 61", 0},
+    {"EUC: invalid trail", kKanjiEuc, 0, 0, {kKanjiA1, {0x3920}}, "80 80", 0},
+};
+
+TEST_F(KeysTest, KeyTable) {
+    for (const KeyCase& c : kKeyCases) {
+        SCOPED_TRACE(c.name);
+        sessionConfig.KanjiCode = c.kanjiCode;
+        AppCursorKeys = c.appCursorKeys;
+        JisKanjiIn = c.jisBefore;
+        Push(c.keys);
+        EXPECT_EQ(Translate(), c.sent);
+        EXPECT_EQ(JisKanjiIn, c.jisAfter);
+        EXPECT_EQ(pc::KeysWaiting(), 0);
+    }
+}
+
+TEST_F(KeysTest, CursorModeFollowsTheFlagAtEachKey) {
+    Push({kUp});
+    AppCursorKeys = 1;
+    EXPECT_EQ(Translate(), "1B 4F 41");
+    Push({kUp});
+    AppCursorKeys = 0;
+    EXPECT_EQ(Translate(), "1B 5B 41");
+}
+
+// 64 PgUps fill the limit exactly: the key waiting after them stays for the next turn.
+TEST_F(KeysTest, KeysBeyondTheLimitWaitForTheNextTurn) {
+    Push(std::vector<Key>(64, Key{0x4900}));
+    Push({kA, {0x1E62}});
+    EXPECT_EQ(TranslateKeys(buffer, kKeyLimit), 256);
+    EXPECT_EQ(pc::KeysWaiting(), 2);
+    EXPECT_EQ(Translate(), "61 62");
+}
+
+// A key started one byte below the limit is stored whole: here a Kanji-out and PgUp, 7 bytes.
+TEST_F(KeysTest, LastKeyBelowTheLimitIsStoredWhole) {
+    sessionConfig.KanjiCode = kKanjiJis;
+    Push(std::vector<Key>(250, kA));
+    Push({kKanjiA1, kKanjiA2, {0x4900}, kA});  // Kanji-in and a pair: 255 bytes
+    EXPECT_EQ(TranslateKeys(buffer, kKeyLimit), 262);
+    EXPECT_EQ(Hex(buffer + 250, 12), "1B 24 42 24 22 1B 28 4A 1B 5B 35 7E");
+    EXPECT_EQ(pc::KeysWaiting(), 1);
+}
+
+TEST(ShiftJisToJis, Mapping) {
+    const struct {
+        uint16_t sjis;
+        uint16_t jis;
+    } cases[] = {
+        {0x82A0, 0x2422},
+        {0x889F, 0x3021},
+        {0x8140, 0x2121},
+        {0x817E, 0x215F},
+        {0x8180, 0x2160},
+        {0x819E, 0x217E},
+        {0x819F, 0x2221},
+        {0x9FFC, 0x5E7E},
+        {0xE040, 0x5F21},
+        {0xEAA4, 0x7426},
+        // not a pair: lead or trail outside its class
+        {0x8040, 0},
+        {0xA0A0, 0},
+        {0xFD40, 0},
+        {0x817F, 0},
+        {0x813F, 0},
+        {0x81FD, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShiftJisToJis(c.sjis), c.jis) << std::hex << c.sjis;
+    }
+}
+
+TEST(KanjiShift, SequencesAndCount) {
+    uint8_t out[6];
+    int count = 10;
+    uint8_t* pos = PutKanjiOut(PutKanjiIn(out, count), count);
+    EXPECT_EQ(pos, out + 6);
+    EXPECT_EQ(count, 16);
+    EXPECT_EQ(Hex(out, 6), "1B 24 42 1B 28 4A");
+}
+
+}  // namespace

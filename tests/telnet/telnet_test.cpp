@@ -1,0 +1,274 @@
+// Telnet negotiation at the wire: the bytes after an IAC as they arrive in a received block, the
+// answers written to the host (one write per "|") and the local echo flag.
+#include "app/telnet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/config_reader.h"
+#include "app/session_config.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+#include "tests/support/recording_transport.h"
+
+namespace {
+
+using testing_support::ClearSent;
+using testing_support::FailWrites;
+using testing_support::SentWrites;
+
+// The writes as hex bytes, "FF FD 01 | FF FB 18".
+std::string Wire() {
+    std::string hex;
+    for (const char c : SentWrites("|")) {
+        if (!hex.empty()) hex += ' ';
+        if (c == '|') {
+            hex += '|';
+            continue;
+        }
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<uint8_t>(c));
+        hex += byte;
+    }
+    return hex;
+}
+
+std::string ScreenRow(int row) {
+    std::string text;
+    for (int col = 0; col < pc::screen.cols; ++col)
+        text += static_cast<char>(pc::screen.At(row, col).ch);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+struct Handled {
+    int result;
+    int taken;  // bytes from the command byte to the last one the handler took
+};
+
+// Hands a block that starts at the byte after an IAC to the handler, as the session loop does.
+// The block sits in a buffer of its exact size, so a read past its end fails under ASan.
+Handled Handle(const std::vector<uint8_t>& bytes) {
+    const auto block = std::make_unique<uint8_t[]>(bytes.size());
+    std::memcpy(block.get(), bytes.data(), bytes.size());
+    const uint8_t* pos = block.get();
+    int remaining = static_cast<int>(bytes.size());
+    const int result = TelnetHandleCommand(pos, remaining);
+    EXPECT_EQ(pos + remaining, block.get() + bytes.size()) << "position and count out of step";
+    return {result, static_cast<int>(pos - block.get()) + 1};
+}
+
+class TelnetTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc::BootHeadless();
+        LocalEcho = 1;
+        std::strcpy(sessionConfig.TermType, "vt100");
+        FailWrites(false);
+        ClearSent();
+    }
+    void TearDown() override { FailWrites(false); }
+};
+
+TEST_F(TelnetTest, OpeningExchangeIsFourSeparateCommands) {
+    EXPECT_EQ(TelnetOpenNegotiation(), 1);
+    EXPECT_EQ(Wire(), "FF FB 18 | FF FD 14 | FF FC 01 | FF FD 01");
+    EXPECT_EQ(ScreenRow(0), "");
+    EXPECT_EQ(LocalEcho, 1);
+}
+
+TEST_F(TelnetTest, FailedOpeningSendPrintsTheMessage) {
+    FailWrites(true);
+    EXPECT_EQ(TelnetOpenNegotiation(), 0);
+    EXPECT_EQ(ScreenRow(0), "Error: Failed IAC negotiation.");
+    EXPECT_EQ(pc::screen.cursorRow, 1);  // the line ends with CR LF
+    EXPECT_EQ(pc::screen.cursorCol, 0);
+}
+
+constexpr uint8_t IAC = 0xFF, DONT = 0xFE, DO = 0xFD, WONT = 0xFC, WILL = 0xFB, SB = 0xFA,
+                  SE = 0xF0, ECHO = 1, SGA = 3, OPT20 = 20, TTYPE = 24, SEND = 1, IS = 0;
+
+struct CommandCase {
+    const char* name;
+    uint16_t echoBefore;
+    bool failWrites;
+    std::vector<uint8_t> block;  // from the command byte on
+    int result;
+    int taken;
+    const char* wire;
+    uint16_t echoAfter;
+};
+
+std::vector<uint8_t> Subneg(std::vector<uint8_t> head, int fill, std::vector<uint8_t> tail) {
+    head.insert(head.end(), fill, 'x');
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+const CommandCase kCommandCases[] = {
+    // ECHO
+    {"WILL ECHO clears the echo and agrees", 1, false, {WILL, ECHO}, 1, 2, "FF FD 01", 0},
+    {"WILL ECHO again is not answered", 0, false, {WILL, ECHO}, 1, 2, "", 0},
+    {"WONT ECHO turns the echo back on", 0, false, {WONT, ECHO}, 1, 2, "FF FE 01", 1},
+    {"WONT ECHO with echo on: no answer", 1, false, {WONT, ECHO}, 1, 2, "", 1},
+    {"DO ECHO", 1, false, {DO, ECHO}, 1, 2, "FF FC 01 | FF FD 01", 0},
+    {"DONT ECHO", 1, false, {DONT, ECHO}, 1, 2, "FF FC 01", 0},
+    {"SB ECHO takes the option only", 1, false, {SB, ECHO, 'a'}, 1, 2, "", 1},
+    // SUPPRESS-GO-AHEAD
+    {"WILL SGA with echo on", 1, false, {WILL, SGA}, 1, 2, "FF FD 03 | FF FD 01", 1},
+    {"WILL SGA with echo off: no answer", 0, false, {WILL, SGA}, 1, 2, "", 0},
+    {"WONT SGA with echo off", 0, false, {WONT, SGA}, 1, 2, "FF FE 03", 1},
+    {"WONT SGA with echo on: no answer", 1, false, {WONT, SGA}, 1, 2, "", 1},
+    {"DO SGA: no answer", 1, false, {DO, SGA}, 1, 2, "", 1},
+    {"DONT SGA: no answer", 1, false, {DONT, SGA}, 1, 2, "", 1},
+    // TERMINAL-TYPE
+    {"DO TTYPE", 1, false, {DO, TTYPE}, 1, 2, "FF FB 18", 1},
+    {"WILL TTYPE: no answer", 1, false, {WILL, TTYPE}, 1, 2, "", 1},
+    {"DONT TTYPE: no answer", 1, false, {DONT, TTYPE}, 1, 2, "", 1},
+    {"SB TTYPE SEND",
+     1,
+     false,
+     {SB, TTYPE, SEND, IAC, SE, 'a'},
+     1,
+     5,
+     "FF FA 18 | 00 56 54 31 30 30 FF F0",
+     1},
+    {"SB TTYPE IS from the host: no answer",
+     1,
+     false,
+     {SB, TTYPE, IS, 'v', 't', IAC, SE},
+     1,
+     7,
+     "",
+     1},
+    {"IAC and another byte do not end it",
+     1,
+     false,
+     {SB, TTYPE, SEND, IAC, 'x', IAC, SE},
+     1,
+     7,
+     "FF FA 18 | 00 56 54 31 30 30 FF F0",
+     1},
+    {"41 bytes up to IAC SE", 1, false, Subneg({SB, TTYPE, SEND}, 38, {IAC, SE}), 1, 43,
+     "FF FA 18 | 00 56 54 31 30 30 FF F0", 1},
+    {"no IAC SE within 41 bytes", 1, false, Subneg({SB, TTYPE, SEND}, 39, {IAC, SE}), 0, 43, "", 1},
+    {"block ends inside the sub-negotiation", 1, false, {SB, TTYPE, SEND, IAC}, 0, 4, "", 1},
+    // other options: refused both ways
+    {"WILL 20", 1, false, {WILL, OPT20}, 1, 2, "FF FE 14", 1},
+    {"WONT 20: no answer", 1, false, {WONT, OPT20}, 1, 2, "", 1},
+    {"DO 20", 1, false, {DO, OPT20}, 1, 2, "FF FC 14 | FF FE 14", 1},
+    {"DONT 20", 1, false, {DONT, OPT20}, 1, 2, "FF FC 14", 1},
+    {"SB 20 takes the option only", 1, false, {SB, OPT20, 'p', IAC, SE}, 1, 2, "", 1},
+    // commands of their own, and blocks that end after the command byte
+    {"GA", 1, false, {0xF9, WILL}, 1, 1, "", 1},
+    {"NOP", 1, false, {0xF1, 'a'}, 1, 1, "", 1},
+    {"SE alone", 1, false, {SE}, 1, 1, "", 1},
+    {"DO as the last byte", 1, false, {DO}, 0, 1, "", 1},
+    {"WILL as the last byte", 1, false, {WILL}, 0, 1, "", 1},
+    {"SB as the last byte", 1, false, {SB}, 0, 1, "", 1},
+    // failing answers: result 0, and no flag change after the failed send
+    {"WILL ECHO failing: echo stays off", 1, true, {WILL, ECHO}, 0, 2, "", 0},
+    {"WONT ECHO failing: echo stays off", 0, true, {WONT, ECHO}, 0, 2, "", 0},
+    {"DO ECHO failing: echo stays on", 1, true, {DO, ECHO}, 0, 2, "", 1},
+    {"DONT ECHO failing: echo stays on", 1, true, {DONT, ECHO}, 0, 2, "", 1},
+    {"WILL SGA failing", 1, true, {WILL, SGA}, 0, 2, "", 1},
+    {"WONT SGA failing: echo stays off", 0, true, {WONT, SGA}, 0, 2, "", 0},
+    {"DO TTYPE failing", 1, true, {DO, TTYPE}, 0, 2, "", 1},
+    {"SB TTYPE SEND failing", 1, true, {SB, TTYPE, SEND, IAC, SE}, 0, 5, "", 1},
+    {"DO 20 failing", 1, true, {DO, OPT20}, 0, 2, "", 1},
+    {"WONT 20 with failing writes: nothing to send", 1, true, {WONT, OPT20}, 1, 2, "", 1},
+};
+
+TEST_F(TelnetTest, CommandTable) {
+    for (const CommandCase& c : kCommandCases) {
+        SCOPED_TRACE(c.name);
+        LocalEcho = c.echoBefore;
+        FailWrites(c.failWrites);
+        ClearSent();
+        const Handled handled = Handle(c.block);
+        EXPECT_EQ(handled.result, c.result);
+        EXPECT_EQ(handled.taken, c.taken);
+        EXPECT_EQ(Wire(), c.wire);
+        EXPECT_EQ(LocalEcho, c.echoAfter);
+    }
+}
+
+// A common server's answer to the opening exchange, one command after the other: only the
+// first WILL ECHO is answered, WILL SGA comes after the echo went off, DO TTYPE every time.
+TEST_F(TelnetTest, TypicalServerSequence) {
+    const std::vector<std::vector<uint8_t>> commands = {
+        {DO, TTYPE}, {WILL, ECHO}, {WILL, ECHO},
+        {WILL, SGA}, {DO, TTYPE},  {SB, TTYPE, SEND, IAC, SE},
+    };
+    for (const auto& command : commands) EXPECT_EQ(Handle(command).result, 1);
+    EXPECT_EQ(Wire(), "FF FB 18 | FF FD 01 | FF FB 18 | FF FA 18 | 00 56 54 31 30 30 FF F0");
+    EXPECT_EQ(LocalEcho, 0);
+}
+
+// A command whose option byte comes in the next block: the handler stops at the command byte,
+// and the next block's first byte is then handed over as a command byte of its own.
+TEST_F(TelnetTest, SplitCommandIsNotAnswered) {
+    EXPECT_EQ(Handle({DO}).result, 0);
+    const Handled next = Handle({ECHO, 'a'});
+    EXPECT_EQ(next.result, 1);
+    EXPECT_EQ(next.taken, 1);
+    EXPECT_EQ(Wire(), "");
+    EXPECT_EQ(LocalEcho, 1);
+}
+
+// A TERMINAL-TYPE request split after its option byte: the handler stops there, and the bytes
+// of the next block reach it one command byte at a time (SEND, then SE after the IAC), which
+// are commands of their own.
+TEST_F(TelnetTest, SplitTerminalTypeRequestIsNotAnswered) {
+    EXPECT_EQ(Handle({SB, TTYPE}).result, 0);
+    for (const uint8_t command : {SEND, SE}) {
+        const Handled next = Handle({command, IAC, SE});
+        EXPECT_EQ(next.result, 1);
+        EXPECT_EQ(next.taken, 1);
+    }
+    EXPECT_EQ(Wire(), "");
+}
+
+TEST_F(TelnetTest, TerminalTypeReplyNames) {
+    const struct {
+        const char* termType;
+        const char* reply;
+    } cases[] = {
+        {"vt100", "FF FA 18 | 00 56 54 31 30 30 FF F0"},
+        {"", "FF FA 18 | 00 FF F0"},
+        {"kterm-2.x", "FF FA 18 | 00 4B 54 45 52 4D 2D 32 2E 58 FF F0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.termType);
+        std::strcpy(sessionConfig.TermType, c.termType);
+        ClearSent();
+        EXPECT_EQ(TelnetSendTerminalType(), 1);
+        EXPECT_EQ(Wire(), c.reply);
+    }
+}
+
+// A mivo.cfg without a TermType line: the name reported is UNKNOWN.
+TEST_F(TelnetTest, TerminalTypeDefaultsToUnknown) {
+    const std::string path = ::testing::TempDir() + "telnet_test_mivo.cfg";
+    std::ofstream(path) << "DefaultHost=example\n";
+    std::snprintf(ConfigPath, sizeof ConfigPath, "%s", path.c_str());
+    ASSERT_EQ(LoadSettings(), 1);
+    std::remove(path.c_str());
+    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
+    EXPECT_EQ(Wire(), "FF FA 18 | 00 55 4E 4B 4E 4F 57 4E FF F0");
+}
+
+TEST_F(TelnetTest, LongestTerminalTypeIsSentWhole) {
+    std::strcpy(sessionConfig.TermType, "abcdefghijklmnopqrstuvwxyz0123");  // 30 characters
+    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
+    EXPECT_EQ(testing_support::Sent(), std::string("\xFF\xFA\x18\x00"
+                                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\xFF\xF0",
+                                                   36));
+}
+
+}  // namespace
