@@ -1,0 +1,268 @@
+// The real client in a pseudo-terminal against a host on 127.0.0.1:
+// - BM_IdleSessionCpu: CPU time the connected client uses in 10 s with nothing to do.
+// - BM_KeyToHost: from a key written to the terminal to its byte arriving at the host.
+// - BM_StartToConnected: from starting the program to the TCP connection accepted by a host;
+//   BM_StartToGreetingShown: to the demo host's greeting drawn on the terminal.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// A copy of the client in a folder of its own, with a mivo.cfg of ours beside it.
+std::string InstallClient() {
+    static std::string path;
+    if (!path.empty()) return path;
+    char folder[] = "/tmp/mivo-bench.XXXXXX";
+    if (mkdtemp(folder) == nullptr) std::abort();
+    path = std::string(folder) + "/mivo-pctcp";
+    fs::copy_file(MIVO_PCTCP_PATH, path);
+    std::ofstream(std::string(folder) + "/mivo.cfg") << "TermType=vt100\nKanji=SJIS\n";
+    return path;
+}
+
+// The client running in an 80 x 25 pseudo-terminal, its output drained all the time (a full
+// terminal would block it) and kept for WaitForOutput.
+class PtyClient {
+  public:
+    PtyClient(const std::string& host, int port) {
+        winsize size{25, 80, 0, 0};
+        const std::string binary = InstallClient();
+        const std::string portText = std::to_string(port);
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            execl(binary.c_str(), binary.c_str(), host.c_str(), portText.c_str(), nullptr);
+            _exit(127);
+        }
+        drain_ = std::thread([this] { Drain(); });
+    }
+    ~PtyClient() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        stop_ = true;
+        drain_.join();
+        close(master_);
+    }
+    pid_t Pid() const { return pid_; }
+    void Type(char key) {
+        if (write(master_, &key, 1) != 1) std::abort();
+    }
+    bool WaitForOutput(const std::string& text, int ms) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (output_.find(text) != std::string::npos) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+
+  private:
+    void Drain() {
+        char buffer[4096];
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0) return;
+            std::lock_guard<std::mutex> lock(mutex_);
+            output_.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::thread drain_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string output_;
+};
+
+// A host on 127.0.0.1 that accepts one connection and opens as common servers do.
+class Host {
+  public:
+    Host() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 ||
+            listen(listener_, 1) < 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) < 0) {
+            std::abort();
+        }
+        port_ = ntohs(a.sin_port);
+    }
+    ~Host() {
+        if (peer_ >= 0) close(peer_);
+        close(listener_);
+    }
+    int Port() const { return port_; }
+    bool Accept(int ms) {
+        pollfd p{listener_, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1) return false;
+        peer_ = accept(listener_, nullptr, nullptr);
+        return peer_ >= 0;
+    }
+    // WILL ECHO, WILL SUPPRESS-GO-AHEAD; the client's answers are read and dropped.
+    void Negotiate() {
+        const unsigned char open[] = {255, 251, 1, 255, 251, 3};
+        if (send(peer_, open, sizeof open, 0) != sizeof open) std::abort();
+        while (Receive(200) > 0) {
+        }
+    }
+    // Waits up to ms for bytes; returns how many came (0: none in time).
+    int Receive(int ms) {
+        pollfd p{peer_, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1) return 0;
+        char buffer[256];
+        return static_cast<int>(recv(peer_, buffer, sizeof buffer, 0));
+    }
+
+  private:
+    int listener_ = -1;
+    int peer_ = -1;
+    int port_ = 0;
+};
+
+double CpuSeconds(pid_t pid) {
+    clockid_t clock;
+    timespec t{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Connected {
+    Host host;
+    PtyClient client{"127.0.0.1", host.Port()};
+    bool ok = false;
+    Connected() {
+        ok = host.Accept(10000);
+        if (ok) host.Negotiate();
+        ok = ok && client.WaitForOutput("Telnet", 5000);  // the title has been drawn
+    }
+};
+
+void BM_IdleSessionCpu(benchmark::State& state) {
+    for (auto _ : state) {
+        Connected session;
+        if (!session.ok) {
+            state.SkipWithError("the client did not connect");
+            return;
+        }
+        const double before = CpuSeconds(session.client.Pid());
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const double used = CpuSeconds(session.client.Pid()) - before;
+        state.SetIterationTime(used);
+        state.counters["cpu_ms_per_10s"] = used * 1000;
+        state.counters["cpu_ms_until_idle"] = before * 1000;  // start-up and connecting
+    }
+}
+BENCHMARK(BM_IdleSessionCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_KeyToHost(benchmark::State& state) {
+    Connected session;
+    if (!session.ok) {
+        state.SkipWithError("the client did not connect");
+        return;
+    }
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        session.client.Type('a');
+        if (session.host.Receive(2000) <= 0) {
+            state.SkipWithError("a key never reached the host");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        latencies.push_back(seconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // keys as a fast typist's
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_us"] = latencies[latencies.size() / 2] * 1e6;
+    state.counters["p90_us"] = latencies[latencies.size() * 9 / 10] * 1e6;
+    state.counters["max_us"] = latencies.back() * 1e6;
+}
+BENCHMARK(BM_KeyToHost)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_StartToConnected(benchmark::State& state) {
+    for (auto _ : state) {
+        Host host;
+        const auto start = Clock::now();
+        PtyClient client("127.0.0.1", host.Port());
+        if (!host.Accept(10000)) {
+            state.SkipWithError("the client did not connect");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_StartToConnected)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The demo host on a free port; returns its pid and stores the port.
+pid_t StartDemoHost(const std::string& portFile, int& port) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+        execl(MIVO_DEMO_HOST_PATH, MIVO_DEMO_HOST_PATH, "--port-file", portFile.c_str(),
+              "--timeout", "20", nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(portFile);
+        if (in >> port) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::abort();
+}
+
+void BM_StartToGreetingShown(benchmark::State& state) {
+    const std::string portFile = fs::path(InstallClient()).parent_path() / "demo-port";
+    for (auto _ : state) {
+        fs::remove(portFile);
+        int port = 0;
+        const pid_t demo = StartDemoHost(portFile, port);
+        const auto start = Clock::now();
+        {
+            PtyClient client("127.0.0.1", port);
+            if (!client.WaitForOutput("Everything", 10000)) {
+                state.SkipWithError("the greeting was never shown");
+            }
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        kill(demo, SIGTERM);
+        waitpid(demo, nullptr, 0);
+    }
+}
+BENCHMARK(BM_StartToGreetingShown)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
