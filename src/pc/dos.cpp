@@ -24,6 +24,7 @@ std::vector<void (*)()> exitHandlers;
 uint8_t vectors[256][kHandlerBytes];
 int watchedDescriptors = 0;
 bool extendedBreak = false;
+std::string programPathOverride;
 
 // The shell's prompt goes on the first row below the last one that shows anything, so the
 // final screen stays in view; below the screen when the bottom row is used.
@@ -107,10 +108,15 @@ void DosSetExtendedBreak(bool on) {
 }
 
 std::string ProgramPath() {
+    if (!programPathOverride.empty()) return programPathOverride;
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return {};
     return std::string(path, static_cast<size_t>(n));
+}
+
+void SetProgramPath(const std::string& path) {
+    programPathOverride = path;
 }
 
 DosDate DosGetDate() {

@@ -35,6 +35,8 @@ void DosSetExtendedBreak(bool on);
 
 // Full path of the running program (the resolved executable).
 std::string ProgramPath();
+// Tests: the program is taken to lie at this path instead (empty: the real one again).
+void SetProgramPath(const std::string& path);
 
 struct DosDate {
     int year;  // e.g. 1997

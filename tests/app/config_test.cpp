@@ -2,6 +2,7 @@
 #include "app/config.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -28,7 +29,9 @@ std::string Fixture(const char* name) {
 
 // Writes text as the configuration file and makes it ConfigPath.
 void UseConfigText(const std::string& text) {
-    const std::string path = testing::TempDir() + "mivo_config_test.cfg";
+    // One file per test process: CTest runs the tests in parallel.
+    const std::string path =
+        testing::TempDir() + "mivo_config_test." + std::to_string(getpid()) + ".cfg";
     std::ofstream(path, std::ios::binary) << text;
     UseConfig(path);
 }

@@ -1,11 +1,14 @@
 // Start-up failures on the headless PC, one row per way out before a connection is tried: the
-// lines left on the screen and the exit status. The binary has a folder of its own, so the
-// mivo.cfg beside it belongs to these tests alone.
+// lines left on the screen and the exit status. Each test process takes the program to lie in
+// a fresh folder of its own, so the mivo.cfg beside it belongs to that process alone (CTest
+// runs the tests in parallel).
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -20,6 +23,26 @@
 #include "tests/app/screen_lines.h"
 
 namespace {
+
+class ProgramInOwnFolder : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        char folder[] = "/tmp/mivo-startup-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        pc::SetProgramPath(folder_ + "/mivo-pctcp");
+    }
+    void TearDown() override {
+        pc::SetProgramPath("");
+        std::remove((folder_ + "/mivo.cfg").c_str());
+        rmdir(folder_.c_str());
+    }
+
+  private:
+    std::string folder_;
+};
+
+const auto* const kOwnFolder = ::testing::AddGlobalTestEnvironment(new ProgramInOwnFolder);
 
 using testing_support::ScreenLines;
 using Lines = std::vector<std::string>;

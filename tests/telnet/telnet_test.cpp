@@ -3,6 +3,7 @@
 #include "app/telnet.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -254,7 +255,8 @@ TEST_F(TelnetTest, TerminalTypeReplyNames) {
 
 // A mivo.cfg without a TermType line: the name reported is UNKNOWN.
 TEST_F(TelnetTest, TerminalTypeDefaultsToUnknown) {
-    const std::string path = ::testing::TempDir() + "telnet_test_mivo.cfg";
+    const std::string path =
+        ::testing::TempDir() + "telnet_test_mivo." + std::to_string(getpid()) + ".cfg";
     std::ofstream(path) << "DefaultHost=example\n";
     std::snprintf(ConfigPath, sizeof ConfigPath, "%s", path.c_str());
     ASSERT_EQ(LoadSettings(), 1);
