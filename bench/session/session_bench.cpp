@@ -3,6 +3,8 @@
 // - BM_KeyToHost: from a key written to the terminal to its byte arriving at the host.
 // - BM_StartToConnected: from starting the program to the TCP connection accepted by a host;
 //   BM_StartToGreetingShown: to the demo host's greeting drawn on the terminal.
+// Each runs side by side for two peers in the same run: Debian's inetutils telnet and busybox
+// telnet, started the same way.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,19 +45,42 @@ std::string InstallClient() {
     return path;
 }
 
+enum class Client { kMivo, kInetutilsTelnet, kBusyboxTelnet };
+
+// The program line of a client connecting to host and port.
+std::vector<std::string> CommandLine(Client client, const std::string& host, int port) {
+    const std::string portText = std::to_string(port);
+    switch (client) {
+        case Client::kMivo:
+            return {InstallClient(), host, portText};
+        case Client::kInetutilsTelnet:
+            return {"telnet", host, portText};
+        case Client::kBusyboxTelnet:
+            return {"busybox", "telnet", host, portText};
+    }
+    return {};
+}
+
+// What a client shows once it is connected and ready for keys.
+const char* ReadyText(Client client) {
+    return client == Client::kMivo ? "Telnet" : "Escape character";
+}
+
 // The client running in an 80 x 25 pseudo-terminal, its output drained all the time (a full
 // terminal would block it) and kept for WaitForOutput.
 class PtyClient {
   public:
-    PtyClient(const std::string& host, int port) {
+    PtyClient(Client client, const std::string& host, int port) {
         winsize size{25, 80, 0, 0};
-        const std::string binary = InstallClient();
-        const std::string portText = std::to_string(port);
+        const std::vector<std::string> line = CommandLine(client, host, port);
+        std::vector<char*> argv;
+        for (const std::string& word : line) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             setenv("TERM", "xterm-256color", 1);
             setenv("LANG", "C.UTF-8", 1);
-            execl(binary.c_str(), binary.c_str(), host.c_str(), portText.c_str(), nullptr);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         drain_ = std::thread([this] { Drain(); });
@@ -160,18 +186,18 @@ double CpuSeconds(pid_t pid) {
 
 struct Connected {
     Host host;
-    PtyClient client{"127.0.0.1", host.Port()};
+    PtyClient client;
     bool ok = false;
-    Connected() {
+    explicit Connected(Client kind) : client(kind, "127.0.0.1", host.Port()) {
         ok = host.Accept(10000);
         if (ok) host.Negotiate();
-        ok = ok && client.WaitForOutput("Telnet", 5000);  // the title has been drawn
+        ok = ok && client.WaitForOutput(ReadyText(kind), 5000);
     }
 };
 
-void BM_IdleSessionCpu(benchmark::State& state) {
+void BM_IdleSessionCpu(benchmark::State& state, Client kind) {
     for (auto _ : state) {
-        Connected session;
+        Connected session(kind);
         if (!session.ok) {
             state.SkipWithError("the client did not connect");
             return;
@@ -184,10 +210,9 @@ void BM_IdleSessionCpu(benchmark::State& state) {
         state.counters["cpu_ms_until_idle"] = before * 1000;  // start-up and connecting
     }
 }
-BENCHMARK(BM_IdleSessionCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_KeyToHost(benchmark::State& state) {
-    Connected session;
+void BM_KeyToHost(benchmark::State& state, Client kind) {
+    Connected session(kind);
     if (!session.ok) {
         state.SkipWithError("the client did not connect");
         return;
@@ -210,13 +235,12 @@ void BM_KeyToHost(benchmark::State& state) {
     state.counters["p90_us"] = latencies[latencies.size() * 9 / 10] * 1e6;
     state.counters["max_us"] = latencies.back() * 1e6;
 }
-BENCHMARK(BM_KeyToHost)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_StartToConnected(benchmark::State& state) {
+void BM_StartToConnected(benchmark::State& state, Client kind) {
     for (auto _ : state) {
         Host host;
         const auto start = Clock::now();
-        PtyClient client("127.0.0.1", host.Port());
+        PtyClient client(kind, "127.0.0.1", host.Port());
         if (!host.Accept(10000)) {
             state.SkipWithError("the client did not connect");
             return;
@@ -224,7 +248,6 @@ void BM_StartToConnected(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
-BENCHMARK(BM_StartToConnected)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The demo host on a free port; returns its pid and stores the port.
 pid_t StartDemoHost(const std::string& portFile, int& port) {
@@ -243,7 +266,7 @@ pid_t StartDemoHost(const std::string& portFile, int& port) {
     std::abort();
 }
 
-void BM_StartToGreetingShown(benchmark::State& state) {
+void BM_StartToGreetingShown(benchmark::State& state, Client kind) {
     const std::string portFile = fs::path(InstallClient()).parent_path() / "demo-port";
     for (auto _ : state) {
         fs::remove(portFile);
@@ -251,7 +274,7 @@ void BM_StartToGreetingShown(benchmark::State& state) {
         const pid_t demo = StartDemoHost(portFile, port);
         const auto start = Clock::now();
         {
-            PtyClient client("127.0.0.1", port);
+            PtyClient client(kind, "127.0.0.1", port);
             if (!client.WaitForOutput("Everything", 10000)) {
                 state.SkipWithError("the greeting was never shown");
             }
@@ -261,8 +284,36 @@ void BM_StartToGreetingShown(benchmark::State& state) {
         waitpid(demo, nullptr, 0);
     }
 }
-BENCHMARK(BM_StartToGreetingShown)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::pair<const char*, Client> clients[] = {
+        {"mivo", Client::kMivo},
+        {"inetutils_telnet", Client::kInetutilsTelnet},
+        {"busybox_telnet", Client::kBusyboxTelnet}};
+    using benchmark::RegisterBenchmark;
+    for (const auto& [name, kind] : clients) {
+        const std::string suffix = std::string("/") + name;
+        RegisterBenchmark(("BM_IdleSessionCpu" + suffix).c_str(), BM_IdleSessionCpu, kind)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        RegisterBenchmark(("BM_KeyToHost" + suffix).c_str(), BM_KeyToHost, kind)
+            ->Iterations(300)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        RegisterBenchmark(("BM_StartToConnected" + suffix).c_str(), BM_StartToConnected, kind)
+            ->Iterations(20)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        RegisterBenchmark(("BM_StartToGreetingShown" + suffix).c_str(), BM_StartToGreetingShown,
+                          kind)
+            ->Iterations(10)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
