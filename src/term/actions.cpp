@@ -41,7 +41,7 @@ int CountOrOne(int n) {
 }
 
 // Row and column from 1; with OriginMode the row counts from the top of ScrollRegion. The
-// result always lies on the terminal area.
+// result always lies on the terminal area (row 1 on a one-row screen, where LastRow is 0).
 void CursorMoveTo(int r, int c) {
     r = std::max(r, 1);
     c = std::max(c, 1);
@@ -51,8 +51,8 @@ void CursorMoveTo(int r, int c) {
         c = std::min(c, width);
         r = std::min(r, height) + ScrollRegion.top - 1;
     }
-    c = std::clamp(c, 1, Columns());
-    r = std::clamp(r, 1, LastRow());
+    c = std::max(std::min(c, Columns()), 1);
+    r = std::max(std::min(r, LastRow()), 1);
     VideoSetCursor(At(r, c));
 }
 
@@ -304,7 +304,7 @@ void CursorIndex() {
     if (pos.row == ScrollRegion.bottom) {
         VideoScrollUp(ScrollRegion, 1);
     } else {
-        VideoSetCursor(At(std::min(pos.row + 1, LastRow()), pos.column));
+        VideoSetCursor(At(std::max(std::min(pos.row + 1, LastRow()), 1), pos.column));
     }
 }
 
