@@ -5,7 +5,8 @@ set -euo pipefail
 
 # Each test runs in a network namespace of its own when it may make one: the Telnet port 23 is
 # free there, nothing outside can answer, and a name look-up fails at once instead of waiting
-# on a name server. Elsewhere the tests use free high ports on 127.0.0.1.
+# on a name server. Elsewhere (or with MIVO_E2E_NETNS=0) the tests use free high ports on
+# 127.0.0.1 and skip what needs a namespace.
 if [ -z "${MIVO_E2E_NETNS:-}" ] && [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
     export MIVO_E2E_NETNS=1
     exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"

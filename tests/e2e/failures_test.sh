@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Start-up failures that need the network: $1 is unresolvable (a name under .invalid) or
-# refused (a port on 127.0.0.1 that nothing listens on).
+# Start-up failures that need the network: $1 is unresolvable (a name under .invalid),
+# refused (a port on 127.0.0.1 that nothing listens on) or timeout (a host that never answers).
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
 install_client "TermType=vt100"
@@ -15,10 +15,24 @@ refused)
     start_client 127.0.0.1 "$port"
     wait_screen "Can't open connection."
     ;;
+timeout)
+    # The SYN retries are the namespace's own: with one, TCP gives up after about 3 s.
+    if [ "$E2E_IN_NETNS" != 1 ] || ! echo 1 >/proc/sys/net/ipv4/tcp_syn_retries 2>/dev/null; then
+        echo "SKIP: needs a network namespace of its own"
+        exit $E2E_SKIP
+    fi
+    start_demo_host --never-accept
+    exec 3<>"/dev/tcp/127.0.0.1/$DEMO_PORT"  # takes the one place in the host's queue
+    start_client 127.0.0.1 "$DEMO_PORT"
+    wait_screen "Can't open connection." 20
+    after=$(screen | sed 's/[[:space:]]*$//' | grep -A2 -xF ' >> Time out occurred <<' || true)
+    [ "$after" = "$(printf " >> Time out occurred <<\n\nCan't open connection.")" ] ||
+        fail "time-out lines: $after"
+    ;;
 *) fail "unknown case $1" ;;
 esac
 wait_screen "Mivo failed."
-expect_status 1
+expect_status 1 20
 expect_screen_lacks "Connection refused"
-expect_screen_lacks "Time out occurred"
+[ "$1" = timeout ] || expect_screen_lacks "Time out occurred"
 echo "PASS $1"

@@ -1,12 +1,16 @@
 // mivo-demo-host: a small Telnet server on 127.0.0.1 for trying Mivo and for its tests.
 //
 //   mivo-demo-host [--port N] [--port-file FILE] [--kanji sjis|jis|euc] [--script FILE]
-//                  [--record FILE] [--timeout SECONDS] [--connections N]
+//                  [--record FILE] [--timeout SECONDS] [--connections N] [--never-accept]
 //
 // Port 0 (the default) takes any free port; the port is printed and, with --port-file, written
 // to FILE. Without a script each connection gets the colour greeting and an echo; `exit`
 // typed on a line ends it. Exit status: 0 done, 1 bad use or set-up failure, 2 a script step
 // failed, 3 no connection came in time.
+//
+// --never-accept makes a host that has stopped answering: it listens with the smallest queue
+// and accepts nothing for --timeout seconds, so once one connection waits in the queue, the
+// next attempt gets no answer and times out.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -32,13 +36,14 @@ struct Arguments {
     std::string recordPath;
     int timeoutSeconds = 300;
     int connections = 1;
+    bool neverAccept = false;
 };
 
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "mivo-demo-host: %s\nusage: mivo-demo-host [--port N] [--port-file FILE] "
                  "[--kanji sjis|jis|euc] [--script FILE] [--record FILE] [--timeout SECONDS] "
-                 "[--connections N]\n",
+                 "[--connections N] [--never-accept]\n",
                  why);
     return 1;
 }
@@ -55,6 +60,10 @@ bool ParseNumber(const char* text, int low, int high, int& out) {
 bool ParseArguments(int argc, char** argv, Arguments& args, std::string& why) {
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--never-accept") {
+            args.neverAccept = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             why = "missing value for " + flag;
             return false;
@@ -96,7 +105,7 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& why) {
 }
 
 // Listens on 127.0.0.1; returns the socket and stores the port taken, -1 on failure.
-int Listen(int port, int& boundPort) {
+int Listen(int port, int backlog, int& boundPort) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     const int on = 1;
@@ -106,7 +115,8 @@ int Listen(int port, int& boundPort) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 || listen(fd, 4) < 0 ||
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
+        listen(fd, backlog) < 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
         close(fd);
         return -1;
@@ -155,7 +165,7 @@ int main(int argc, char** argv) {
     }
 
     int port = 0;
-    const int listener = Listen(args.port, port);
+    const int listener = Listen(args.port, args.neverAccept ? 0 : 4, port);
     if (listener < 0) {
         std::fprintf(stderr, "mivo-demo-host: cannot listen on 127.0.0.1 port %d: %s\n", args.port,
                      std::strerror(errno));
@@ -168,6 +178,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (args.neverAccept) {
+        sleep(static_cast<unsigned>(args.timeoutSeconds));
+        close(listener);
+        return 0;
+    }
     int status = 0;
     for (int served = 0; served < args.connections; ++served) {
         const int fd = AcceptWithin(listener, options.timeoutMs);
