@@ -6,10 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "net/pctcp/pctcp.h"
+#include "pc/ansi_driver.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
@@ -137,7 +139,15 @@ TEST_F(PctcpTest, ExtendedBreakLeftOffWhenItWasOff) {
 }
 
 TEST_F(PctcpTest, LibraryCallWithoutKernelEndsTheProgram) {
-    EXPECT_EXIT(ResolveHost("127.0.0.1"), ::testing::ExitedWithCode(255), "");
+    // The console output is copied to stderr, where the death test can read it.
+    auto callWithoutKernel = [] {
+        static std::string console;
+        pc::TapConsoleOutput(&console);
+        pc::DosRegisterExitHandler([] { std::fputs(console.c_str(), stderr); });
+        ResolveHost("127.0.0.1");
+    };
+    EXPECT_EXIT(callWithoutKernel(), ::testing::ExitedWithCode(255),
+                "PC/TCP resident module is not loaded; aborting program\\.\\.\\.\r\n");
 }
 
 TEST_F(PctcpTest, ResolvesNamesAndDottedQuadsThroughTheResolver) {
