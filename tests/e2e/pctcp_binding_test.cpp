@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -148,6 +149,21 @@ TEST_F(PctcpTest, LibraryCallWithoutKernelEndsTheProgram) {
     };
     EXPECT_EXIT(callWithoutKernel(), ::testing::ExitedWithCode(255),
                 "PC/TCP resident module is not loaded; aborting program\\.\\.\\.\r\n");
+}
+
+// The library's handlers once the kernel is found: Ctrl+C ends with 1, abort with 3, both
+// through the exit handlers (so the break checking is back on when they run).
+TEST_F(PctcpTest, CtrlCAndAbortEndThroughTheExitPath) {
+    InstallKernelAt(0x61);
+    auto raiseAfterStart = [](int signal) {
+        pc::DosSetExtendedBreak(true);
+        pc::DosRegisterExitHandler(
+            [] { std::fputs(pc::DosGetExtendedBreak() ? "break on" : "break off", stderr); });
+        NetStart();
+        std::raise(signal);
+    };
+    EXPECT_EXIT(raiseAfterStart(SIGINT), ::testing::ExitedWithCode(1), "^break on$");
+    EXPECT_EXIT(raiseAfterStart(SIGABRT), ::testing::ExitedWithCode(3), "^break on$");
 }
 
 TEST_F(PctcpTest, ResolvesNamesAndDottedQuadsThroughTheResolver) {
