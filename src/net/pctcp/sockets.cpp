@@ -18,6 +18,12 @@ Connection connection;
 namespace {
 
 constexpr size_t kMaxNameLength = 100;
+// How much unread data a close drops before it gives up on an orderly close (a host that
+// floods meanwhile gets a reset).
+constexpr int kCloseDrainRounds = 32;
+
+// The descriptor registered with the idle wait, -1 while none.
+int watchedHandle = -1;
 
 // A connect interrupted by a signal goes on in the kernel; wait for its outcome.
 int FinishInterruptedConnect(int fd) {
@@ -69,6 +75,7 @@ ConnectResult ConnectSocket(Connection& conn, uint32_t address, uint16_t port) {
     if (error == ETIMEDOUT) return ConnectResult::kTimedOut;
     if (error != 0) return ConnectResult::kFailed;
     pc::WatchDescriptor(conn.handle);
+    watchedHandle = conn.handle;
     return ConnectResult::kEstablished;
 }
 
@@ -105,10 +112,14 @@ int WriteAll(Connection& conn, const uint8_t* data, int len) {
 void CloseConnection(Connection& conn) {
     if (conn.handle < 0) return;
     pctcp::RequireKernel();
-    pc::UnwatchDescriptor(conn.handle);
+    if (watchedHandle == conn.handle) {
+        pc::UnwatchDescriptor(conn.handle);
+        watchedHandle = -1;
+    }
     // Unread data at close makes the host's TCP send a reset; drop it so the close is orderly.
     uint8_t discard[2048];
-    while (recv(conn.handle, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+    for (int round = 0; round < kCloseDrainRounds; ++round) {
+        if (recv(conn.handle, discard, sizeof discard, MSG_DONTWAIT) <= 0) break;
     }
     close(conn.handle);
     conn.handle = -1;
