@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -98,6 +99,10 @@ void SetInterruptHandlerBytes(uint8_t vector, const uint8_t* bytes, int length) 
 
 void ClearInterruptVectors() {
     std::memset(vectors, 0, sizeof vectors);
+}
+
+void DosIgnoreBreak() {
+    std::signal(SIGINT, SIG_IGN);
 }
 
 bool DosGetExtendedBreak() {

@@ -29,6 +29,10 @@ const uint8_t* InterruptHandlerBytes(uint8_t vector);  // 16 bytes
 void SetInterruptHandlerBytes(uint8_t vector, const uint8_t* bytes, int length);
 void ClearInterruptVectors();
 
+// Ctrl-C and Ctrl-Break do nothing from now on (the break handlers point at an IRET). In raw
+// mode the keys arrive as key bytes; this turns off the interrupt signal sent from outside.
+void DosIgnoreBreak();
+
 // DOS function 33h: extended Ctrl+Break checking.
 bool DosGetExtendedBreak();
 void DosSetExtendedBreak(bool on);

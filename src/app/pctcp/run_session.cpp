@@ -21,8 +21,7 @@ uint8_t KeyBuffer[kKeyBufferSize];
 uint8_t ReceiveBuffer[kReceiveBufferSize];
 
 // The connected loop; returns when the session ends: the user leaves, a send fails, or a
-// receive finds the connection ended. Ctrl-C needs no ignoring: the terminal is in raw mode,
-// so it arrives as a key byte and goes to the host like any other.
+// receive finds the connection ended. A typed Ctrl-C is a key byte like any other.
 void Converse() {
     for (;;) {
         const int16_t typed = TranslateKeys(KeyBuffer, kKeyLimit);
@@ -55,6 +54,7 @@ void ReportConnectFailure(ConnectResult result) {
 }  // namespace
 
 int RunSession(const char* hostText, uint16_t port) {
+    pc::DosIgnoreBreak();
     const uint32_t address = ResolveHost(hostText);
     if (address == 0) {
         ConPutLine(("Can't resolve host: " + std::string(hostText)).c_str());
