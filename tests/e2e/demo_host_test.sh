@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A session with the demo host in the Kanji code $1 (sjis, jis or euc): the greeting shows its
 # Japanese text, the terminal type goes out in capitals, typed text is echoed once (by the
-# host, not locally as well), and the host's close ends the run with status 0.
+# host, not locally as well), an interrupt signal does not end the session, and the host's
+# close ends the run with status 0.
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
 kanji=$1
@@ -30,6 +31,7 @@ start_client 127.0.0.1 "$(cat "$E2E_DIR/port")"
 wait_screen "日本語の表示テストです。"
 wait_screen "記号：「」『』【】〒"  # the symbols after it are of ambiguous width on the host
 wait_screen "Kanji code of this session"
+kill -INT "$(client_pid)"  # ignored once the session runs
 type_line hello
 wait_screen " << Connection refused >>"
 expect_status 0

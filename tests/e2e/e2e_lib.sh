@@ -80,6 +80,15 @@ client_status() {
     cat "$E2E_DIR/status"
 }
 
+# The process of this test's client (its own copy of the binary).
+client_pid() {
+    local pid
+    for pid in $(pgrep -x mivo-pctcp); do
+        [ "$(readlink "/proc/$pid/exe")" = "$E2E_DIR/mivo-pctcp" ] && { echo "$pid"; return; }
+    done
+    fail "client process not found"
+}
+
 type_line() {
     "${E2E_TMUX[@]}" send-keys -t mivo -l -- "$1"
     "${E2E_TMUX[@]}" send-keys -t mivo Enter
