@@ -8,7 +8,7 @@
 #include "app/config.h"
 #include "app/session.h"
 #include "app/session_config.h"
-#include "net/pctcp/pctcp.h"
+#include "net/transport.h"
 #include "pc/dos.h"
 #include "term/console.h"
 #include "term/terminal_state.h"

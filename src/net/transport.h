@@ -10,5 +10,11 @@ struct Connection {
 
 extern Connection connection;
 
+// Starts the stack; nonzero when it is ready, 0 when it failed (it has printed its message).
+// Registers NetShutdown as an exit handler.
+int NetStart();
+// At exit: aborts what is open and releases the network interface.
+void NetShutdown();
+
 // Writes len bytes. PC/TCP binding: a negative result means failure, any other success.
 int WriteAll(Connection& conn, const uint8_t* data, int len);

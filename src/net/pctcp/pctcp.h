@@ -6,10 +6,8 @@
 
 #include "net/transport.h"
 
-// The kernel presence test. Nonzero: found (registers NetShutdown and the library's Ctrl+C and
-// abort handlers). 0: prints "PC/TCP kernel not loaded.".
-int NetStart();
-void NetShutdown();
+// NetStart here is the kernel presence test. Nonzero: found (registers NetShutdown and the
+// library's Ctrl+C and abort handlers). 0: it has printed "PC/TCP kernel not loaded.".
 
 // The interrupt vector the kernel was found at, 0 while none.
 extern uint8_t KernelVector;
