@@ -153,11 +153,9 @@ void StatusReport(int selector) {
 
 // DECSTBM. A bottom of 0 (missing) means LastRow, as on a VT100; a bottom above the top is
 // refused like a top below LastRow, so ScrollRegion is always a band of rows on the screen.
-void SetScrollRegion(const char* params) {
+void SetScrollRegion(int top, const char* semicolon) {
     ScrollRegion.left = 1;
     ScrollRegion.right = static_cast<uint8_t>(Columns());
-    const int top = ParseNumber(params);
-    const char* semicolon = std::strchr(params, ';');
     if (top <= 0 || !semicolon) {
         ScrollRegion = ScreenWindowFull();
     } else {
@@ -195,37 +193,42 @@ void SetPrivateMode(int mode, bool set) {
 
 void CsiDispatch(const char* seq) {
     const char* params = seq + 1;
-    const char final = seq[std::strlen(seq) - 1];
+    if (!*params) return;  // ended by a zero byte: no final
+    // One pass for the first ';' and the final byte, the last of the text.
+    const char* semicolon = nullptr;
+    const char* last = params;
+    for (; last[1]; ++last) {
+        if (!semicolon && *last == ';') semicolon = last;
+    }
+    const char final = *last;
     if (*params == '?') {
         if (final == 'h' || final == 'l') SetPrivateMode(ParseNumber(params + 1), final == 'h');
         return;
     }
     const int n = ParseNumber(params);
     switch (final) {
-        case '@':
+        case '@':  // ICH
             InsertChars(' ', CountOrOne(n));
-            break;  // ICH
-        case 'A':
+            break;
+        case 'A':  // CUU
             CursorUp(CountOrOne(n));
-            break;  // CUU
-        case 'B':
+            break;
+        case 'B':  // CUD
             CursorDown(CountOrOne(n));
-            break;  // CUD
-        case 'C':
+            break;
+        case 'C':  // CUF
             CursorForward(CountOrOne(n));
-            break;  // CUF
-        case 'D':
+            break;
+        case 'D':  // CUB
             CursorBackward(CountOrOne(n));
-            break;   // CUB
-        case 'H': {  // CUP
-            const char* semicolon = std::strchr(params, ';');
+            break;
+        case 'H':  // CUP
             if (n <= 0 || !semicolon) {
                 CursorHome();
             } else {
                 CursorMoveTo(n, CountOrOne(ParseNumber(semicolon + 1)));
             }
             break;
-        }
         case 'J':  // ED
             AnsiSend(seq);
             if (n == 2) CursorHome();
@@ -235,31 +238,31 @@ void CsiDispatch(const char* seq) {
         case 'm':  // SGR
             AnsiSend(seq);
             break;
-        case 'L':
+        case 'L':  // IL
             InsertLines(CountOrOne(n));
-            break;  // IL
-        case 'M':
+            break;
+        case 'M':  // DL
             DeleteLines(CountOrOne(n));
-            break;  // DL
-        case 'P':
+            break;
+        case 'P':  // DCH
             DeleteChars(CountOrOne(n));
-            break;  // DCH
-        case 'g':
+            break;
+        case 'g':  // TBC
             TabClear(n);
-            break;  // TBC
-        case 'n':
+            break;
+        case 'n':  // DSR
             StatusReport(n);
-            break;  // DSR
-        case 'r':
-            SetScrollRegion(params);
-            break;  // DECSTBM
-        case 's':
+            break;
+        case 'r':  // DECSTBM
+            SetScrollRegion(n, semicolon);
+            break;
+        case 's':  // save
             CursorSave();
             break;
-        case 'u':
+        case 'u':  // restore
             CursorRestore();
             break;
-        default:
+        default:  // swallowed
             break;
     }
 }

@@ -11,6 +11,9 @@
 // ends.
 #include "term/interpreter.h"
 
+#include <array>
+#include <cstddef>
+
 #include "app/session_config.h"
 #include "local/session_log.h"
 #include "term/actions.h"
@@ -38,27 +41,31 @@ constexpr uint8_t kFinalIndexLimit = kSeqBufferSize - 2;
 // SeqIndex past kFinalIndexLimit marks a sequence that did not fit.
 constexpr uint8_t kSeqOverrun = kSeqBufferSize - 1;
 
-bool IsDigit(uint8_t b) {
-    return b >= '0' && b <= '9';
-}
-bool IsPrintable(uint8_t b) {
-    return b >= 0x20 && b <= 0x7E;
-}
 bool IsSjisLead(uint8_t b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
-bool IsCsiParameter(uint8_t b) {
-    return IsDigit(b) || b == ';' || b == '?' || b == '>';
+
+// Byte classes for the rules below, one bit each.
+enum ByteClass : uint8_t {
+    kDigit = 1,
+    kSemicolon = 2,
+    kQuestion = 4,
+    kGreater = 8,
+    kPrintable = 16,
+    kOpenParen = 32,
+};
+
+constexpr std::array<uint8_t, 256> MakeByteClasses() {
+    std::array<uint8_t, 256> classes{};
+    for (int b = 0x20; b <= 0x7E; ++b) classes[b] |= kPrintable;
+    for (int b = '0'; b <= '9'; ++b) classes[b] |= kDigit;
+    classes[';'] |= kSemicolon;
+    classes['?'] |= kQuestion;
+    classes['>'] |= kGreater;
+    classes['('] |= kOpenParen;
+    return classes;
 }
-bool IsStringParameter(uint8_t b) {
-    return IsDigit(b) || b == ';';
-}
-bool IsOpenParen(uint8_t b) {
-    return b == '(';
-}
-bool Never(uint8_t) {
-    return false;
-}
+constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
 
 void DispatchCsi() {
     CsiDispatch(SeqBuffer);
@@ -69,29 +76,36 @@ void ApplyDesignation() {
 
 struct SequenceRule {
     char introducer;
-    bool (*continues)(uint8_t);
-    bool stores;       // the continuing bytes and the final byte are kept in SeqBuffer
-    void (*finish)();  // what the complete sequence does; null: swallowed
+    uint8_t continues;  // the byte classes that continue the sequence
+    bool stores;        // the continuing bytes and the final byte are kept in SeqBuffer
+    void (*finish)();   // what the complete sequence does; null: swallowed
 };
 
 constexpr SequenceRule kSequenceRules[] = {
-    {'[', IsCsiParameter, true, DispatchCsi},
-    {'$', IsOpenParen, true, ApplyDesignation},
-    {'(', Never, true, ApplyDesignation},
-    {']', IsPrintable, false, nullptr},
-    {'P', IsStringParameter, false, nullptr},
-    {'~', IsStringParameter, false, nullptr},
-    {'#', Never, false, nullptr},
-    {')', Never, false, nullptr},
-    {'*', Never, false, nullptr},
-    {'+', Never, false, nullptr},
+    {'[', kDigit | kSemicolon | kQuestion | kGreater, true, DispatchCsi},
+    {'$', kOpenParen, true, ApplyDesignation},
+    {'(', 0, true, ApplyDesignation},
+    {']', kPrintable, false, nullptr},
+    {'P', kDigit | kSemicolon, false, nullptr},
+    {'~', kDigit | kSemicolon, false, nullptr},
+    {'#', 0, false, nullptr},
+    {')', 0, false, nullptr},
+    {'*', 0, false, nullptr},
+    {'+', 0, false, nullptr},
 };
 
+// For each byte, 1 + the index of the rule it introduces, or 0.
+constexpr std::array<uint8_t, 256> MakeRuleIndex() {
+    std::array<uint8_t, 256> index{};
+    for (size_t i = 0; i < std::size(kSequenceRules); ++i)
+        index[static_cast<uint8_t>(kSequenceRules[i].introducer)] = static_cast<uint8_t>(i + 1);
+    return index;
+}
+constexpr std::array<uint8_t, 256> kRuleIndex = MakeRuleIndex();
+
 const SequenceRule* RuleFor(uint8_t introducer) {
-    for (const SequenceRule& rule : kSequenceRules) {
-        if (static_cast<uint8_t>(rule.introducer) == introducer) return &rule;
-    }
-    return nullptr;
+    const uint8_t index = kRuleIndex[introducer];
+    return index ? &kSequenceRules[index - 1] : nullptr;
 }
 
 struct EscapeAction {
@@ -132,7 +146,7 @@ void CollectByte(uint8_t b) {
         EndSequence();
         return;
     }
-    if (rule->continues(b)) {
+    if (kByteClasses[b] & rule->continues) {
         if (rule->stores) {
             if (SeqIndex < kFinalIndexLimit) {
                 SeqBuffer[SeqIndex++] = static_cast<char>(b);
