@@ -443,3 +443,27 @@ TEST(TabStops, SetAndClear) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-row screen has LastRow 0: every move keeps the cursor on that row.
+TEST(TinyScreen, CursorStaysOnTheOnlyRow) {
+    for (const std::string& seq : {Csi("5;5H"),
+                                   std::string("\x1b"
+                                               "D"),
+                                   std::string("\x1b"
+                                               "E"),
+                                   std::string("\n"), Csi("3B"), Csi("?6h") + Csi("9;9H"),
+                                   std::string("\x1b"
+                                               "8"),
+                                   std::string("abcdefghijklmnop")}) {
+        SCOPED_TRACE(seq);
+        term_test::StartTerminal(1, 10);
+        Feed(seq);
+        EXPECT_EQ(Cursor().row, 1);
+        EXPECT_GE(Cursor().column, 1);
+        EXPECT_LE(Cursor().column, 10);
+    }
+}
+
+}  // namespace

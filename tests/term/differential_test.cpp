@@ -129,7 +129,9 @@ TEST_P(Replay, ScreensAgree) {
         }
     }
     // A fixture that expects a difference must show it, or its reason is stale.
-    if (fixture.expect != Expect::kIdentical) EXPECT_GT(expectedDifferences, 0);
+    if (fixture.expect != Expect::kIdentical) {
+        EXPECT_GT(expectedDifferences, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Replay,
