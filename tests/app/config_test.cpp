@@ -81,8 +81,8 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"TermType=" + std::string(40, 't'), "TermType", std::string(30, 't')},
         {"TermType=ansi\n*Hosts\nTermType=vt100\n", "TermType", "ansi"},
         // A comment of more than 127 characters: its tail is read as a line of its own.
-        {";" + std::string(126, 'x') + "TermType=tail\n", "TermType", "tail"},
-        {";" + std::string(125, 'x') + "\nTermType=next\n", "TermType", "next"},
+        {std::string(";").append(126, 'x').append("TermType=tail\n"), "TermType", "tail"},
+        {std::string(";").append(125, 'x').append("\nTermType=next\n"), "TermType", "next"},
     };
     pc::BootHeadless();
     for (const SettingCase& c : cases) {

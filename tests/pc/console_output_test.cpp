@@ -37,7 +37,9 @@ TEST_P(ConsoleOutputTest, Screen) {
     for (const Expect& e : c.cells) {
         EXPECT_EQ(Row(e.row, e.col, e.col + static_cast<int>(e.text.size()) - 1), e.text)
             << "row " << e.row << " col " << e.col;
-        if (e.attr >= 0) EXPECT_EQ(Attr(e.row, e.col), e.attr) << "row " << e.row;
+        if (e.attr >= 0) {
+            EXPECT_EQ(Attr(e.row, e.col), e.attr) << "row " << e.row;
+        }
     }
     EXPECT_EQ(pc::screen.cursorRow + 1, c.cursorRow);
     EXPECT_EQ(pc::screen.cursorCol + 1, c.cursorCol);
