@@ -82,8 +82,12 @@ void ResetScreen(int rows, int cols) {
 uint8_t BiosDataColumns() {
     return static_cast<uint8_t>(screen.cols);
 }
+
+// While the DOS/V shift status line is on, it holds the bottom row, and the BIOS reports one
+// row fewer to programs.
 uint8_t BiosDataRowsMinusOne() {
-    return static_cast<uint8_t>(screen.rows - 1);
+    const int statusRow = screen.shiftStatus != 0 && screen.rows > 1 ? 1 : 0;
+    return static_cast<uint8_t>(screen.rows - 1 - statusRow);
 }
 
 void BiosTeletype(uint8_t ch) {

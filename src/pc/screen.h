@@ -30,7 +30,8 @@ extern TextScreen screen;
 // A blank screen of this size (clamped to 1..255) with the cursor at home.
 void ResetScreen(int rows, int cols);
 
-// BIOS data area: 0040:004A (columns) and 0040:0084 (rows minus one).
+// BIOS data area: 0040:004A (columns) and 0040:0084 (rows minus one; one row fewer while the
+// shift status line holds the bottom row).
 uint8_t BiosDataColumns();
 uint8_t BiosDataRowsMinusOne();
 

@@ -101,6 +101,8 @@ TEST_F(VideoTest, ScreenWindowFullComesFromTheBiosData) {
     EXPECT_EQ(w.left, 1);
     EXPECT_EQ(w.right, 132);
     EXPECT_EQ(w.bottom, 40);
+    ShiftStatusSet(1);  // the status line takes the bottom row
+    EXPECT_EQ(ScreenWindowFull().bottom, 39);
 }
 
 TEST_F(VideoTest, TeletypeActsOnControlsAndScrollsTheWholeScreen) {

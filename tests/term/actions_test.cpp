@@ -123,9 +123,9 @@ TEST(ScrollRegion, FormsOfDecstbm) {
         int top, bottom;
     } cases[] = {
         {Csi("2;50r"), 2, 24},   // bottom clamped to LastRow
-        {Csi("r"), 1, 25},       // the whole screen as the BIOS reports it
-        {Csi("3r"), 1, 25},      // no ';'
-        {Csi("0;10r"), 1, 25},   // top 0
+        {Csi("r"), 1, 24},       // the screen as the BIOS reports it, less the status row
+        {Csi("3r"), 1, 24},      // no ';'
+        {Csi("0;10r"), 1, 24},   // top 0
         {Csi("30;40r"), 5, 20},  // top beyond LastRow: unchanged
         {Csi("5;r"), 5, 24},     // missing bottom: LastRow
         {Csi("12;3r"), 5, 20},   // bottom above top: unchanged
@@ -402,10 +402,11 @@ TEST(IndexAndReverseIndex, ScrollOnlyTheRegion) {
     EXPECT_EQ(Cursor().column, 1);
 }
 
+// A region reaching the bottom row (a BIOS whose status line takes no row).
 TEST(IndexAndReverseIndex, FullBiosRegionDoesNotScrollFromLastRow) {
     term_test::StartTerminal();
     NumberRows();
-    Feed(Csi("r"));
+    ScrollRegion.bottom = 25;
     PutCursor(24, 1);
     Feed(
         "\x1b"

@@ -71,12 +71,6 @@ enum class Expect {
     // and the letters as letters. Only rows holding those glyphs, where the program drew lines,
     // may differ.
     kLineDrawingAsGlyphs,
-    // At start-up the scroll region is the whole PC screen (the BIOS rows, prompt line
-    // included): a program that scrolls with line feeds before it sets a region (TERM=vt100 has
-    // no smcup to set one) fills the 25th row, and the rows it scrolled sit one row lower: a
-    // differing row shows on the row below, unless the program wrote that row by its
-    // absolute position since.
-    kOneRowLower,
 };
 
 struct FixtureCase {
@@ -120,10 +114,6 @@ TEST_P(Replay, ScreensAgree) {
                     EXPECT_TRUE(HasShiftGlyph(r));
                     EXPECT_TRUE(HasLineDrawing(vt, r));
                     break;
-                case Expect::kOneRowLower:
-                    EXPECT_TRUE(OurRow(r + 1) == theirs ||
-                                (r < kRows && OurRow(r + 1) == VtermRow(vt, r + 1)));
-                    break;
             }
             ++expectedDifferences;
         }
@@ -137,12 +127,12 @@ TEST_P(Replay, ScreensAgree) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, Replay,
                          testing::Values(FixtureCase{"vim-vt100", Expect::kIdentical},
                                          FixtureCase{"vim-mivo", Expect::kIdentical},
-                                         FixtureCase{"less-vt100", Expect::kOneRowLower},
+                                         FixtureCase{"less-vt100", Expect::kIdentical},
                                          FixtureCase{"less-mivo", Expect::kIdentical},
                                          FixtureCase{"ls-vt100", Expect::kIdentical},
                                          FixtureCase{"ls-mivo", Expect::kIdentical},
-                                         FixtureCase{"scroll-vt100", Expect::kOneRowLower},
-                                         FixtureCase{"scroll-mivo", Expect::kOneRowLower},
+                                         FixtureCase{"scroll-vt100", Expect::kIdentical},
+                                         FixtureCase{"scroll-mivo", Expect::kIdentical},
                                          FixtureCase{"dialog-vt100", Expect::kLineDrawingAsGlyphs},
                                          FixtureCase{"dialog-mivo", Expect::kIdentical},
                                          FixtureCase{"tput-vt100", Expect::kIdentical},

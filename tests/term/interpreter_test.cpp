@@ -220,10 +220,24 @@ TEST(Interpreter, LineFeedOnTheRegionBottomScrollsOnlyTheRegion) {
     EXPECT_EQ(Cursor().row, 1);
 }
 
-// The region from the BIOS reaches the prompt line: a line feed on LastRow goes down to it,
-// and the next scrolls all 25 rows.
+// The region from the BIOS while the shift status line holds the bottom row ends at LastRow:
+// a line feed there scrolls the terminal area and leaves the prompt line alone.
 TEST(Interpreter, LineFeedWithTheStartUpRegion) {
     term_test::StartTerminal();
+    Feed(Csi("1;1H") + "top" + Csi("24;1H") + "last");
+    pc::screen.At(24, 0).ch = 'p';  // the prompt line
+    Feed("\n");
+    EXPECT_EQ(Cursor().row, 24);
+    EXPECT_EQ(RowText(1), "");
+    EXPECT_EQ(RowText(23), "last");
+    EXPECT_EQ(RowText(25), "p");
+}
+
+// A region that reaches the prompt line (a BIOS whose status line takes no row): a line feed on
+// LastRow goes down to it, and the next scrolls all 25 rows.
+TEST(Interpreter, LineFeedWithARegionReachingThePromptLine) {
+    term_test::StartTerminal();
+    ScrollRegion.bottom = 25;
     Feed(Csi("1;1H") + "top" + Csi("24;1H") + "\n");
     EXPECT_EQ(Cursor().row, 25);
     Feed("\n");

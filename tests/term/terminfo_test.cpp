@@ -99,10 +99,10 @@ std::string Render(const std::vector<Step>& steps) {
     return bytes;
 }
 
-// What a full-screen program does first: enter its mode, clear, draw 24 rows of text (short
-// of the last column), put the cursor at row 10, column 20.
+// What a full-screen program does first: clear, draw 24 rows of text (short of the last
+// column), put the cursor at row 10, column 20.
 std::vector<Step> Prelude() {
-    std::vector<Step> steps = {{"smcup", {}}, {"clear", {}}};
+    std::vector<Step> steps = {{"clear", {}}};
     static std::vector<std::string> rows;
     rows.clear();
     for (int r = 0; r < kRows; ++r)
