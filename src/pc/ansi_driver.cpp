@@ -28,7 +28,7 @@ struct Driver {
     Phase phase = Phase::kText;
     int params[kMaxParams] = {};
     int paramCount = 0;
-    bool privateMarker = false;  // '=' or '?' after the '['
+    bool privateMarker = false;  // one of < = > ? among the parameters
     Rendition rendition;
     AnsiDriverState state;
     bool installed = true;
@@ -192,8 +192,8 @@ void CollectControl(uint8_t byte) {
     } else if (byte == ';') {
         if (driver.paramCount == 0) driver.paramCount = 1;
         if (driver.paramCount < kMaxParams) driver.params[driver.paramCount++] = 0;
-    } else if ((byte == '=' || byte == '?') && driver.paramCount == 0) {
-        driver.privateMarker = true;
+    } else if (byte >= '<' && byte <= '?') {
+        driver.privateMarker = true;  // '=' and '?' select modes; the rest, nothing here
     } else if (byte >= 0x40 && byte <= 0x7E) {
         ExecuteControl(byte);
         driver.phase = Phase::kText;

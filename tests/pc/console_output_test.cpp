@@ -151,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1, 1, std::string("\x01\x09\x0c\x1a", 4)}},
                    1,
                    5},
+        OutputCase{"PrivateSgrIsDropped", "", kEsc + "[>4;2mX", {{1, 1, "X ", 0x07}}, 1, 2},
         OutputCase{"FfIsShown", "", "\xff", {{1, 1, "\xff"}}, 1, 2},
         OutputCase{"BrokenSequenceShowsItsByte", "", kEsc + "[1\x01Z", {{1, 1, "\x01Z"}}, 1, 3}),
     [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
