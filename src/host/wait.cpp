@@ -36,7 +36,7 @@ void UnwatchDescriptor(int fd) {
     std::erase(watched, fd);
 }
 
-WaitResult WaitForInput(int terminalFd, int timeoutMs) {
+WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what) {
     WaitResult result;
     if (PendingTerminationSignal()) {
         result.interrupted = true;
@@ -46,7 +46,9 @@ WaitResult WaitForInput(int terminalFd, int timeoutMs) {
     const int wakeupFd = TerminationWakeupFd();
     polled.push_back(pollfd{wakeupFd, POLLIN, 0});  // poll() skips a negative fd
     polled.push_back(pollfd{terminalFd, POLLIN, 0});
-    for (int fd : watched) polled.push_back(pollfd{fd, POLLIN, 0});
+    if (what == WaitFor::kAnyInput) {
+        for (int fd : watched) polled.push_back(pollfd{fd, POLLIN, 0});
+    }
     const int n = poll(polled.data(), polled.size(), timeoutMs < 0 ? -1 : timeoutMs);
     if (n < 0) {
         result.interrupted = errno == EINTR;

@@ -13,7 +13,9 @@ struct WaitResult {
     bool interrupted = false;  // a signal arrived
 };
 
-// terminalFd < 0: only the watched descriptors. timeoutMs < 0: no deadline.
-WaitResult WaitForInput(int terminalFd, int timeoutMs);
+// terminalFd < 0: only the watched descriptors. timeoutMs < 0: no deadline. A wait for a key
+// alone leaves the watched descriptors out, so data waiting on them does not end it.
+enum class WaitFor { kAnyInput, kTerminalOnly };
+WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what = WaitFor::kAnyInput);
 
 }  // namespace host

@@ -109,13 +109,13 @@ void PumpTerminal() {
     if (Clock::now() - hosting.lastDraw >= kFrameInterval) DrawScreen();
 }
 
-void WaitForTerminal(int timeoutMs) {
+void WaitForTerminal(int timeoutMs, host::WaitFor what) {
     DrawScreen();
     if (hosting.decoder.Pending()) {
         const int left = EscapeWaitLeftMs();
         if (timeoutMs < 0 || left < timeoutMs) timeoutMs = left;
     }
-    const host::WaitResult result = host::WaitForInput(kTerminalFd, timeoutMs);
+    const host::WaitResult result = host::WaitForInput(kTerminalFd, timeoutMs, what);
     EndOnTerminationSignal();
     if (result.terminal) ReadTerminal();
     FlushStaleEscape();

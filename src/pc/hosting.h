@@ -1,6 +1,8 @@
 // The hosted PC on the real terminal: drawing the screen and taking in typed keys.
 #pragma once
 
+#include "host/wait.h"
+
 namespace pc {
 
 bool OnTerminal();
@@ -10,8 +12,9 @@ bool KeyBufferHasRoom();
 // and the last frame is at least a frame interval old.
 void PumpTerminal();
 // Draws the screen, then blocks until the terminal has input (taken in), a watched descriptor
-// is readable, or timeoutMs pass (< 0: no limit). Ends the program on SIGHUP and SIGTERM.
-void WaitForTerminal(int timeoutMs);
+// is readable (unless only a key will do), or timeoutMs pass (< 0: no limit). Ends the
+// program on SIGHUP and SIGTERM.
+void WaitForTerminal(int timeoutMs, host::WaitFor what = host::WaitFor::kAnyInput);
 // Draws what has changed now.
 void DrawScreen();
 

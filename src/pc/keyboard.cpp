@@ -50,7 +50,7 @@ bool BiosKeyAvailable() {
 uint16_t BiosKeyRead() {
     while (buffer.empty()) {
         if (OnTerminal()) {
-            WaitForTerminal(-1);
+            WaitForTerminal(-1, host::WaitFor::kTerminalOnly);  // data from the host waits
         } else {
             if (waitHook) waitHook();
             if (buffer.empty()) return 0;

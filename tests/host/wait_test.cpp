@@ -24,6 +24,10 @@ TEST(WaitForInput, ReportsWatchedDescriptorsAndTimesOut) {
     r = host::WaitForInput(fds[0], 1000);
     EXPECT_TRUE(r.terminal);
 
+    // Waiting for a key alone: the readable watched descriptor does not end the wait.
+    r = host::WaitForInput(-1, 10, host::WaitFor::kTerminalOnly);
+    EXPECT_FALSE(r.descriptor || r.terminal);
+
     host::UnwatchDescriptor(fds[0]);
     r = host::WaitForInput(-1, 10);
     EXPECT_FALSE(r.descriptor);
