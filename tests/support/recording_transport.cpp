@@ -10,9 +10,12 @@ namespace {
 std::string sent;
 std::vector<std::string> writes;
 bool failing = false;
+int writesBeforeFailing = -1;  // -1: no such limit
 }  // namespace
 
 int WriteAll(Connection&, const uint8_t* data, int len) {
+    if (writesBeforeFailing == 0) failing = true;
+    if (writesBeforeFailing > 0) --writesBeforeFailing;
     if (failing) return -1;
     sent.append(reinterpret_cast<const char*>(data), len);
     writes.emplace_back(reinterpret_cast<const char*>(data), len);
@@ -41,6 +44,12 @@ void ClearSent() {
 
 void FailWrites(bool fail) {
     failing = fail;
+    writesBeforeFailing = -1;
+}
+
+void FailWritesAfter(int writes) {
+    failing = false;
+    writesBeforeFailing = writes;
 }
 
 }  // namespace testing_support

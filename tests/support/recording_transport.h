@@ -12,5 +12,7 @@ std::string SentWrites(const char* separator = "|");
 void ClearSent();
 // Makes every following WriteAll fail (negative result) until called with false.
 void FailWrites(bool fail);
+// Lets the next `writes` writes through, then fails every one after them (until FailWrites).
+void FailWritesAfter(int writes);
 
 }  // namespace testing_support

@@ -91,6 +91,14 @@ TEST_F(TelnetTest, FailedOpeningSendPrintsTheMessage) {
     EXPECT_EQ(pc::screen.cursorCol, 0);
 }
 
+// The first failing command ends the exchange: the rest are not sent.
+TEST_F(TelnetTest, OpeningExchangeStopsAtTheFirstFailedSend) {
+    testing_support::FailWritesAfter(2);
+    EXPECT_EQ(TelnetOpenNegotiation(), 0);
+    EXPECT_EQ(Wire(), "FF FB 18 | FF FD 14");
+    EXPECT_EQ(ScreenRow(0), "Error: Failed IAC negotiation.");
+}
+
 constexpr uint8_t IAC = 0xFF, DONT = 0xFE, DO = 0xFD, WONT = 0xFC, WILL = 0xFB, SB = 0xFA,
                   SE = 0xF0, ECHO = 1, SGA = 3, OPT20 = 20, TTYPE = 24, SEND = 1, IS = 0;
 
@@ -263,6 +271,13 @@ TEST_F(TelnetTest, TerminalTypeDefaultsToUnknown) {
     std::remove(path.c_str());
     EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
     EXPECT_EQ(Wire(), "FF FA 18 | 00 55 4E 4B 4E 4F 57 4E FF F0");
+}
+
+// The reply goes out in two writes; a failed second one fails the reply.
+TEST_F(TelnetTest, TerminalTypeReplyFailsWhenItsNameIsNotSent) {
+    testing_support::FailWritesAfter(1);
+    EXPECT_EQ(TelnetSendTerminalType(), 0);
+    EXPECT_EQ(Wire(), "FF FA 18");
 }
 
 TEST_F(TelnetTest, LongestTerminalTypeIsSentWhole) {
