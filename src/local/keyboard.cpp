@@ -4,6 +4,7 @@
 
 #include "app/session_config.h"
 #include "term/console.h"
+#include "term/shift_jis.h"
 #include "term/terminal_state.h"
 
 uint16_t JisKanjiIn = 0;
@@ -36,13 +37,6 @@ uint8_t* Store(uint8_t* pos, int& count, const void* bytes, int length) {
 
 uint8_t* StoreByte(uint8_t* pos, int& count, uint8_t byte) {
     return Store(pos, count, &byte, 1);
-}
-
-bool IsLeadByte(uint8_t c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-bool IsTrailByte(uint8_t c) {
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
 }
 
 // Character 00h, or E0h from a grey key; E0h with scan code 0 is a typed character.
@@ -110,7 +104,7 @@ int16_t TranslateKeys(uint8_t* buffer, int limit) {
         const uint8_t character = key & 0xFF;
         if (IsExtendedKey(key)) {
             if (!PutExtendedKey(key >> 8, pos, count)) return -1;
-        } else if (IsLeadByte(character)) {
+        } else if (IsSjisLead(character)) {
             pos = PutDoubleByte(character, pos, count);
         } else {
             pos = PutSingleByte(character, pos, count);
@@ -130,7 +124,7 @@ uint8_t* PutKanjiOut(uint8_t* pos, int& count) {
 uint16_t ShiftJisToJis(uint16_t sjis) {
     const uint8_t s1 = sjis >> 8;
     const uint8_t s2 = sjis & 0xFF;
-    if (!IsLeadByte(s1) || !IsTrailByte(s2)) return 0;
+    if (!IsSjisLead(s1) || !IsSjisTrail(s2)) return 0;
     const int r = s1 >= 0xA0 ? s1 - 0xC1 : s1 - 0x81;
     int first;
     int second;

@@ -18,6 +18,7 @@
 #include "local/session_log.h"
 #include "term/actions.h"
 #include "term/console.h"
+#include "term/shift_jis.h"
 #include "term/terminal_state.h"
 
 uint16_t EscPending;
@@ -40,10 +41,6 @@ constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kFinalIndexLimit = kSeqBufferSize - 2;
 // SeqIndex past kFinalIndexLimit marks a sequence that did not fit.
 constexpr uint8_t kSeqOverrun = kSeqBufferSize - 1;
-
-bool IsSjisLead(uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 // Byte classes for the rules below, one bit each.
 enum ByteClass : uint8_t {
