@@ -71,11 +71,15 @@ void FlushStaleEscape() {
     QueueKeys();
 }
 
-void EndOnTerminationSignal() {
+}  // namespace
+
+void DosCheckTermination() {
     if (host::PendingTerminationSignal()) DosExit(1);
 }
 
-}  // namespace
+void DosFlushConsole() {
+    DrawScreen();
+}
 
 void SetHostingMode(HostingMode mode) {
     hosting = Hosting{};
@@ -103,7 +107,7 @@ void DrawScreen() {
 
 void PumpTerminal() {
     if (!OnTerminal()) return;
-    EndOnTerminationSignal();
+    DosCheckTermination();
     ReadTerminal();
     FlushStaleEscape();
     if (Clock::now() - hosting.lastDraw >= kFrameInterval) DrawScreen();
@@ -116,7 +120,7 @@ void WaitForTerminal(int timeoutMs, host::WaitFor what) {
         if (timeoutMs < 0 || left < timeoutMs) timeoutMs = left;
     }
     const host::WaitResult result = host::WaitForInput(kTerminalFd, timeoutMs, what);
-    EndOnTerminationSignal();
+    DosCheckTermination();
     if (result.terminal) ReadTerminal();
     FlushStaleEscape();
 }

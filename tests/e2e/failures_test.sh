@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up failures that need the network: $1 is unresolvable (a name under .invalid),
-# refused (a port on 127.0.0.1 that nothing listens on) or timeout (a host that never answers).
+# refused (a port on 127.0.0.1 that nothing listens on), timeout (a host that never answers) or
+# terminated (SIGTERM while the connect waits).
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
 install_client "TermType=vt100"
@@ -28,6 +29,22 @@ timeout)
     after=$(screen | sed 's/[[:space:]]*$//' | grep -A2 -xF ' >> Time out occurred <<' || true)
     [ "$after" = "$(printf " >> Time out occurred <<\n\nCan't open connection.")" ] ||
         fail "time-out lines: $after"
+    ;;
+terminated)
+    # SIGTERM while the connect waits: the program ends at once through its normal exit.
+    if [ "$E2E_IN_NETNS" != 1 ] || ! echo 4 >/proc/sys/net/ipv4/tcp_syn_retries 2>/dev/null; then
+        echo "SKIP: needs a network namespace of its own"
+        exit $E2E_SKIP
+    fi
+    start_demo_host --never-accept
+    exec 3<>"/dev/tcp/127.0.0.1/$DEMO_PORT"
+    start_client 127.0.0.1 "$DEMO_PORT"
+    wait_screen "Mivo: tiny Telnet"
+    kill -TERM "$(client_pid)"
+    expect_status 1 5  # four SYN retries would take about 30 s
+    expect_screen_lacks "Can't open connection."
+    echo "PASS $1"
+    exit 0
     ;;
 *) fail "unknown case $1" ;;
 esac

@@ -25,11 +25,14 @@ constexpr int kCloseDrainRounds = 32;
 // The descriptor registered with the idle wait, -1 while none.
 int watchedHandle = -1;
 
-// A connect interrupted by a signal goes on in the kernel; wait for its outcome.
+// A connect interrupted by a signal goes on in the kernel; wait for its outcome, unless the
+// signal asks the program to end.
 int FinishInterruptedConnect(int fd) {
+    pc::DosCheckTermination();
     pollfd p{fd, POLLOUT, 0};
     while (poll(&p, 1, -1) < 0) {
         if (errno != EINTR) return errno;
+        pc::DosCheckTermination();
     }
     int error = 0;
     socklen_t length = sizeof error;
@@ -45,6 +48,7 @@ uint32_t ResolveHost(const char* name) {
     std::strncpy(bounded, name, kMaxNameLength);
     bounded[kMaxNameLength] = '\0';
 
+    pc::DosFlushConsole();  // a look-up can wait for name servers
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -69,6 +73,7 @@ ConnectResult ConnectSocket(Connection& conn, uint32_t address, uint16_t port) {
     remote.sin_port = htons(port);
     remote.sin_addr.s_addr = htonl(address);
     int error = 0;
+    pc::DosFlushConsole();  // the connect blocks until the kernel is done with it
     if (connect(conn.handle, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) < 0) {
         error = errno == EINTR ? FinishInterruptedConnect(conn.handle) : errno;
     }
