@@ -209,6 +209,26 @@ TEST_F(PctcpTest, BytesBothWaysAndThePeersClose) {
     EXPECT_EQ(ReadAvailable(connection, buffer, sizeof buffer), 0);
 }
 
+// A Telnet server sends its Synch (IAC DM) as urgent data, with the IAC urgent: the stream
+// must keep it in its place, or the DM byte would show as text.
+TEST_F(PctcpTest, UrgentDataStaysInTheStream) {
+    Listener host;
+    const int peer = ConnectedPeer(host);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(send(peer, "a", 1, 0), 1);
+    ASSERT_EQ(send(peer, "\xff", 1, MSG_OOB), 1);
+    ASSERT_EQ(send(peer, "\xf2^C", 3, 0), 3);
+    std::string got;
+    uint8_t buffer[16];
+    while (got.size() < 5 && ReadableWithin(connection.handle, 2000)) {
+        const int n = ReadAvailable(connection, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(reinterpret_cast<char*>(buffer), n);
+    }
+    EXPECT_EQ(got, "a\xff\xf2^C");
+    close(peer);
+}
+
 TEST_F(PctcpTest, WriteToAResetConnectionFailsWithoutKillingTheProgram) {
     Listener host;
     const int peer = ConnectedPeer(host);

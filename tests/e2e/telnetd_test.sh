@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Debian's Telnet servers, running a shell instead of a login: $1 is inetutils (telnetd under
 # socat) or busybox. The remote shell's TERM, one echo of a typed command, and `exit` ending
-# the run with the end report and status 0.
+# the run with the end report and status 0; with inetutils, Ctrl-C and the server's Synch.
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
 case $1 in
 inetutils)
     need socat
     [ -x /usr/sbin/telnetd ] || { echo "SKIP: inetutils-telnetd not installed"; exit $E2E_SKIP; }
-    start_server socat TCP-LISTEN:PORT,bind=127.0.0.1,reuseaddr EXEC:"/usr/sbin/telnetd -E /bin/sh"
+    # nofork: telnetd runs on the TCP connection itself, as under inetd, so its urgent data
+    # (the Synch after an interrupt) reaches the client as TCP urgent data.
+    start_server socat TCP-LISTEN:PORT,bind=127.0.0.1,reuseaddr \
+        EXEC:"/usr/sbin/telnetd -E /bin/sh",nofork
     # The server asks for the terminal type; the client sends it in capitals, the server
     # lowers it for the shell.
     expected_term=vt220
@@ -42,6 +45,14 @@ done
 typed=$(screen | grep -c 'echo hello$' || true)
 [ "$typed" = 1 ] || fail "typed command shown $typed times"
 [ "$(count_lines hello)" = 1 ] || fail "shell output shown $(count_lines hello) times"
+if [ "$1" = inetutils ]; then
+    # Ctrl-C goes to the host, whose Synch (IAC DM, sent urgent) must leave no stray byte.
+    type_line 'sleep 30'
+    sleep 0.3
+    "${E2E_TMUX[@]}" send-keys -t mivo C-c
+    wait_screen "^C"
+    [ "$(count_lines "^C")" = 1 ] || fail "the interrupt shows as: $(screen | grep -F 'C' | tail -1)"
+fi
 type_line exit
 wait_screen " << Connection refused >>"
 expect_status 0

@@ -63,7 +63,12 @@ uint32_t ResolveHost(const char* name) {
 bool CreateSocket(Connection& conn) {
     pctcp::RequireKernel();
     conn.handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    return conn.handle >= 0;
+    if (conn.handle < 0) return false;
+    // Telnet servers send their Synch (IAC DM) as urgent data: keep it in its place in the
+    // stream, where the Telnet layer takes it as a command, instead of losing the IAC.
+    const int keepInline = 1;
+    setsockopt(conn.handle, SOL_SOCKET, SO_OOBINLINE, &keepInline, sizeof keepInline);
+    return true;
 }
 
 ConnectResult ConnectSocket(Connection& conn, uint32_t address, uint16_t port) {
