@@ -33,9 +33,10 @@ std::string AsciiLines() {
     return text;
 }
 
-std::string ToEucJp(const std::string& utf8) {
-    iconv_t cd = iconv_open("EUC-JP", "UTF-8");
-    std::string in = utf8;
+// The text in another encoding, through iconv.
+std::string Convert(const std::string& text, const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    std::string in = text;
     std::string out(in.size() * 2, '\0');
     char* ip = in.data();
     size_t inLeft = in.size();
@@ -49,9 +50,10 @@ std::string ToEucJp(const std::string& utf8) {
 
 // Japanese text, 39 two-byte characters (78 columns) a line.
 std::string EucJapanese() {
-    const std::string line = ToEucJp(
+    const std::string line = Convert(
         "日本語の文章を表示します。漢字と平仮名、カタカナが混じった行が画面を流れていき"
-        "ます。");
+        "ます。",
+        "EUC-JP", "UTF-8");
     std::string text;
     for (int i = 0; i < 200; ++i) text += line.substr(0, 78) + "\r\n";
     return text;
@@ -152,19 +154,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     static const std::string ascii = AsciiLines();
     static const std::string euc = EucJapanese();
-    static const std::string eucAsUtf8 = [] {
-        iconv_t cd = iconv_open("UTF-8", "EUC-JP");
-        std::string in = euc;
-        std::string out(in.size() * 2, '\0');
-        char* ip = in.data();
-        size_t inLeft = in.size();
-        char* op = out.data();
-        size_t outLeft = out.size();
-        iconv(cd, &ip, &inLeft, &op, &outLeft);
-        iconv_close(cd);
-        out.resize(out.size() - outLeft);
-        return out;
-    }();
+    static const std::string eucAsUtf8 = Convert(euc, "UTF-8", "EUC-JP");
     static const std::string escapes = EscapeHeavy();
     static const std::string fixtures = Fixtures();
 
