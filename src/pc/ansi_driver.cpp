@@ -180,7 +180,16 @@ void ShowGlyph(uint8_t byte) {
         ++screen.cursorCol;
     } else if (driver.state.wrap) {
         screen.cursorCol = 0;
-        LineFeed();
+        BiosLineFeed(driver.state.attribute);
+    }
+}
+
+// A byte of text: a cursor control, the start of a sequence, or a glyph.
+void ShowText(uint8_t byte) {
+    if (byte == 0x1B) {
+        driver.phase = Phase::kEscape;
+    } else if (!BiosCursorControl(byte, driver.state.attribute)) {
+        ShowGlyph(byte);
     }
 }
 
@@ -211,38 +220,6 @@ void StartControl() {
 }
 
 }  // namespace
-
-void LineFeed() {
-    if (screen.cursorRow + 1 < screen.rows) {
-        ++screen.cursorRow;
-        return;
-    }
-    BiosScrollUp(1, driver.state.attribute, 0, 0, static_cast<uint8_t>(screen.rows - 1),
-                 static_cast<uint8_t>(screen.cols - 1));
-}
-
-void ShowText(uint8_t byte) {
-    switch (byte) {
-        case 0x07:
-            ++screen.bells;
-            break;
-        case 0x08:
-            if (screen.cursorCol > 0) --screen.cursorCol;
-            break;
-        case 0x0D:
-            screen.cursorCol = 0;
-            break;
-        case 0x0A:
-            LineFeed();
-            break;
-        case 0x1B:
-            driver.phase = Phase::kEscape;
-            break;
-        default:
-            ShowGlyph(byte);
-            break;
-    }
-}
 
 void DosConsoleOutput(uint8_t byte) {
     switch (driver.phase) {

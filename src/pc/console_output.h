@@ -1,13 +1,9 @@
-// Pieces of the console path shared inside the hosted PC.
+// The console path's way out when standard output is not a terminal.
 #pragma once
 
 #include <cstdint>
 
 namespace pc {
-
-// The driver's handling of a text byte (controls and glyphs) and its line feed.
-void ShowText(uint8_t byte);
-void LineFeed();
 
 // When standard output is not a terminal, console output goes there unchanged, as DOS writes
 // to a redirected standard output.

@@ -52,17 +52,10 @@ void ScrollWindow(int count, uint8_t attr, int top, int left, int bottom, int ri
     Touch();
 }
 
-// The teletype's line feed: down one row, the whole screen scrolls at the bottom with the
-// attribute of the cell under the cursor.
-void TeletypeLineFeed() {
-    if (screen.cursorRow + 1 < screen.rows) {
-        ++screen.cursorRow;
-        return;
-    }
-    const uint8_t attr = OnScreen(screen.cursorRow, screen.cursorCol)
-                             ? screen.At(screen.cursorRow, screen.cursorCol).attr
-                             : 0x07;
-    ScrollWindow(1, attr, 0, 0, screen.rows - 1, screen.cols - 1);
+uint8_t AttributeUnderCursor() {
+    return OnScreen(screen.cursorRow, screen.cursorCol)
+               ? screen.At(screen.cursorRow, screen.cursorCol).attr
+               : 0x07;
 }
 
 }  // namespace
@@ -90,12 +83,20 @@ uint8_t BiosDataRowsMinusOne() {
     return static_cast<uint8_t>(screen.rows - 1 - statusRow);
 }
 
-void BiosTeletype(uint8_t ch) {
+void BiosLineFeed(uint8_t fillAttr) {
+    if (screen.cursorRow + 1 < screen.rows) {
+        ++screen.cursorRow;
+    } else {
+        ScrollWindow(1, fillAttr, 0, 0, screen.rows - 1, screen.cols - 1);
+    }
+    Touch();
+}
+
+bool BiosCursorControl(uint8_t ch, uint8_t fillAttr) {
     switch (ch) {
         case 0x07:
             ++screen.bells;
-            Touch();
-            return;
+            break;
         case 0x08:
             if (screen.cursorCol > 0) --screen.cursorCol;
             break;
@@ -103,15 +104,24 @@ void BiosTeletype(uint8_t ch) {
             screen.cursorCol = 0;
             break;
         case 0x0A:
-            TeletypeLineFeed();
+            BiosLineFeed(fillAttr);
             break;
         default:
-            if (OnScreen(screen.cursorRow, screen.cursorCol))
-                screen.At(screen.cursorRow, screen.cursorCol).ch = ch;
-            if (++screen.cursorCol >= screen.cols) {
-                screen.cursorCol = 0;
-                TeletypeLineFeed();
-            }
+            return false;
+    }
+    Touch();
+    return true;
+}
+
+// The teletype scrolls with the attribute of the cell under the cursor and keeps the
+// attribute of the cell it writes.
+void BiosTeletype(uint8_t ch) {
+    if (BiosCursorControl(ch, AttributeUnderCursor())) return;
+    if (OnScreen(screen.cursorRow, screen.cursorCol))
+        screen.At(screen.cursorRow, screen.cursorCol).ch = ch;
+    if (++screen.cursorCol >= screen.cols) {
+        screen.cursorCol = 0;
+        BiosLineFeed(AttributeUnderCursor());
     }
     Touch();
 }

@@ -36,7 +36,12 @@ uint8_t BiosDataColumns();
 uint8_t BiosDataRowsMinusOne();
 
 // Interrupt 10h, page 0.
-void BiosTeletype(uint8_t ch);                 // 0Eh
+void BiosTeletype(uint8_t ch);  // 0Eh
+// What the teletype and the console driver share: BEL rings, BS steps left, CR goes to the
+// first column, LF goes down a row and at the bottom scrolls the whole screen, filling the new
+// line with fillAttr. False for any other byte, which is left alone.
+bool BiosCursorControl(uint8_t ch, uint8_t fillAttr);
+void BiosLineFeed(uint8_t fillAttr);
 void BiosWriteCell(uint8_t ch, uint8_t attr);  // 09h, count 1
 uint16_t BiosReadCell();                       // 08h: attr high, char low
 void BiosScrollUp(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
