@@ -36,6 +36,10 @@ void UnwatchDescriptor(int fd) {
     std::erase(watched, fd);
 }
 
+bool WatchingDescriptors() {
+    return !watched.empty();
+}
+
 WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what) {
     WaitResult result;
     if (PendingTerminationSignal()) {

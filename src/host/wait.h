@@ -6,6 +6,7 @@ namespace host {
 
 void WatchDescriptor(int fd);
 void UnwatchDescriptor(int fd);
+bool WatchingDescriptors();
 
 struct WaitResult {
     bool terminal = false;     // the terminal has input

@@ -23,7 +23,6 @@ constexpr int kHandlerBytes = 16;
 
 std::vector<void (*)()> exitHandlers;
 uint8_t vectors[256][kHandlerBytes];
-int watchedDescriptors = 0;
 bool extendedBreak = false;
 std::string programPathOverride;
 
@@ -73,19 +72,17 @@ void DosIdle(int timeoutMs) {
     if (KeysWaiting() > 0) return;
     if (OnTerminal()) {
         WaitForTerminal(timeoutMs);
-    } else if (watchedDescriptors > 0 || timeoutMs >= 0) {
+    } else if (host::WatchingDescriptors() || timeoutMs >= 0) {
         host::WaitForInput(-1, timeoutMs);
     }
 }
 
 void WatchDescriptor(int fd) {
     host::WatchDescriptor(fd);
-    ++watchedDescriptors;
 }
 
 void UnwatchDescriptor(int fd) {
     host::UnwatchDescriptor(fd);
-    if (watchedDescriptors > 0) --watchedDescriptors;
 }
 
 const uint8_t* InterruptHandlerBytes(uint8_t vector) {
