@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "tunables.h"
+
 // At most this many received bytes are handled per turn.
-constexpr int kReceiveBufferSize = 2048;
+constexpr int kReceiveBufferSize = tunables::kReceiveBufferSize;
 
 // 255 while the last received byte was an IAC not yet dealt with, else 0. Kept from one block
 // to the next; 0 when a session starts.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tunables.h"
+
 namespace host {
 
 // Shift flags as the keyboard BIOS reports them (interrupt 16h function 02h).
@@ -28,14 +30,12 @@ struct Keystroke {
 // Sequences it does not know are dropped whole.
 class KeyDecoder {
   public:
-    // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
-    static constexpr int kEscTimeoutMs = 50;
 
     // Decodes the bytes read from the terminal; appends the keystrokes they complete.
     void Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out);
     // True while an incomplete sequence waits for more bytes.
     bool Pending() const;
-    // Called when kEscTimeoutMs passed without input: the pending bytes become keys (a lone
+    // Called when tunables::kEscGapMs passed without input: the pending bytes become keys (a lone
     // ESC the Esc key); an incomplete sequence that cannot be a key is dropped.
     void Flush(std::vector<Keystroke>& out);
 

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
-constexpr int kKeyLimit = 256;
+#include "tunables.h"
+
+constexpr int kKeyLimit = tunables::kKeyLimit;
 // A key is started only while the count is below the limit, and one key stores at most 80
 // bytes (a macro text; a table key with its Kanji-out stores 7), so a buffer given with a
 // limit must hold limit + 80 bytes: kKeyBufferSize for kKeyLimit.
-constexpr int kKeyBufferSize = kKeyLimit + 80;
+constexpr int kKeyBufferSize = kKeyLimit + tunables::kKeyStoreMax;
 
 // The send side's JIS shift state: a Kanji-in was sent and no Kanji-out after it.
 extern uint16_t JisKanjiIn;

@@ -17,13 +17,14 @@
 #include "pc/hosting_mode.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
+#include "tunables.h"
 
 namespace pc {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr auto kFrameInterval = std::chrono::milliseconds(tunables::kFrameIntervalMs);
 constexpr int kTerminalFd = STDIN_FILENO;
 
 struct Hosting {
@@ -60,7 +61,7 @@ void ReadTerminal() {
 int EscapeWaitLeftMs() {
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hosting.lastInput);
-    const auto left = host::KeyDecoder::kEscTimeoutMs - waited.count();
+    const auto left = tunables::kEscGapMs - waited.count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 

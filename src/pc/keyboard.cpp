@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "pc/hosting.h"
+#include "tunables.h"
 
 namespace pc {
 
@@ -14,8 +15,7 @@ struct Keystroke {
     uint8_t flags;
 };
 
-// The BIOS holds 15 keys; the hosted buffer is larger so that a paste loses nothing.
-constexpr std::size_t kCapacity = 4096;
+constexpr std::size_t kCapacity = tunables::kKeyboardBufferCapacity;
 
 std::deque<Keystroke> buffer;
 uint8_t lastFlags = 0;

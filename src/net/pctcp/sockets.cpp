@@ -12,15 +12,14 @@
 #include "net/pctcp/library.h"
 #include "net/pctcp/pctcp.h"
 #include "pc/dos.h"
+#include "tunables.h"
 
 Connection connection;
 
 namespace {
 
-constexpr size_t kMaxNameLength = 100;
-// How much unread data a close drops before it gives up on an orderly close (a host that
-// floods meanwhile gets a reset).
-constexpr int kCloseDrainRounds = 32;
+constexpr size_t kMaxNameLength = tunables::kMaxHostNameLength;
+constexpr int kCloseDrainRounds = tunables::kCloseDrainRounds;
 
 // The descriptor registered with the idle wait, -1 while none.
 int watchedHandle = -1;

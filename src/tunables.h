@@ -1,0 +1,36 @@
+// Every tunable of the program in one place, each with its default and what it governs. Any
+// layer may include this header; it holds values only.
+#pragma once
+
+#include <cstddef>
+
+namespace tunables {
+
+// --- The session loop ---
+
+// Received bytes read and handled per turn (the receive buffer's size).
+constexpr int kReceiveBufferSize = 2048;
+// Typed bytes collected per turn before the rest of the keys wait for the next turn.
+constexpr int kKeyLimit = 256;
+// The most one key may store: a macro text. A key buffer holds kKeyLimit + this.
+constexpr int kKeyStoreMax = 80;
+
+// --- The hosted PC and the real terminal ---
+
+// While output streams, the screen is drawn at most once per this many milliseconds.
+constexpr int kFrameIntervalMs = 16;
+// A typed Esc followed by a letter within this many milliseconds is Alt+letter; after it,
+// the Esc key and the letter. Pasted text (inside bracketed paste) never becomes Alt+letter.
+constexpr int kEscGapMs = 50;
+// Keystrokes the hosted keyboard buffer holds (the BIOS holds 15; a paste must lose nothing).
+constexpr std::size_t kKeyboardBufferCapacity = 4096;
+
+// --- The PC/TCP binding ---
+
+// The longest host name handed to the name service.
+constexpr std::size_t kMaxHostNameLength = 100;
+// Reads of unread data a close drops before it gives up on an orderly close (a host that
+// floods meanwhile gets a reset).
+constexpr int kCloseDrainRounds = 32;
+
+}  // namespace tunables
