@@ -30,7 +30,6 @@ struct Keystroke {
 // Sequences it does not know are dropped whole.
 class KeyDecoder {
   public:
-
     // Decodes the bytes read from the terminal; appends the keystrokes they complete.
     void Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out);
     // True while an incomplete sequence waits for more bytes.
