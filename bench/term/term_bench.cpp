@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session_config.h"
 #include "term/interpreter.h"
-#include "tests/support/recording_transport.h"
+#include "term/term_link.h"
 #include "tests/term/term_fixture.h"
 
 namespace {
@@ -88,7 +87,7 @@ void Mivo(benchmark::State& state, const std::string& text, uint16_t kanjiCode) 
     term_test::StartTerminal(kRows, kCols, kanjiCode);
     for (auto _ : state) {
         for (char b : text) TermPutByte(static_cast<uint8_t>(b));
-        testing_support::ClearSent();  // the status reports some fixtures ask for
+        term_test::ClearSent();  // the status reports some fixtures ask for
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/app_state.h"
 #include "app/session_config.h"
 #include "app/session_loop.h"
 #include "app/telnet.h"
@@ -26,6 +27,7 @@ void StartSession() {
     sessionConfig.LastRow = 24;
     sessionConfig.Columns = 80;
     std::strcpy(sessionConfig.TermType, "vt100");
+    LinkLowerLayers();
     for (int i = 0; i < 80; ++i) tabStops[i] = (i > 0 && i % 8 == 0) ? 1 : 0;
     TabStops = tabStops;
     ScrollRegion = ScreenWindowFull();

@@ -5,11 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/session_config.h"
 #include "pc/screen.h"
 #include "term/interpreter.h"
+#include "term/term_link.h"
 #include "term/terminal_state.h"
-#include "tests/support/recording_transport.h"
 #include "tests/term/term_fixture.h"
 
 namespace {
@@ -37,11 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const Size screen = kSizes[data[1] % (sizeof kSizes / sizeof kSizes[0])];
     term_test::StartTerminal(screen.rows, screen.cols, data[0] % 3);
-    testing_support::ClearSent();
+    term_test::ClearSent();
     const size_t switchEvery = static_cast<size_t>(data[0] >> 2) * 8;
     for (size_t i = 2; i < size; ++i) {
         if (switchEvery && (i - 2) % switchEvery == switchEvery - 1)
-            sessionConfig.KanjiCode = static_cast<uint16_t>((sessionConfig.KanjiCode + 1) % 3);
+            term_test::settings.KanjiCode =
+                static_cast<uint16_t>((term_test::settings.KanjiCode + 1) % 3);
         TermPutByte(data[i]);
         CheckState();
     }

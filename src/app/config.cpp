@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/config_reader.h"
 #include "app/session_config.h"
+#include "local/config_reader.h"
 #include "term/console.h"
 
 namespace {

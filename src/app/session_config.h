@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-enum KanjiCodeValue : uint16_t { kKanjiSjis = 0, kKanjiJis = 1, kKanjiEuc = 2 };
+#include "term/term_link.h"  // KanjiCodeValue
 enum LineDelimiterValue : uint16_t { kDelimCrLf = 0, kDelimCr = 1, kDelimLf = 2 };
 
 struct SessionConfig {
@@ -18,6 +18,3 @@ struct SessionConfig {
 };
 
 extern SessionConfig sessionConfig;
-
-// One byte per screen column (index 0 is column 1); 1 marks a stop. Null outside a session.
-extern uint8_t* TabStops;

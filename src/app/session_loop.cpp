@@ -62,7 +62,7 @@ bool SendTypedBytes(const uint8_t* bytes, int count) {
     for (int i = 0; i < count; ++i) {
         if (LocalEcho) TermPutByte(bytes[i]);
         if (!LineFilterSends(bytes, count, i)) continue;
-        if (WriteAll(connection, &bytes[i], 1) < 0) return false;
+        if (WriteAll(connection, &bytes[i], 1) == 0) return false;
     }
     return true;
 }

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
+#include "app/app_state.h"
 #include "app/config.h"
-#include "app/session.h"
 #include "app/session_config.h"
 #include "net/transport.h"
 #include "pc/dos.h"
@@ -33,8 +33,8 @@ void PutCrLf() {
     ConPutChar('\n');
 }
 
-void ShowTitle() {
-    ConPutLine((std::string(" Mivo: tiny Telnet v1.1  for ") + kNetworkName).c_str());
+void ShowTitle(const char* networkName) {
+    ConPutLine((std::string(" Mivo: tiny Telnet v1.1  for ") + networkName).c_str());
     ConPutLine("   Telnet client for Japanese text. To leave, log out of the host.");
     PutCrLf();
     PutCrLf();
@@ -99,8 +99,9 @@ uint16_t ParsePortArgument(const char* text) {
     return negative ? static_cast<uint16_t>(-value) : value;
 }
 
-int MivoMain(int argc, char** argv) {
+int MivoMain(const Build& build, int argc, char** argv) {
     uint16_t port = kDefaultPort;
+    LinkLowerLayers();
     if (!AnsiDriverPresent()) return 1;  // it has said so; nothing has been changed
     ConsoleRecord();
     pc::DosRegisterExitHandler(ConsoleRestore);
@@ -116,7 +117,7 @@ int MivoMain(int argc, char** argv) {
     AnsiClearScreen();
     AnsiWrapOff();
     ScrollRegion = ScreenWindowFull();
-    ShowTitle();
+    ShowTitle(build.networkName);
 
     char hostText[kHostTextSize];
     if (!ChooseHost(argc, argv, hostText)) return Failed();
@@ -137,7 +138,7 @@ int MivoMain(int argc, char** argv) {
     ClearPromptLine();
     ShiftStatusSet(1);
     // RecordLog starts nothing yet: starting the log needs the prompt line of a later version.
-    const int connected = RunSession(hostText, port);
+    const int connected = build.runSession(hostText, port);
     FreeTabStops();
     return connected ? 0 : Failed();
 }

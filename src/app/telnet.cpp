@@ -104,7 +104,7 @@ int HandleOtherOption(uint8_t command, uint8_t option) {
 
 int TelnetSendCommand(uint8_t command, uint8_t option) {
     const uint8_t bytes[3] = {kIac, command, option};
-    return WriteAll(connection, bytes, 3) >= 0 ? 1 : 0;
+    return WriteAll(connection, bytes, 3) != 0 ? 1 : 0;
 }
 
 int TelnetOpenNegotiation() {
@@ -155,5 +155,5 @@ int TelnetSendTerminalType() {
     SubnegBuffer[length + 1] = kIac;
     SubnegBuffer[length + 2] = kSe;
     if (!TelnetSendCommand(kSb, kOptTerminalType)) return 0;
-    return WriteAll(connection, SubnegBuffer, static_cast<int>(length) + 3) >= 0 ? 1 : 0;
+    return WriteAll(connection, SubnegBuffer, static_cast<int>(length) + 3) != 0 ? 1 : 0;
 }

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#include "app/session_config.h"
+#include "local/local_link.h"
 #include "term/console.h"
 #include "term/shift_jis.h"
+#include "term/term_link.h"
 #include "term/terminal_state.h"
 
 uint16_t JisKanjiIn = 0;
@@ -70,7 +71,7 @@ bool PutExtendedKey(uint8_t scanCode, uint8_t*& pos, int& count) {
 
 // A lead byte: the trail byte is the next keystroke, waited for.
 uint8_t* PutDoubleByte(uint8_t lead, uint8_t* pos, int& count) {
-    const uint16_t code = sessionConfig.KanjiCode;
+    const uint16_t code = *localLink.kanjiCode;
     if (code == kKanjiJis && !JisKanjiIn) {
         pos = PutKanjiIn(pos, count);
         JisKanjiIn = 1;

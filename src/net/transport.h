@@ -1,13 +1,17 @@
 // The transport operations the client makes on its TCP/IP stack. Each executable links one
-// binding; the names are the same in every binding.
+// binding; the names are the same in every binding, and so is the result rule below: each
+// binding adapts its own platform's rules inside itself, so the callers are written once.
+//
+// Result rule: nonzero (usually 1) for success, 0 for failure; WriteAll gives the length it
+// wrote, or 0 once the connection is gone; the two waits give 0, 1 or -1 and store it in the
+// status word they are given.
 #pragma once
 
 #include <cstdint>
 
-struct Connection {
-    int handle = -1;  // the binding's own: a socket descriptor, a stack slot
-};
-
+// The client's one TCP connection. Each binding defines the record (a socket descriptor, a
+// slot of its own stack); the callers only pass it on.
+struct Connection;
 extern Connection connection;
 
 // Starts the stack; nonzero when it is ready, 0 when it failed (it has printed its message).
@@ -16,5 +20,28 @@ int NetStart();
 // At exit: aborts what is open and releases the network interface.
 void NetShutdown();
 
-// Writes len bytes. PC/TCP binding: a negative result means failure, any other success.
+// The address of a host name (first number in the most significant byte), 0 when it cannot be
+// resolved. A binding may cut the text in place at its first CR or LF.
+uint32_t ResolveHost(char* name);
+// Starts an active open (local port 0: the stack chooses). Nonzero: it has started.
+int OpenConnection(Connection& conn, uint16_t localPort, uint32_t address, uint16_t remotePort);
+// The stack does no line-end translation on the connection.
+void SetRawMode(Connection& conn);
+// 0 once the connection is established, -1 when it was refused, reset, given up or the seconds
+// (0: no limit) ran out; the result is also stored in *status.
+int WaitEstablished(Connection& conn, int seconds, int16_t* status);
+// Lets the stack work. Nonzero while the connection exists; 0 once it has ended and nothing
+// received is left unread.
+int PollConnection(Connection& conn);
+// Copies what has arrived, at most max bytes; the count, 0 when nothing is there. Never waits.
+int ReadAvailable(Connection& conn, uint8_t* buffer, int max);
+// Hands all len bytes to the stack: len, or 0 when the connection is gone (also for len 0).
 int WriteAll(Connection& conn, const uint8_t* data, int len);
+// Starts an orderly close after the data already handed over; nothing when there is no
+// connection.
+void CloseConnection(Connection& conn);
+// 1 at once when the record holds no active connection (status untouched); else 1 once it has
+// ended or -1 when the seconds (0: no limit) ran out, stored in *status.
+int WaitClosed(Connection& conn, int seconds, int16_t* status);
+// Resets the connection at once and releases the record.
+void AbortConnection(Connection& conn);

@@ -10,6 +10,7 @@
 
 #include "host/tty.h"
 #include "host/wait.h"
+#include "pc/ansi_driver.h"
 #include "pc/hosting.h"
 #include "pc/hosting_mode.h"
 #include "pc/keyboard.h"
@@ -66,6 +67,14 @@ void DosExit(int status) {
     }
     std::fflush(nullptr);
     _exit(status);
+}
+
+void DosPrintLine(const char* text) {
+    for (const char* p = text; *p; ++p) {
+        if (*p != '\r' && *p != '\n') DosConsoleOutput(static_cast<uint8_t>(*p));
+    }
+    DosConsoleOutput('\r');
+    DosConsoleOutput('\n');
 }
 
 void DosIdle(int timeoutMs) {

@@ -16,6 +16,10 @@ void RunExitHandlers();
 // Forgets them unrun (a fresh machine).
 void ClearExitHandlers();
 
+// A message line through DOS console output: the text without its own CR and LF bytes, then
+// CR LF.
+void DosPrintLine(const char* text);
+
 // Releases the time slice: draws the screen, then blocks until a key is typed, a descriptor
 // registered with WatchDescriptor is readable, or timeoutMs pass (< 0: no limit). Returns at
 // once when a key is already waiting. Without a terminal it waits on the descriptors only.

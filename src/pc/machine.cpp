@@ -1,6 +1,5 @@
 #include "pc/machine.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -22,21 +21,10 @@ namespace {
 constexpr int kDefaultRows = 25;
 constexpr int kDefaultCols = 80;
 
-// The resident socket kernel's handler: a short jump over its signature, as such kernels have.
-constexpr uint8_t kSocketKernelVector = 0x61;
-constexpr uint8_t kSocketKernelHandler[] = {0xEB, 0x07, 0x90, 'T', 'C', 'P', 'T', 'S', 'R'};
-
 // The console driver is there when standard output is a terminal that interprets sequences.
 bool TerminalInterpretsSequences() {
     const char* term = std::getenv("TERM");
     return isatty(STDOUT_FILENO) && term && *term && std::strcmp(term, "dumb") != 0;
-}
-
-bool HostSocketsWork() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
 }
 
 void ResetMachine(int rows, int cols) {
@@ -68,9 +56,6 @@ void Boot() {
     } else {
         SetHostingMode(HostingMode::kRedirected);
     }
-    if (HostSocketsWork())
-        SetInterruptHandlerBytes(kSocketKernelVector, kSocketKernelHandler,
-                                 sizeof kSocketKernelHandler);
 }
 
 void BootHeadless(int rows, int cols) {

@@ -4,8 +4,8 @@
 namespace pc {
 
 // Starts the PC on the real terminal when there is one: screen size from the terminal (80 x 25
-// without one), raw mode, the signal handlers that end through DosExit, the resident
-// socket kernel's signature when the host's socket layer works.
+// without one), raw mode, the signal handlers that end through DosExit. Resident programs
+// (a network kernel) are loaded by the executable's own start-up after it.
 void Boot();
 
 // A headless PC of the given size for tests: no terminal, keys only from PushKey.

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/send_text.h"
-#include "app/session_config.h"
 #include "term/console.h"
+#include "term/term_link.h"
 #include "term/terminal_state.h"
 
+uint8_t* TabStops = nullptr;
 ScreenWindow ScrollRegion;  // set from ScreenWindowFull at start-up
 uint16_t AutoWrap = 1;
 uint16_t OriginMode = 0;
@@ -18,10 +18,10 @@ SavedCursorRecord SavedCursor;
 namespace {
 
 int LastRow() {
-    return sessionConfig.LastRow;
+    return *termLink.lastRow;
 }
 int Columns() {
-    return sessionConfig.Columns;
+    return *termLink.columns;
 }
 
 CursorPos At(int row, int column) {
@@ -142,12 +142,12 @@ void TabClear(int selector) {
 
 void StatusReport(int selector) {
     if (selector == 5) {
-        SendText("\x1b[0n");
+        termLink.sendText("\x1b[0n");
     } else if (selector == 6) {
         const CursorPos pos = VideoGetCursor();
         char answer[16];
         std::snprintf(answer, sizeof answer, "\x1b[%d;%dR", pos.row, pos.column);
-        SendText(answer);
+        termLink.sendText(answer);
     }
 }
 

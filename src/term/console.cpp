@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
-#include "local/session_log.h"
 #include "pc/ansi_driver.h"
+#include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
+#include "term/term_link.h"
 
 ConsoleState consoleState;
 
@@ -107,11 +108,7 @@ void ConPutChar(uint8_t byte) {
 }
 
 void ConPutLine(const char* text) {
-    for (const char* p = text; *p; ++p) {
-        if (*p != '\r' && *p != '\n') ConPutChar(static_cast<uint8_t>(*p));
-    }
-    ConPutChar('\r');
-    ConPutChar('\n');
+    pc::DosPrintLine(text);
 }
 
 void AnsiSend(const char* text) {
@@ -160,7 +157,7 @@ void ConsoleRecord() {
 }
 
 void ConsoleRestore() {
-    CloseSessionLog();
+    termLink.closeLog();
     ShiftStatusSet(consoleState.shiftStatus);
     VideoSetCursorShape(consoleState.cursorShape);
     AnsiSetAttribute(consoleState.attribute);

@@ -14,11 +14,10 @@
 #include <array>
 #include <cstddef>
 
-#include "app/session_config.h"
-#include "local/session_log.h"
 #include "term/actions.h"
 #include "term/console.h"
 #include "term/shift_jis.h"
+#include "term/term_link.h"
 #include "term/terminal_state.h"
 
 uint16_t EscPending;
@@ -167,7 +166,7 @@ void CollectByte(uint8_t b) {
 void TermWriteChar(uint8_t c) {
     if (AutoWrap == 1) {
         const CursorPos pos = VideoGetCursor();
-        if (pos.column == sessionConfig.Columns && c != kLineFeed) {
+        if (pos.column == *termLink.columns && c != kLineFeed) {
             if (WrapPending) {
                 if (c != kCarriageReturn) CursorNextLine();
                 WrapPending = 0;
@@ -181,7 +180,7 @@ void TermWriteChar(uint8_t c) {
         }
     }
     ConPutChar(c);
-    WriteLogByte(c);
+    termLink.writeLogByte(c);
 }
 
 void WriteSjis(uint16_t code) {
@@ -191,7 +190,7 @@ void WriteSjis(uint16_t code) {
 
 // The second byte of a JIS or EUC pair.
 void CompletePair(uint8_t b) {
-    switch (sessionConfig.KanjiCode) {
+    switch (*termLink.kanjiCode) {
         case kKanjiEuc:
             if (b > 0xA0) {
                 WriteSjis(JisToSjis(static_cast<uint16_t>((PendingLead << 8 | b) - 0x8080)));
@@ -215,7 +214,7 @@ void CompletePair(uint8_t b) {
 void Tab() {
     if (!TabStops) return;
     const CursorPos pos = VideoGetCursor();
-    for (int i = pos.column; i < sessionConfig.Columns; ++i) {
+    for (int i = pos.column; i < *termLink.columns; ++i) {
         if (TabStops[i] == 1) {
             VideoSetCursor(CursorPos{pos.row, static_cast<uint8_t>(i + 1)});
             return;
@@ -249,8 +248,8 @@ void TextByte(uint8_t b) {
         CompletePair(b);
         return;
     }
-    if (JisShiftIn && sessionConfig.KanjiCode != kKanjiJis) JisShiftIn = 0;
-    if (JisShiftIn || (sessionConfig.KanjiCode == kKanjiEuc && b > 0xA0)) {
+    if (JisShiftIn && *termLink.kanjiCode != kKanjiJis) JisShiftIn = 0;
+    if (JisShiftIn || (*termLink.kanjiCode == kKanjiEuc && b > 0xA0)) {
         PendingLead = b;
         return;
     }
@@ -263,7 +262,7 @@ void TextByte(uint8_t b) {
             break;
         case kTab:
             Tab();
-            WriteLogByte(kTab);
+            termLink.writeLogByte(kTab);
             break;
         case kLineFeed:
             LineFeed();

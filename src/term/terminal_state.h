@@ -5,6 +5,8 @@
 
 #include "term/console.h"
 
+// One byte per screen column (index 0 is column 1); 1 marks a stop. Null outside a session.
+extern uint8_t* TabStops;
 extern ScreenWindow ScrollRegion;  // left column always 1, right column Columns
 extern uint16_t AutoWrap;          // 1: deferred wrap at the last column
 extern uint16_t OriginMode;        // 1: absolute addressing relative to ScrollRegion

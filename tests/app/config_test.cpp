@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/config_reader.h"
 #include "app/session_config.h"
+#include "local/config_reader.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "tests/app/screen_lines.h"

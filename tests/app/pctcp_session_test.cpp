@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "app/app_state.h"
+#include "app/pctcp/session.h"
 #include "app/session_config.h"
 #include "app/telnet.h"
 #include "net/pctcp/pctcp.h"
@@ -31,6 +32,7 @@ class PcTcpSession : public testing::Test {
         sessionConfig = SessionConfig{};
         sessionConfig.LastRow = 24;
         sessionConfig.Columns = 80;
+        LinkLowerLayers();
         ScrollRegion = ScreenWindowFull();
         LocalEcho = 1;
     }

@@ -1,5 +1,5 @@
-// A scripted Telnet host on 127.0.0.1 for tests of the PC/TCP session, and the kernel signature
-// the hosted PC installs when the host's sockets work.
+// A scripted Telnet host on 127.0.0.1 for tests of the PC/TCP session, and the resident kernel
+// loaded as the program's start-up loads it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -84,10 +84,9 @@ inline uint16_t UnusedPort() {
     return ntohs(address.sin_port);
 }
 
-// The resident kernel's signature at vector 61h, as the hosted PC installs it at boot.
+// The resident kernel loaded, as the program's start-up loads it, and not yet found.
 inline void InstallSocketKernel() {
-    static const uint8_t kernel[] = {0xEB, 0x07, 0x90, 'T', 'C', 'P', 'T', 'S', 'R'};
-    pc::SetInterruptHandlerBytes(0x61, kernel, sizeof kernel);
+    LoadResidentKernel();
     KernelVector = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "app/session_config.h"
 #include "app/telnet.h"
 #include "pc/ansi_driver.h"
@@ -40,6 +41,7 @@ class SessionPieces : public testing::Test {
         sessionConfig = SessionConfig{};
         sessionConfig.LastRow = 24;
         sessionConfig.Columns = 80;
+        LinkLowerLayers();
         std::strcpy(sessionConfig.TermType, "vt100");
         ScrollRegion = ScreenWindowFull();
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pctcp/session.h"
 #include "net/pctcp/pctcp.h"
 #include "pc/ansi_driver.h"
 #include "pc/dos.h"
@@ -69,7 +70,7 @@ int RunMivo(const std::optional<std::string>& config, std::vector<std::string> a
     args.insert(args.begin(), pc::ProgramPath());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
-    const int status = MivoMain(static_cast<int>(argv.size()), argv.data());
+    const int status = MivoMain(kPcTcpBuild, static_cast<int>(argv.size()), argv.data());
     pc::RunExitHandlers();
     std::remove(path.c_str());
     return status;
@@ -155,7 +156,7 @@ TEST(Startup, ExitRestoresTheConsole) {
     std::string host = "host";
     char* argv[] = {program.data(), host.data()};
     std::ofstream(ConfigBesideProgram()) << "\n";
-    ASSERT_EQ(MivoMain(2, argv), 1);
+    ASSERT_EQ(MivoMain(kPcTcpBuild, 2, argv), 1);
     std::remove(ConfigBesideProgram().c_str());
     EXPECT_FALSE(pc::AnsiDriverSnapshot().wrap);
     pc::RunExitHandlers();
@@ -177,7 +178,7 @@ TEST(Startup, NoAnsiDriverChangesNothing) {
     pc::screen.shiftStatus = 7;
     std::string program = pc::ProgramPath();
     char* argv[] = {program.data()};
-    EXPECT_EQ(MivoMain(1, argv), 1);
+    EXPECT_EQ(MivoMain(kPcTcpBuild, 1, argv), 1);
     pc::RunExitHandlers();
     EXPECT_EQ(ScreenLines(), (Lines{"earlier output", " ANSI driver is not loaded."}));
     EXPECT_EQ(pc::screen.cursorShape, 0x0B0C);

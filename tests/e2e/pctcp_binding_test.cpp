@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr uint8_t kHandler[] = {0xEB, 0x07, 0x90, 'T', 'C', 'P', 'T', 'S', 'R'};
-
 std::string ScreenText() {
     std::string text;
     for (int r = 0; r < 25; ++r) {
@@ -66,7 +64,7 @@ class PctcpTest : public PcTest {
     void SetUp() override {
         PcTest::SetUp();
         KernelVector = 0;
-        connection.handle = -1;
+        connection = Connection{};
     }
     void TearDown() override {
         pc::RunExitHandlers();
@@ -74,14 +72,16 @@ class PctcpTest : public PcTest {
         KernelVector = 0;
     }
     static void InstallKernelAt(uint8_t vector) {
-        pc::SetInterruptHandlerBytes(vector, kHandler, sizeof kHandler);
+        pc::SetInterruptHandlerBytes(vector, kKernelHandler, sizeof kKernelHandler);
     }
     // Connects the binding's connection to a fresh listener; returns the host's end.
     int ConnectedPeer(Listener& host) {
         InstallKernelAt(0x61);
         EXPECT_NE(NetStart(), 0);
-        EXPECT_TRUE(CreateSocket(connection));
-        EXPECT_EQ(ConnectSocket(connection, 0x7F000001, host.port), ConnectResult::kEstablished);
+        EXPECT_NE(OpenConnection(connection, 0, 0x7F000001, host.port), 0);
+        int16_t status = 1;
+        EXPECT_EQ(WaitEstablished(connection, 0, &status), 0);
+        EXPECT_EQ(status, 0);
         return host.Accept();
     }
 };
@@ -145,7 +145,8 @@ TEST_F(PctcpTest, LibraryCallWithoutKernelEndsTheProgram) {
         static std::string console;
         pc::TapConsoleOutput(&console);
         pc::DosRegisterExitHandler([] { std::fputs(console.c_str(), stderr); });
-        ResolveHost("127.0.0.1");
+        char host[] = "127.0.0.1";
+        ResolveHost(host);
     };
     EXPECT_EXIT(callWithoutKernel(), ::testing::ExitedWithCode(255),
                 "PC/TCP resident module is not loaded; aborting program\\.\\.\\.\r\n");
@@ -169,16 +170,22 @@ TEST_F(PctcpTest, CtrlCAndAbortEndThroughTheExitPath) {
 TEST_F(PctcpTest, ResolvesNamesAndDottedQuadsThroughTheResolver) {
     InstallKernelAt(0x61);
     ASSERT_NE(NetStart(), 0);
-    EXPECT_EQ(ResolveHost("127.0.0.1"), 0x7F000001u);
-    EXPECT_EQ(ResolveHost("localhost"), 0x7F000001u);
-    EXPECT_EQ(ResolveHost("127.1"), 0x7F000001u);  // the resolver's inet_aton forms
+    char dotted[] = "127.0.0.1";
+    char name[] = "localhost";
+    char shortForm[] = "127.1";
+    EXPECT_EQ(ResolveHost(dotted), 0x7F000001u);
+    EXPECT_EQ(ResolveHost(name), 0x7F000001u);
+    EXPECT_EQ(ResolveHost(shortForm), 0x7F000001u);  // the resolver's inet_aton forms
 }
 
 TEST_F(PctcpTest, RefusedConnectIsAFailureNotATimeOut) {
     InstallKernelAt(0x61);
     ASSERT_NE(NetStart(), 0);
-    ASSERT_TRUE(CreateSocket(connection));
-    EXPECT_EQ(ConnectSocket(connection, 0x7F000001, ClosedPort()), ConnectResult::kFailed);
+    ASSERT_NE(OpenConnection(connection, 0, 0x7F000001, ClosedPort()), 0);
+    int16_t status = 0;
+    EXPECT_EQ(WaitEstablished(connection, 0, &status), -1);
+    EXPECT_EQ(status, -1);
+    EXPECT_FALSE(connection.timedOut);
 }
 
 TEST_F(PctcpTest, BytesBothWaysAndThePeersClose) {
@@ -237,13 +244,13 @@ TEST_F(PctcpTest, WriteToAResetConnectionFailsWithoutKillingTheProgram) {
     setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(peer);
     const uint8_t byte = 'x';
-    int result = 0;
+    int result = 1;
     // The first send may still be taken before the reset is seen; a later one fails.
-    for (int i = 0; i < 50 && result >= 0; ++i) {
+    for (int i = 0; i < 50 && result != 0; ++i) {
         result = WriteAll(connection, &byte, 1);
-        if (result >= 0) usleep(10000);
+        if (result != 0) usleep(10000);
     }
-    EXPECT_LT(result, 0);
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(PctcpTest, ExitHandlerClosesTheOpenConnectionInAnOrderlyWay) {

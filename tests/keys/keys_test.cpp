@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/session_config.h"
 #include "local/keyboard.h"
+#include "local/local_link.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "term/term_link.h"
 #include "term/terminal_state.h"
 
 namespace {
@@ -31,12 +32,16 @@ std::string Hex(const uint8_t* bytes, int count) {
     return hex;
 }
 
+// The Kanji code setting the keyboard translation reads.
+uint16_t kanjiCode = kKanjiSjis;
+
 class KeysTest : public ::testing::Test {
   protected:
     void SetUp() override {
         pc::BootHeadless();
+        localLink.kanjiCode = &kanjiCode;
         pc::ClearKeys();
-        sessionConfig.KanjiCode = kKanjiSjis;
+        kanjiCode = kKanjiSjis;
         AppCursorKeys = 0;
         JisKanjiIn = 0;
     }
@@ -165,7 +170,7 @@ const KeyCase kKeyCases[] = {
 TEST_F(KeysTest, KeyTable) {
     for (const KeyCase& c : kKeyCases) {
         SCOPED_TRACE(c.name);
-        sessionConfig.KanjiCode = c.kanjiCode;
+        kanjiCode = c.kanjiCode;
         AppCursorKeys = c.appCursorKeys;
         JisKanjiIn = c.jisBefore;
         Push(c.keys);
@@ -195,7 +200,7 @@ TEST_F(KeysTest, KeysBeyondTheLimitWaitForTheNextTurn) {
 
 // A key started one byte below the limit is stored whole: here a Kanji-out and PgUp, 7 bytes.
 TEST_F(KeysTest, LastKeyBelowTheLimitIsStoredWhole) {
-    sessionConfig.KanjiCode = kKanjiJis;
+    kanjiCode = kKanjiJis;
     Push(std::vector<Key>(250, kA));
     Push({kKanjiA1, kKanjiA2, {0x4900}, kA});  // Kanji-in and a pair: 255 bytes
     EXPECT_EQ(TranslateKeys(buffer, kKeyLimit), 262);

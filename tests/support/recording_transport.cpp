@@ -4,6 +4,7 @@
 
 #include "net/transport.h"
 
+struct Connection {};
 Connection connection;
 
 namespace {
@@ -16,7 +17,7 @@ int writesBeforeFailing = -1;  // -1: no such limit
 int WriteAll(Connection&, const uint8_t* data, int len) {
     if (writesBeforeFailing == 0) failing = true;
     if (writesBeforeFailing > 0) --writesBeforeFailing;
-    if (failing) return -1;
+    if (failing || len == 0) return 0;
     sent.append(reinterpret_cast<const char*>(data), len);
     writes.emplace_back(reinterpret_cast<const char*>(data), len);
     return len;

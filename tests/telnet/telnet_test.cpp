@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/config.h"
-#include "app/config_reader.h"
 #include "app/session_config.h"
+#include "local/config_reader.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "tests/support/recording_transport.h"

@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session_config.h"
 #include "pc/screen.h"
 #include "term/terminal_state.h"
-#include "tests/support/recording_transport.h"
 #include "tests/term/term_fixture.h"
 
 namespace {
@@ -160,9 +158,9 @@ TEST(StatusReport, AnswersThroughSendText) {
         SCOPED_TRACE(c.setup.size() > 1 ? c.setup.substr(1) : c.request.substr(1));
         term_test::StartTerminal();
         Feed(c.setup);
-        testing_support::ClearSent();
+        term_test::ClearSent();
         Feed(c.request);
-        EXPECT_EQ(testing_support::SentWrites(), c.answer);
+        EXPECT_EQ(term_test::SentWrites(), c.answer);
     }
 }
 
@@ -192,11 +190,11 @@ TEST(Swallowed, SequencesWithoutEffectWriteAndSendNothing) {
         SCOPED_TRACE(seq.substr(1));
         term_test::StartTerminal();
         PutCursor(4, 4);
-        testing_support::ClearSent();
+        term_test::ClearSent();
         term_test::ConsoleTap tap;
         Feed(seq);
         EXPECT_EQ(tap.bytes(), "");
-        EXPECT_EQ(testing_support::Sent(), "");
+        EXPECT_EQ(term_test::Sent(), "");
         EXPECT_EQ(Cursor().row, 4);
         EXPECT_EQ(Cursor().column, 4);
         EXPECT_EQ(OriginMode, 0);

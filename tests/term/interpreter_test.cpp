@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/session_config.h"
-#include "local/session_log.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
+#include "term/term_link.h"
 #include "term/terminal_state.h"
 #include "tests/term/term_fixture.h"
 
@@ -321,21 +320,10 @@ TEST(Wrap, AtTheRegionBottomScrollsTheRegion) {
 
 TEST(SessionLog, GetsWhatTheScreenIsGiven) {
     term_test::StartTerminal(25, 80, kKanjiJis);
-    std::FILE* log = std::tmpfile();
-    ASSERT_NE(log, nullptr);
-    sessionLog.stream = log;
-    sessionLog.recording = 1;
     Feed("a\tb" + Csi("1;31m") + std::string("\0\f", 2) + "\x1b]0;t\a" + kJisIn + "$\"" + kJisOut +
          "\r\n");
     Feed(Csi("5;20r") + Csi("2;1H") + "\nz");  // an LF outside the region is not logged
-    std::fflush(log);
-    std::rewind(log);
-    std::string logged;
-    for (int ch; (ch = std::fgetc(log)) != EOF;) logged += static_cast<char>(ch);
-    EXPECT_EQ(logged, "a\tb\x82\xa0\r\nz");
-    sessionLog.recording = 0;
-    sessionLog.stream = nullptr;
-    std::fclose(log);
+    EXPECT_EQ(term_test::Logged(), "a\tb\x82\xa0\r\nz");
 }
 
 }  // namespace

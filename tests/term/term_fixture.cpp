@@ -3,19 +3,42 @@
 #include <cstring>
 #include <vector>
 
-#include "app/session_config.h"
-#include "local/session_log.h"
 #include "pc/ansi_driver.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "term/interpreter.h"
+#include "term/term_link.h"
 #include "term/terminal_state.h"
 
 namespace term_test {
 
+Settings settings;
+
 namespace {
 
 std::vector<uint8_t> tabStops;
+std::vector<std::string> sends;
+std::string sent;
+std::string logged;
+
+int RecordSend(const char* text) {
+    sends.emplace_back(text);
+    sent += text;
+    return 1;
+}
+
+void RecordLogByte(uint8_t byte) {
+    logged += static_cast<char>(byte);
+}
+
+void LinkTerminal() {
+    termLink.Reset();
+    termLink.kanjiCode = &settings.KanjiCode;
+    termLink.lastRow = &settings.LastRow;
+    termLink.columns = &settings.Columns;
+    termLink.sendText = RecordSend;
+    termLink.writeLogByte = RecordLogByte;
+}
 
 void ResetInterpreter() {
     EscPending = 0;
@@ -35,22 +58,44 @@ void ResetInterpreter() {
 
 void StartTerminal(int rows, int cols, uint16_t kanjiCode) {
     pc::BootHeadless(rows, cols);
-    sessionConfig = SessionConfig{};
-    sessionConfig.LastRow = pc::BiosDataRowsMinusOne();
-    sessionConfig.Columns = pc::BiosDataColumns();
-    sessionConfig.KanjiCode = kanjiCode;
+    LinkTerminal();
+    settings.LastRow = pc::BiosDataRowsMinusOne();
+    settings.Columns = pc::BiosDataColumns();
+    settings.KanjiCode = kanjiCode;
+    ClearSent();
+    logged.clear();
     ShiftStatusSet(1);
     AnsiResetAttributes();
     AnsiClearScreen();
     AnsiWrapOff();
     ScrollRegion = ScreenWindowFull();
-    tabStops.assign(sessionConfig.Columns, 0);
-    for (int i = 8; i < sessionConfig.Columns; i += 8) tabStops[i] = 1;
+    tabStops.assign(settings.Columns, 0);
+    for (int i = 8; i < settings.Columns; i += 8) tabStops[i] = 1;
     TabStops = tabStops.data();
     VideoSetCursorShape(kCursorShown);
-    sessionLog.recording = 0;
-    sessionLog.stream = nullptr;
     ResetInterpreter();
+}
+
+std::string& Sent() {
+    return sent;
+}
+
+std::string SentWrites(const char* separator) {
+    std::string all;
+    for (size_t i = 0; i < sends.size(); ++i) {
+        if (i) all += separator;
+        all += sends[i];
+    }
+    return all;
+}
+
+void ClearSent() {
+    sends.clear();
+    sent.clear();
+}
+
+const std::string& Logged() {
+    return logged;
 }
 
 void Feed(std::string_view bytes) {

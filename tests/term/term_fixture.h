@@ -11,7 +11,23 @@
 
 namespace term_test {
 
+// The settings the terminal reads, linked into termLink by StartTerminal.
+struct Settings {
+    uint16_t LastRow;
+    uint16_t Columns;
+    uint16_t KanjiCode;
+};
+extern Settings settings;
+
 void StartTerminal(int rows = 25, int cols = 80, uint16_t kanjiCode = 0);
+
+// What the terminal sent to the host since the last ClearSent: all of it, and the sends one by
+// one separated by separator.
+std::string& Sent();
+std::string SentWrites(const char* separator = "|");
+void ClearSent();
+// What the terminal gave the session log since StartTerminal.
+const std::string& Logged();
 
 void Feed(std::string_view bytes);
 // "\x1b[" followed by the text.

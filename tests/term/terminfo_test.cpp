@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "pc/screen.h"
-#include "tests/support/recording_transport.h"
 #include "tests/term/term_fixture.h"
 #include "tests/term/terminfo_caps.h"
 
@@ -138,7 +137,7 @@ TEST_P(Capability, ShowsAsOnLibvterm) {
     steps.push_back({nullptr, {}, "X"});
     const std::string bytes = Render(steps);
     term_test::StartTerminal(kRows + 1, kCols);
-    testing_support::ClearSent();
+    term_test::ClearSent();
     Vterm vt;
     term_test::Feed(bytes);
     vt.Feed(bytes);
@@ -146,7 +145,7 @@ TEST_P(Capability, ShowsAsOnLibvterm) {
     EXPECT_EQ(pc::screen.cursorRow, vt.Cursor().row);
     EXPECT_EQ(pc::screen.cursorCol, vt.Cursor().col);
     EXPECT_EQ((pc::screen.cursorShape & 0x2000) == 0, vt.cursorVisible);
-    EXPECT_EQ(testing_support::Sent(), vt.Answers());
+    EXPECT_EQ(term_test::Sent(), vt.Answers());
 }
 
 INSTANTIATE_TEST_SUITE_P(

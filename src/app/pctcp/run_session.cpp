@@ -1,8 +1,10 @@
 // The session of the PC/TCP build: one blocking connect, then a loop that reads only after the
 // kernel reports pending data, and every end an orderly close followed by the end report.
+#include <cstdio>
 #include <string>
 
-#include "app/session.h"
+#include "app/config.h"
+#include "app/pctcp/session.h"
 #include "app/session_loop.h"
 #include "app/startup.h"
 #include "app/telnet.h"
@@ -11,7 +13,7 @@
 #include "pc/dos.h"
 #include "term/console.h"
 
-const char kNetworkName[] = "PC/TCP";
+const Build kPcTcpBuild = {"PC/TCP", RunSession};
 
 namespace {
 
@@ -36,14 +38,14 @@ void Converse() {
             continue;
         }
         const int received = ReadAvailable(connection, ReceiveBuffer, kReceiveBufferSize);
-        if (received < 1) return;
+        if (!PollConnection(connection)) return;     // the receive found the host's close
         ScanReceivedBlock(ReceiveBuffer, received);  // a stopped scan just ends the turn
     }
 }
 
 // A connect that failed: the time-out line when the kernel gave up waiting, then the failure.
-void ReportConnectFailure(ConnectResult result) {
-    if (result == ConnectResult::kTimedOut) {
+void ReportConnectFailure(bool timedOut) {
+    if (timedOut) {
         ConPutLine(" >> Time out occurred <<");
         ConPutChar('\r');
         ConPutChar('\n');
@@ -55,18 +57,21 @@ void ReportConnectFailure(ConnectResult result) {
 
 int RunSession(const char* hostText, uint16_t port) {
     pc::DosIgnoreBreak();
-    const uint32_t address = ResolveHost(hostText);
+    char name[kHostTextSize];
+    std::snprintf(name, sizeof name, "%s", hostText);
+    const uint32_t address = ResolveHost(name);
     if (address == 0) {
         ConPutLine(("Can't resolve host: " + std::string(hostText)).c_str());
         return 0;
     }
-    if (!CreateSocket(connection)) {
+    if (!OpenConnection(connection, 0, address, port)) {
         ConPutLine("Can't create socket.");
         return 0;
     }
-    const ConnectResult connected = ConnectSocket(connection, address, port);
-    if (connected != ConnectResult::kEstablished) {
-        ReportConnectFailure(connected);
+    SetRawMode(connection);
+    int16_t status = 0;  // this build keeps no status word; the waits want one
+    if (WaitEstablished(connection, 0, &status) != 0) {
+        ReportConnectFailure(connection.timedOut);
         CloseConnection(connection);
         return 0;
     }
@@ -77,5 +82,6 @@ int RunSession(const char* hostText, uint16_t port) {
     }
     Converse();
     CloseConnection(connection);
+    WaitClosed(connection, 0, &status);
     return EndReport(0);
 }

@@ -1,13 +1,14 @@
-// The socket library's side of the resident kernel: finding it, and the handlers the library
-// installs for exit, Ctrl+C and abort.
+// The socket library's side of the resident kernel: loading and finding it, and the handlers
+// the library installs for exit, Ctrl+C and abort.
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "net/pctcp/library.h"
 #include "net/pctcp/pctcp.h"
 #include "pc/dos.h"
-#include "term/console.h"
 
 uint8_t KernelVector = 0;
 
@@ -65,23 +66,35 @@ uint8_t FindKernelVector() {
     return 0;
 }
 
+bool HostSocketsWork() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 }  // namespace
 
 void RequireKernel() {
     if (KernelVector != 0) return;
     KernelVector = FindKernelVector();
     if (KernelVector != 0) return;
-    ConPutLine("PC/TCP resident module is not loaded; aborting program...");
+    pc::DosPrintLine("PC/TCP resident module is not loaded; aborting program...");
     pc::DosExit(255);
 }
 
 }  // namespace pctcp
 
+void LoadResidentKernel() {
+    if (pctcp::HostSocketsWork())
+        pc::SetInterruptHandlerBytes(kKernelLoadVector, kKernelHandler, sizeof kKernelHandler);
+}
+
 int NetStart() {
     if (KernelVector != 0) return KernelVector;
     KernelVector = pctcp::FindKernelVector();
     if (KernelVector == 0) {
-        ConPutLine("PC/TCP kernel not loaded.");
+        pc::DosPrintLine("PC/TCP kernel not loaded.");
         return 0;
     }
     pctcp::breakCheckWasOn = pc::DosGetExtendedBreak();

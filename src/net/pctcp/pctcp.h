@@ -1,31 +1,38 @@
 // The PC/TCP binding: the resident kernel reached through its socket library. On the hosted
 // PC the kernel is the host's own TCP/IP; its signature sits at one interrupt vector.
+//
+// How the transport operations map onto the library: NetStart is the kernel presence test
+// (nonzero: found, NetShutdown and the library's Ctrl+C and abort handlers registered; 0: it
+// has printed "PC/TCP kernel not loaded."). OpenConnection creates the stream socket and
+// WaitEstablished makes the one blocking connect, within the kernel's own time-outs (the
+// seconds are not used). PollConnection only tells whether the descriptor is open;
+// ReceivePending is the check the session makes before it reads. CloseConnection, WaitClosed
+// and AbortConnection all close the descriptor without waiting.
 #pragma once
 
 #include <cstdint>
 
 #include "net/transport.h"
 
-// NetStart here is the kernel presence test. Nonzero: found (registers NetShutdown and the
-// library's Ctrl+C and abort handlers). 0: it has printed "PC/TCP kernel not loaded.".
+struct Connection {
+    int handle = -1;        // the socket descriptor, -1 while none
+    uint32_t address = 0;   // where WaitEstablished connects
+    uint16_t port = 0;      // the same
+    bool ended = false;     // a receive found the host's close or a failure
+    bool timedOut = false;  // the last connect failed because the kernel gave up waiting
+};
 
 // The interrupt vector the kernel was found at, 0 while none.
 extern uint8_t KernelVector;
 
-// The library's host look-up for every host text (dotted quads included), at most 100 bytes.
-// The address with the first number in the most significant byte; 0 when not found.
-uint32_t ResolveHost(const char* name);
+// The kernel's handler as it sits at its vector: a short jump over its "TCPTSR" signature.
+constexpr uint8_t kKernelHandler[] = {0xEB, 0x07, 0x90, 'T', 'C', 'P', 'T', 'S', 'R'};
+// Where loading the kernel puts it.
+constexpr uint8_t kKernelLoadVector = 0x61;
 
-// A stream socket into conn.handle; false when none could be made.
-bool CreateSocket(Connection& conn);
-
-enum class ConnectResult { kEstablished, kTimedOut, kFailed };
-// One blocking connect.
-ConnectResult ConnectSocket(Connection& conn, uint32_t address, uint16_t port);
+// Loading the resident kernel: its handler at kKernelLoadVector when the host's socket layer
+// works, before the program looks for it.
+void LoadResidentKernel();
 
 // 1 when received data (or the peer's close) waits on the connection, else 0. Never blocks.
 int ReceivePending(const Connection& conn);
-// Receives up to max bytes; 0 or negative: the connection has ended or failed.
-int ReadAvailable(Connection& conn, uint8_t* buffer, int max);
-// Closes the descriptor, no waiting; nothing when there is none.
-void CloseConnection(Connection& conn);

@@ -41,7 +41,7 @@ int FinishInterruptedConnect(int fd) {
 
 }  // namespace
 
-uint32_t ResolveHost(const char* name) {
+uint32_t ResolveHost(char* name) {
     pctcp::RequireKernel();
     char bounded[kMaxNameLength + 1];
     std::strncpy(bounded, name, kMaxNameLength);
@@ -59,33 +59,46 @@ uint32_t ResolveHost(const char* name) {
     return result;
 }
 
-bool CreateSocket(Connection& conn) {
+// The stream socket; the connect waits for WaitEstablished.
+int OpenConnection(Connection& conn, uint16_t, uint32_t address, uint16_t remotePort) {
     pctcp::RequireKernel();
+    conn = Connection{};
     conn.handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (conn.handle < 0) return false;
+    if (conn.handle < 0) return 0;
+    conn.address = address;
+    conn.port = remotePort;
     // Telnet servers send their Synch (IAC DM) as urgent data: keep it in its place in the
     // stream, where the Telnet layer takes it as a command, instead of losing the IAC.
     const int keepInline = 1;
     setsockopt(conn.handle, SOL_SOCKET, SO_OOBINLINE, &keepInline, sizeof keepInline);
-    return true;
+    return 1;
 }
 
-ConnectResult ConnectSocket(Connection& conn, uint32_t address, uint16_t port) {
+// The kernel's sockets never rewrite line ends.
+void SetRawMode(Connection&) {}
+
+// One blocking connect, within the kernel's own time-outs.
+int WaitEstablished(Connection& conn, int, int16_t* status) {
     pctcp::RequireKernel();
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    remote.sin_addr.s_addr = htonl(address);
+    remote.sin_port = htons(conn.port);
+    remote.sin_addr.s_addr = htonl(conn.address);
     int error = 0;
     pc::DosFlushConsole();  // the connect blocks until the kernel is done with it
     if (connect(conn.handle, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) < 0) {
         error = errno == EINTR ? FinishInterruptedConnect(conn.handle) : errno;
     }
-    if (error == ETIMEDOUT) return ConnectResult::kTimedOut;
-    if (error != 0) return ConnectResult::kFailed;
+    conn.timedOut = error == ETIMEDOUT;
+    *status = error == 0 ? 0 : -1;
+    if (error != 0) return -1;
     pc::WatchDescriptor(conn.handle);
     watchedHandle = conn.handle;
-    return ConnectResult::kEstablished;
+    return 0;
+}
+
+int PollConnection(Connection& conn) {
+    return conn.handle >= 0 && !conn.ended ? 1 : 0;
 }
 
 int ReceivePending(const Connection& conn) {
@@ -96,23 +109,33 @@ int ReceivePending(const Connection& conn) {
     return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : 0;
 }
 
+// A receive that finds the host's close or a failure marks the connection ended: the count is
+// then 0, and so is every PollConnection after it.
 int ReadAvailable(Connection& conn, uint8_t* buffer, int max) {
     pctcp::RequireKernel();
+    if (conn.handle < 0 || conn.ended) return 0;
     ssize_t got;
     do {
-        got = recv(conn.handle, buffer, static_cast<size_t>(max), 0);
+        got = recv(conn.handle, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (got <= 0) {
+        conn.ended = true;
+        return 0;
+    }
     return static_cast<int>(got);
 }
 
+// The library's send: a failure is the connection gone.
 int WriteAll(Connection& conn, const uint8_t* data, int len) {
     pctcp::RequireKernel();
+    if (len <= 0 || conn.handle < 0) return 0;
     int sent = 0;
     while (sent < len) {
         const ssize_t n =
             send(conn.handle, data + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
+        if (n < 0) return 0;
         sent += static_cast<int>(n);
     }
     return sent;
@@ -132,4 +155,15 @@ void CloseConnection(Connection& conn) {
     }
     close(conn.handle);
     conn.handle = -1;
+}
+
+// The close has not waited: nothing is left to wait for.
+int WaitClosed(Connection& conn, int, int16_t*) {
+    CloseConnection(conn);
+    return 1;
+}
+
+// Leaving the session closes the descriptor like any other end.
+void AbortConnection(Connection& conn) {
+    CloseConnection(conn);
 }

@@ -1,4 +1,4 @@
-#include "app/config_reader.h"
+#include "local/config_reader.h"
 
 #include <string>
 
@@ -18,9 +18,19 @@ ConfigReader::~ConfigReader() {
     if (file_) std::fclose(file_);
 }
 
+// A file that opens but cannot be read (a directory, a read error) cannot be opened either:
+// the first byte is read here, so that it is not taken for an empty file.
 bool ConfigReader::Open() {
     file_ = std::fopen(ConfigPath, "r");
-    if (file_) return true;
+    if (file_) {
+        const int first = std::getc(file_);
+        if (first != EOF || !std::ferror(file_)) {
+            std::ungetc(first, file_);
+            return true;
+        }
+        std::fclose(file_);
+        file_ = nullptr;
+    }
     ConPutLine(("Can't open " + std::string(ConfigPath)).c_str());
     return false;
 }

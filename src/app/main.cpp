@@ -1,9 +1,0 @@
-#include "app/startup.h"
-#include "pc/dos.h"
-#include "pc/machine.h"
-
-int main(int argc, char** argv) {
-    pc::Boot();
-    const int status = MivoMain(argc, argv);
-    pc::DosExit(status);  // runs the exit handlers in reverse order of registration
-}

@@ -1,0 +1,25 @@
+#include "term/term_link.h"
+
+namespace {
+
+constexpr uint16_t kUnlinkedKanjiCode = 0;
+constexpr uint16_t kUnlinkedLastRow = 24;
+constexpr uint16_t kUnlinkedColumns = 80;
+
+int SendNothing(const char*) {
+    return 0;
+}
+void LogNothing(uint8_t) {}
+void CloseNothing() {}
+
+// Until start-up links it, the terminal works on its own: nothing is sent or logged.
+constexpr TermLink kUnlinked{&kUnlinkedKanjiCode, &kUnlinkedLastRow, &kUnlinkedColumns,
+                             SendNothing,         LogNothing,        CloseNothing};
+
+}  // namespace
+
+TermLink termLink = kUnlinked;
+
+void TermLink::Reset() {
+    *this = kUnlinked;
+}

@@ -1,0 +1,24 @@
+// What the terminal reads and calls above itself, handed to it at start-up in one record (as
+// libvterm's callback structs are), so that it never includes an upper layer's header.
+#pragma once
+
+#include <cstdint>
+
+// The values of the Kanji code setting.
+enum KanjiCodeValue : uint16_t { kKanjiSjis = 0, kKanjiJis = 1, kKanjiEuc = 2 };
+
+struct TermLink {
+    // The settings it reads, where they live (they may change while connected).
+    const uint16_t* kanjiCode;  // the host's Kanji code: 0 Shift-JIS, 1 JIS, 2 EUC
+    const uint16_t* lastRow;    // last row of the terminal area; the prompt line is below it
+    const uint16_t* columns;    // screen columns, also the size of TabStops
+    // The calls it makes upward.
+    int (*sendText)(const char* text);   // a status report to the host; 1 when it was taken
+    void (*writeLogByte)(uint8_t byte);  // a byte the screen was given, for the session log
+    void (*closeLog)();                  // at exit, before the console is put back
+
+    // Unlinked: Shift-JIS on 80 x 24 rows above the prompt line, nothing sent or logged.
+    void Reset();
+};
+
+extern TermLink termLink;
