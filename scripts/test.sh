@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${MIVO_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh
 jobs=$(nproc)
+scripts/check-layers.sh
 
 cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++

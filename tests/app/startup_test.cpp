@@ -5,6 +5,7 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -126,6 +127,20 @@ TEST(Startup, FailureTable) {
         EXPECT_EQ(RunMivo(c.config, c.args), c.status);
         EXPECT_EQ(ScreenLines(), c.lines);
     }
+}
+
+// A mivo.cfg that opens but cannot be read is a file that cannot be opened, not an empty one.
+TEST(Startup, ConfigThatIsADirectoryCannotBeOpened) {
+    const std::string cfg = ConfigBesideProgram();
+    ASSERT_EQ(mkdir(cfg.c_str(), 0700), 0);
+    pc::BootHeadless(25, 132);
+    std::string program = pc::ProgramPath();
+    char* argv[] = {program.data(), nullptr};
+    const int status = MivoMain(kPcTcpBuild, 1, argv);
+    pc::RunExitHandlers();
+    rmdir(cfg.c_str());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ScreenLines(), (Lines{"Can't open " + cfg, "Setup Error.", "Mivo failed."}));
 }
 
 // With the socket kernel in place: the session's own end decides the status.
