@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/pc_colours.h"
 #include "pc/ansi_driver.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
@@ -11,9 +12,6 @@
 ConsoleState consoleState;
 
 namespace {
-
-// PC colour bits (blue 1, green 2, red 4) to the ANSI colour digit (red 1, green 2, blue 4).
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 uint8_t FillAttribute(int lines) {
     return lines == 0 ? kBlankAttribute : VideoReadAttr();
@@ -135,8 +133,8 @@ void AnsiWrapOff() {
 void AnsiSetAttribute(uint8_t attribute) {
     AnsiResetAttributes();
     char colours[32];
-    std::snprintf(colours, sizeof colours, "[%d;%dm", 30 + kAnsiColour[attribute & 7],
-                  40 + kAnsiColour[attribute >> 4 & 7]);
+    std::snprintf(colours, sizeof colours, "[%d;%dm", 30 + host::AnsiColourOfPc(attribute),
+                  40 + host::AnsiColourOfPc(attribute >> 4));
     AnsiSend(colours);
     if (attribute & 0x08) AnsiSend("[1m");
     if (attribute & 0x80) AnsiSend("[5m");
