@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -61,6 +62,7 @@ TEST(Terminal, RestoredWhenTerminatedOrCrashed) {
         ASSERT_EQ(tcgetattr(slave, &before), 0);
         ASSERT_FALSE(Raw(before));
 
+        std::fflush(nullptr);  // else the child's exit() writes our buffered output to the pty
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
