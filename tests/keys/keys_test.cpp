@@ -1,15 +1,21 @@
 // Keyboard translation: keystrokes pushed into the BIOS buffer, the bytes TranslateKeys stores.
+#include "host/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/session_config.h"
+#include "app/session_loop.h"
+#include "app/telnet.h"
 #include "local/keyboard.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "term/terminal_state.h"
+#include "tests/support/recording_transport.h"
 
 namespace {
 
@@ -238,6 +244,46 @@ TEST(KanjiShift, SequencesAndCount) {
     EXPECT_EQ(pos, out + 6);
     EXPECT_EQ(count, 16);
     EXPECT_EQ(Hex(out, 6), "1B 24 42 1B 28 4A");
+}
+
+// What the real terminal sends, through the key decoder, the keyboard translation and the
+// session loop's line-end filter to the bytes written to the host.
+struct WireCase {
+    const char* name;
+    uint16_t delimiter;
+    const char* typed;  // as the terminal sends it, in one read
+    std::string wire;
+};
+
+const WireCase kWireCases[] = {
+    {"Ctrl+J is LF", kDelimCrLf, "\n", "\n"},
+    {"Ctrl+J with Delimiter=CR", kDelimCr, "\n", "\n"},
+    {"Enter then Ctrl+J with Delimiter=CR", kDelimCr, "\r\n", "\r\n"},
+    {"Alt+1 sends nothing", kDelimCrLf,
+     "\x1b"
+     "1",
+     ""},
+    {"Alt+comma, Alt+Enter, Alt+Backspace, Alt+Tab, Alt+Space send nothing", kDelimCrLf,
+     "\x1b,\x1b\r\x1b\x7f\x1b\t\x1b ", ""},
+    {"Esc then j typed within the gap is Alt+J", kDelimCrLf, "\x1bj", ""},
+    {"Esc then j pasted", kDelimCrLf, "\x1b[200~\x1bj\x1b[201~", "\x1bj"},
+};
+
+TEST_F(KeysTest, TypedAtTheWire) {
+    for (const WireCase& c : kWireCases) {
+        SCOPED_TRACE(c.name);
+        sessionConfig.LineDelimiter = c.delimiter;
+        LocalEcho = 0;
+        testing_support::ClearSent();
+        host::KeyDecoder decoder;
+        std::vector<host::Keystroke> keys;
+        decoder.Feed(reinterpret_cast<const uint8_t*>(c.typed), std::strlen(c.typed), keys);
+        for (const host::Keystroke& k : keys) ASSERT_TRUE(pc::PushKey(k.key, k.flags));
+        const int16_t count = TranslateKeys(buffer, kKeyLimit);
+        ASSERT_GE(count, 0);
+        EXPECT_TRUE(SendTypedBytes(buffer, count));
+        EXPECT_EQ(testing_support::Sent(), c.wire);
+    }
 }
 
 }  // namespace
