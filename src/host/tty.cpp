@@ -40,6 +40,7 @@ volatile sig_atomic_t rawActive = 0;
 volatile sig_atomic_t lent = 0;
 volatile sig_atomic_t terminationSignal = 0;
 int wakeupPipe[2] = {-1, -1};
+std::string warning;  // for standard error once the terminal is restored
 bool handlersInstalled = false;
 bool exitHookInstalled = false;
 struct sigaction interruptBeforeLend;
@@ -151,6 +152,13 @@ void RestoreTerminal(int promptRow) {
     }
     tcsetattr(kIn, TCSADRAIN, &normalMode);
     rawActive = 0;
+    WriteAll(STDERR_FILENO, warning.data(), warning.size());
+    warning.clear();
+}
+
+void WarnAfterRestore(std::string_view line) {
+    warning.assign(line);
+    warning += '\n';
 }
 
 void LendTerminal() {

@@ -25,16 +25,23 @@ constexpr char kPasteOn[] = "\x1b[?2004h";
 constexpr char kLend[] = "\x1b[?2004l\x1b[0m\x1b[?25h";
 constexpr char kLeave[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[999;1H\r\n";
 
-// In the child: raw mode (lent and taken back first when lend is set), then wait; a
-// termination signal leaves through exit(), whose hook restores the terminal; a fatal signal
-// kills the child in the wait.
-[[noreturn]] void RunChild(int slave, bool lend) {
+// What the child does before it waits: lend the terminal and take it back, leave a warning.
+struct ChildSteps {
+    bool lend = false;
+    const char* warning = nullptr;
+};
+
+// In the child: raw mode and its steps, then wait; a termination signal leaves through
+// exit(), whose hook restores the terminal; a fatal signal kills the child in the wait.
+[[noreturn]] void RunChild(int slave, const ChildSteps& steps) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
     if (!host::EnterRawMode()) _exit(10);
-    if (lend) {
+    if (steps.warning) host::WarnAfterRestore(steps.warning);
+    if (steps.lend) {
         host::LendTerminal();
         host::TerminalWrite(kLent);
         host::TakeTerminal();
@@ -66,14 +73,14 @@ bool Raw(const termios& t) {
 // One child on a fresh pseudo-terminal, sent a signal once it is ready.
 struct ChildRun {
     std::string started;  // the output up to kReady
-    std::string left;     // the output after the signal, up to a line end
+    std::string left;     // the output after the signal, up to its last line end
     termios before{};
     termios during{};
     termios after{};
     int status = 0;
 };
 
-void RunUntilSignal(int signal, bool lend, ChildRun& run) {
+void RunUntilSignal(int signal, const ChildSteps& steps, ChildRun& run) {
     int master = -1;
     int slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -85,7 +92,7 @@ void RunUntilSignal(int signal, bool lend, ChildRun& run) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(master);
-        RunChild(slave, lend);
+        RunChild(slave, steps);
     }
     run.started = ReadUntil(master, kReady, 5000);
     ASSERT_EQ(tcgetattr(slave, &run.during), 0);
@@ -93,7 +100,8 @@ void RunUntilSignal(int signal, bool lend, ChildRun& run) {
     kill(child, signal);
     ASSERT_EQ(waitpid(child, &run.status, 0), child);
     ASSERT_EQ(tcgetattr(slave, &run.after), 0);
-    run.left = ReadUntil(master, "\r\n", 1000);
+    const std::string end = steps.warning ? std::string(steps.warning) + "\r\n" : "\r\n";
+    run.left = ReadUntil(master, end, 1000);
     close(master);
     close(slave);
 }
@@ -108,7 +116,7 @@ TEST(Terminal, RestoredWhenTerminatedOrCrashed) {
     for (int signal : {SIGTERM, SIGSEGV}) {
         SCOPED_TRACE(strsignal(signal));
         ChildRun run;
-        ASSERT_NO_FATAL_FAILURE(RunUntilSignal(signal, false, run));
+        ASSERT_NO_FATAL_FAILURE(RunUntilSignal(signal, {}, run));
         EXPECT_NE(run.started.find(kReady), std::string::npos);
         EXPECT_TRUE(Raw(run.during));
         if (signal == SIGTERM) {
@@ -129,7 +137,7 @@ TEST(Terminal, RestoredOnEveryTerminationSignal) {
     for (int signal : signals) {
         SCOPED_TRACE(strsignal(signal));
         ChildRun run;
-        ASSERT_NO_FATAL_FAILURE(RunUntilSignal(signal, false, run));
+        ASSERT_NO_FATAL_FAILURE(RunUntilSignal(signal, {}, run));
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 3) << run.status;
         ExpectModesRestored(run);
         EXPECT_EQ(run.left, kLeave);
@@ -140,10 +148,18 @@ TEST(Terminal, RestoredOnEveryTerminationSignal) {
 // it is taken back.
 TEST(Terminal, BracketedPasteOnlyWhileRaw) {
     ChildRun run;
-    ASSERT_NO_FATAL_FAILURE(RunUntilSignal(SIGTERM, true, run));
+    ASSERT_NO_FATAL_FAILURE(RunUntilSignal(SIGTERM, {.lend = true}, run));
     EXPECT_EQ(run.started, std::string(kPasteOn) + kLend + kLent + kPasteOn + kReady);
     EXPECT_TRUE(Raw(run.during));
     EXPECT_EQ(run.left, kLeave);
+}
+
+// The warning comes after the terminal is back in its normal mode, as one line of its own.
+TEST(Terminal, WarningAfterRestore) {
+    ChildRun run;
+    ASSERT_NO_FATAL_FAILURE(RunUntilSignal(SIGTERM, {.warning = "<warning>"}, run));
+    ExpectModesRestored(run);
+    EXPECT_EQ(run.left, std::string(kLeave) + "<warning>\r\n");
 }
 
 }  // namespace
