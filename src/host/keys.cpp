@@ -231,7 +231,7 @@ void KeyDecoder::Feed(const uint8_t* data, size_t length, std::vector<Keystroke>
 }
 
 bool KeyDecoder::Pending() const {
-    return state_ != State::kGround && state_ != State::kPasteEnd;
+    return state_ != State::kGround && !pasting_;
 }
 
 void KeyDecoder::Flush(std::vector<Keystroke>& out) {

@@ -34,11 +34,11 @@ class KeyDecoder {
   public:
     // Decodes the bytes read from the terminal; appends the keystrokes they complete.
     void Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out);
-    // True while an incomplete sequence waits for more bytes.
+    // True while typed input waits incomplete for more bytes, so the Esc gap applies. Never
+    // inside a paste: its end marker comes, so a part of a character or of the marker waits.
     bool Pending() const;
     // Called when tunables::kEscGapMs passed without input: the pending bytes become keys (a lone
-    // ESC the Esc key); an incomplete sequence that cannot be a key is dropped. Inside a paste
-    // nothing is pending: what may be the end marker waits for its next byte.
+    // ESC the Esc key); an incomplete sequence that cannot be a key is dropped.
     void Flush(std::vector<Keystroke>& out);
 
   private:
