@@ -34,7 +34,7 @@ bool TerminalInterpretsSequences() {
 }
 
 constexpr char kNoCp932[] =
-    "Mivo: iconv has no CP932 conversion, so Japanese text could not be shown or typed.";
+    "Mivo: iconv has no CP932 conversion; Japanese text could not be shown or typed.";
 
 bool HostSocketsWork() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
