@@ -1,9 +1,10 @@
-// Both tables are built once, on first use, with one iconv call per character, so drawing a
-// frame never converts.
+// Both tables are built once at start (or on first use), so drawing a frame never converts:
+// the single bytes from our own knowledge, the double-byte characters with one iconv call each.
 #include "host/glyphs.h"
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace host {
 namespace {
@@ -68,8 +69,7 @@ Glyph PlaceholderGlyph(uint8_t cells) {
 
 using SingleTable = std::array<Glyph, 256>;
 
-SingleTable BuildSingleTable() {
-    SingleTable table;
+void BuildSingleTable(SingleTable& table) {
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<uint8_t>(b);
         char utf8[kUtf8Max];
@@ -84,7 +84,6 @@ SingleTable BuildSingleTable() {
             table[b] = PlaceholderGlyph(1);
         }
     }
-    return table;
 }
 
 constexpr int kLeadCount = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
@@ -99,8 +98,7 @@ int PairIndex(uint8_t lead, uint8_t trail) {
     return LeadIndex(lead) * kTrailCount + (trail - 0x40);
 }
 
-PairTable BuildPairTable() {
-    PairTable table;
+void BuildPairTable(PairTable& table) {
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
         if (!IsSjisLead(static_cast<uint8_t>(lead))) continue;
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
@@ -112,20 +110,35 @@ PairTable BuildPairTable() {
             table[PairIndex(l, t)] = length ? MakeGlyph(utf8, length, 2) : PlaceholderGlyph(2);
         }
     }
-    return table;
+}
+
+struct Tables {
+    SingleTable single;
+    PairTable pairs;
+};
+std::optional<Tables> tables;
+
+const Tables& LoadedTables() {
+    if (!tables) LoadGlyphs();
+    return *tables;
 }
 
 }  // namespace
 
+bool LoadGlyphs() {
+    tables.emplace();
+    BuildSingleTable(tables->single);
+    BuildPairTable(tables->pairs);
+    return Cp932Available();
+}
+
 const Glyph& SingleByteGlyph(uint8_t byte) {
-    static const SingleTable table = BuildSingleTable();
-    return table[byte];
+    return LoadedTables().single[byte];
 }
 
 const Glyph* DoubleByteGlyph(uint8_t lead, uint8_t trail) {
     if (!IsSjisLead(lead) || !IsSjisTrail(trail)) return nullptr;
-    static const PairTable table = BuildPairTable();
-    return &table[PairIndex(lead, trail)];
+    return &LoadedTables().pairs[PairIndex(lead, trail)];
 }
 
 }  // namespace host

@@ -17,6 +17,10 @@ struct Glyph {
     bool hostWidthSure = true;
 };
 
+// Builds the glyph tables (the lookups below do so on first use when this was not called).
+// False when iconv has no CP932: the double-byte characters then show as placeholders, while
+// ASCII, half-width katakana and the PC's glyphs look as ever.
+bool LoadGlyphs();
 // The glyph of one byte in its own cell: ASCII, half-width katakana, the PC's glyphs for the
 // control bytes 01h-1Fh and 7Fh (00h shows as a blank), and for any other byte the
 // placeholder U+FFFD.

@@ -1,5 +1,6 @@
 // A small state machine over the input bytes: ground (text, control keys, UTF-8), ESC,
-// CSI (ESC [) and SS3 (ESC O). The keystroke values are those of the enhanced keyboard BIOS.
+// CSI (ESC [), SS3 (ESC O), and inside a bracketed paste the possible end marker. The keystroke
+// values are those of the enhanced keyboard BIOS.
 #include "host/keys.h"
 
 #include <algorithm>
@@ -11,6 +12,10 @@ namespace host {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+// Bracketed paste: the terminal wraps pasted text in ESC [ 200 ~ and ESC [ 201 ~.
+constexpr int kPasteStart = 200;
+constexpr char kPasteEndMarker[] = "\x1b[201~";
+constexpr size_t kPasteEndLength = sizeof kPasteEndMarker - 1;
 
 Keystroke Key(uint8_t scan, uint8_t ch, uint8_t flags = 0) {
     return Keystroke{static_cast<uint16_t>(scan << 8 | ch), flags};
@@ -52,8 +57,29 @@ uint8_t LetterScanCode(uint8_t letter) {
     return ScanCodeOf(static_cast<uint8_t>(letter | 0x20), shifted);
 }
 
-bool IsLetter(uint8_t b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+// The scan code of a key held with Alt (its character is then 00h); 0 when the byte is not a
+// key with an Alt variant. Shift makes no difference with Alt.
+uint8_t AltScanCode(uint8_t b) {
+    switch (b) {
+        case 0x08:
+        case 0x7F:
+            return 0x0E;  // Alt+Backspace
+        case 0x09:
+            return 0xA5;  // Alt+Tab
+        case 0x0D:
+            return 0x1C;  // Alt+Enter
+        default:
+            break;
+    }
+    if (b < 0x20 || b > 0x7E) return 0;
+    bool shifted = false;
+    const uint8_t scan = ScanCodeOf(b, shifted);
+    // The top row, 1 to 0, - and =, has scan codes of its own with Alt: 78h to 83h.
+    return scan >= 0x02 && scan <= 0x0D ? static_cast<uint8_t>(scan + 0x76) : scan;
+}
+
+Keystroke AltKey(uint8_t b) {
+    return Key(AltScanCode(b), 0x00, kAlt);
 }
 
 // The control bytes that are keys of their own, with the PC keystroke of each.
@@ -65,9 +91,8 @@ Keystroke ControlKey(uint8_t b) {
             return Key(0x0E, 0x08);  // Backspace
         case 0x09:
             return Key(0x0F, 0x09);  // Tab
-        case 0x0A:
         case 0x0D:
-            return Key(0x1C, 0x0D);  // Enter
+            return Key(0x1C, 0x0D);  // Enter; LF (0Ah) is Ctrl+J
         case 0x1B:
             return Key(0x01, 0x1B);  // Esc
         case 0x1C:
@@ -206,18 +231,18 @@ void KeyDecoder::Feed(const uint8_t* data, size_t length, std::vector<Keystroke>
 }
 
 bool KeyDecoder::Pending() const {
-    return state_ != State::kGround;
+    return state_ != State::kGround && !pasting_;
 }
 
 void KeyDecoder::Flush(std::vector<Keystroke>& out) {
+    if (!Pending()) return;
     const bool bare = paramCount_ == 0 && !foreign_;
     if (state_ == State::kEscape) {
         out.push_back(ControlKey(kEsc));
     } else if (state_ == State::kCsi && bare) {
-        out.push_back(ControlKey(kEsc));  // Esc, then [ typed by hand
-        out.push_back(PrintableKey('['));
+        out.push_back(AltKey('['));
     } else if (state_ == State::kSs3 && bare) {
-        out.push_back(Key(LetterScanCode('O'), 0x00, kAlt));  // Alt+Shift+O
+        out.push_back(AltKey('O'));  // Alt+Shift+O
     }
     state_ = State::kGround;
 }
@@ -240,11 +265,17 @@ void KeyDecoder::Step(uint8_t byte, std::vector<Keystroke>& out) {
         case State::kUtf8:
             Utf8(byte, out);
             break;
+        case State::kPasteEnd:
+            PasteEnd(byte, out);
+            break;
     }
 }
 
 void KeyDecoder::Ground(uint8_t byte, std::vector<Keystroke>& out) {
-    if (byte == kEsc) {
+    if (byte == kEsc && pasting_) {
+        state_ = State::kPasteEnd;
+        markerMatched_ = 1;
+    } else if (byte == kEsc) {
         state_ = State::kEscape;
     } else if (byte < 0x20 || byte == 0x7F) {
         out.push_back(ControlKey(byte));
@@ -264,8 +295,8 @@ void KeyDecoder::Escape(uint8_t byte, std::vector<Keystroke>& out) {
         StartSequence(State::kCsi);
     } else if (byte == 'O') {
         StartSequence(State::kSs3);
-    } else if (IsLetter(byte)) {
-        out.push_back(Key(LetterScanCode(byte), 0x00, kAlt));
+    } else if (AltScanCode(byte) != 0) {
+        out.push_back(AltKey(byte));
         state_ = State::kGround;
     } else {
         out.push_back(ControlKey(kEsc));
@@ -307,6 +338,10 @@ bool KeyDecoder::Sequence(uint8_t byte, std::vector<Keystroke>& out) {
 void KeyDecoder::Dispatch(uint8_t final, std::vector<Keystroke>& out) {
     if (foreign_) return;
     const int first = paramCount_ > 0 ? params_[0] : 0;
+    if (final == '~' && state_ == State::kCsi && paramCount_ == 1 && first == kPasteStart) {
+        pasting_ = true;
+        return;
+    }
     int modifier = paramCount_ > 1 ? params_[1] : 1;
     int name = -1;
     if (final == '~' && state_ == State::kCsi) {
@@ -338,6 +373,23 @@ void KeyDecoder::Utf8(uint8_t byte, std::vector<Keystroke>& out) {
     uint8_t sjis[2];
     const int n = Utf8ToSjis(reinterpret_cast<const char*>(utf8_), utf8Length_, sjis);
     for (int i = 0; i < n; ++i) out.push_back(Key(0x00, sjis[i]));
+}
+
+void KeyDecoder::PasteEnd(uint8_t byte, std::vector<Keystroke>& out) {
+    if (byte == static_cast<uint8_t>(kPasteEndMarker[markerMatched_])) {
+        if (++markerMatched_ == kPasteEndLength) {
+            pasting_ = false;
+            state_ = State::kGround;
+        }
+        return;
+    }
+    // Not the end of the paste: the bytes held were pasted text, the ESC the Esc key.
+    state_ = State::kGround;
+    out.push_back(ControlKey(kEsc));
+    for (size_t i = 1; i < markerMatched_; ++i) {
+        out.push_back(PrintableKey(static_cast<uint8_t>(kPasteEndMarker[i])));
+    }
+    Ground(byte, out);
 }
 
 }  // namespace host

@@ -26,20 +26,24 @@ struct Keystroke {
 
 // Decodes the terminal's input byte by byte, so a sequence may arrive split over any number
 // of reads. Grey keys give character E0h (Alt combinations 00h), function keys 00h; keys with
-// xterm modifiers (ESC [ 1 ; 5 A) give the PC's Shift, Ctrl and Alt variants of the key.
-// Sequences it does not know are dropped whole.
+// xterm modifiers (ESC [ 1 ; 5 A) give the PC's Shift, Ctrl and Alt variants of the key; a key
+// after an ESC prefix is its Alt variant (character 00h). Sequences it does not know are
+// dropped whole. Between the bracketed-paste markers ESC [ 200 ~ and ESC [ 201 ~ every byte is
+// text: an ESC there is the Esc key, never an Alt prefix, and the markers give no keys.
 class KeyDecoder {
   public:
     // Decodes the bytes read from the terminal; appends the keystrokes they complete.
     void Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out);
-    // True while an incomplete sequence waits for more bytes.
+    // True while typed input waits incomplete for more bytes, so the Esc gap applies. Never
+    // inside a paste: its end marker comes, so a part of a character or of the marker waits.
     bool Pending() const;
     // Called when tunables::kEscGapMs passed without input: the pending bytes become keys (a lone
     // ESC the Esc key); an incomplete sequence that cannot be a key is dropped.
     void Flush(std::vector<Keystroke>& out);
 
   private:
-    enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kUtf8 };
+    // kPasteEnd: inside a paste, an ESC and what followed of the end marker.
+    enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kUtf8, kPasteEnd };
     static constexpr int kMaxParams = 4;
 
     void Step(uint8_t byte, std::vector<Keystroke>& out);
@@ -49,6 +53,7 @@ class KeyDecoder {
     // part of it (it is then decoded afresh).
     bool Sequence(uint8_t byte, std::vector<Keystroke>& out);
     void Utf8(uint8_t byte, std::vector<Keystroke>& out);
+    void PasteEnd(uint8_t byte, std::vector<Keystroke>& out);
     void Dispatch(uint8_t final, std::vector<Keystroke>& out);
     void StartSequence(State state);
 
@@ -59,6 +64,8 @@ class KeyDecoder {
     uint8_t utf8_[4] = {};
     size_t utf8Length_ = 0;
     size_t utf8Need_ = 0;
+    bool pasting_ = false;
+    size_t markerMatched_ = 0;  // bytes of the paste end marker seen in kPasteEnd
 };
 
 }  // namespace host

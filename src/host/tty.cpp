@@ -19,9 +19,19 @@ namespace {
 
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
-// Colours reset, cursor shown, then to the bottom row (CUP clamps) and onto a new line.
-constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[999;1H\r\n";
-constexpr char kLendSequence[] = "\x1b[0m\x1b[?25h";
+// Raw mode also turns on bracketed paste, so that the key decoder can tell pasted text from
+// typed keys; every way back to the normal mode turns it off.
+constexpr char kEnterSequence[] = "\x1b[?2004h";
+// Bracketed paste off, colours reset, cursor shown, then to the bottom row (CUP clamps) and
+// onto a new line.
+constexpr char kLeaveSequence[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[999;1H\r\n";
+constexpr char kLendSequence[] = "\x1b[?2004l\x1b[0m\x1b[?25h";
+// Every signal whose default action ends the program and that it can survive to leave through
+// its normal exit. SIGINT stays here only until the session takes it over.
+constexpr int kTerminationSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+    SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGIO,   SIGSTKFLT, SIGSYS,  SIGTRAP,
+};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 termios normalMode;
@@ -30,6 +40,7 @@ volatile sig_atomic_t rawActive = 0;
 volatile sig_atomic_t lent = 0;
 volatile sig_atomic_t terminationSignal = 0;
 int wakeupPipe[2] = {-1, -1};
+std::string warning;  // for standard error once the terminal is restored
 bool handlersInstalled = false;
 bool exitHookInstalled = false;
 struct sigaction interruptBeforeLend;
@@ -103,8 +114,9 @@ void InstallSignalHandlers() {
     if (handlersInstalled) return;
     handlersInstalled = true;
     if (pipe2(wakeupPipe, O_CLOEXEC | O_NONBLOCK) != 0) wakeupPipe[0] = wakeupPipe[1] = -1;
-    SetAction(SIGHUP, OnTermination, 0);  // no SA_RESTART: a blocking call returns EINTR
-    SetAction(SIGTERM, OnTermination, 0);
+    // No SA_RESTART: a blocking call returns EINTR.
+    for (int signal : kTerminationSignals) SetAction(signal, OnTermination, 0);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) SetAction(signal, OnTermination, 0);
     SetAction(SIGPIPE, SIG_IGN, 0);
     stack_t stack{};
     stack.ss_sp = alternateStack;
@@ -126,6 +138,7 @@ bool EnterRawMode() {
     if (!exitHookInstalled) exitHookInstalled = std::atexit(RestoreAtExit) == 0;
     if (tcsetattr(kIn, TCSADRAIN, &rawMode) != 0) return false;
     rawActive = 1;
+    TerminalWrite(kEnterSequence);
     return true;
 }
 
@@ -139,6 +152,13 @@ void RestoreTerminal(int promptRow) {
     }
     tcsetattr(kIn, TCSADRAIN, &normalMode);
     rawActive = 0;
+    WriteAll(STDERR_FILENO, warning.data(), warning.size());
+    warning.clear();
+}
+
+void WarnAfterRestore(std::string_view line) {
+    warning.assign(line);
+    warning += '\n';
 }
 
 void LendTerminal() {
@@ -159,7 +179,9 @@ void TakeTerminal() {
     lent = 0;
     sigaction(SIGINT, &interruptBeforeLend, nullptr);
     sigaction(SIGQUIT, &quitBeforeLend, nullptr);
-    if (tcsetattr(kIn, TCSADRAIN, &rawMode) == 0) rawActive = 1;
+    if (tcsetattr(kIn, TCSADRAIN, &rawMode) != 0) return;
+    rawActive = 1;
+    TerminalWrite(kEnterSequence);
 }
 
 void TerminalWrite(std::string_view bytes) {

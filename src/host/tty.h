@@ -9,25 +9,31 @@ namespace host {
 bool TerminalAttached();
 // Rows and columns of the terminal; false when they cannot be read.
 bool TerminalSize(int& rows, int& cols);
-// Raw mode: no echo, no line editing, no signals from keys, no output processing. Installs the
-// signal handlers (InstallSignalHandlers) and restores the terminal at exit() as well.
+// Raw mode: no echo, no line editing, no signals from keys, no output processing, bracketed
+// paste on. Installs the signal handlers (InstallSignalHandlers) and restores the terminal at
+// exit() as well.
 bool EnterRawMode();
-// Back to the mode found by EnterRawMode, colours reset, the cursor visible at the start of a
-// fresh line below the last frame, or at the start of promptRow (1-based) when that is given;
-// the screen itself stays as drawn. Does nothing when the terminal is not in raw mode.
+// Back to the mode found by EnterRawMode (bracketed paste off), colours reset, the cursor
+// visible at the start of a fresh line below the last frame, or at the start of promptRow
+// (1-based) when that is given; the screen itself stays as drawn. Does nothing when the
+// terminal is not in raw mode.
 void RestoreTerminal(int promptRow = 0);
-// Hands the terminal to a child program in its normal mode, with the cursor shown; keyboard
-// interrupts (SIGINT, SIGQUIT) then reach only the child. TakeTerminal gets it back; the
-// caller redraws the whole screen.
+// A line for standard error that RestoreTerminal writes once the terminal is back in its normal
+// mode: written earlier, it would vanish under the first frame. A fatal signal leaves it unsaid.
+void WarnAfterRestore(std::string_view line);
+// Hands the terminal to a child program in its normal mode (bracketed paste off), with the
+// cursor shown; keyboard interrupts (SIGINT, SIGQUIT) then reach only the child. TakeTerminal
+// gets it back (bracketed paste on again); the caller redraws the whole screen.
 void LendTerminal();
 void TakeTerminal();
 // Writes all bytes to the terminal.
 void TerminalWrite(std::string_view bytes);
 
-// SIGHUP and SIGTERM set a flag (and wake WaitForInput) instead of killing the program, so
-// that it leaves through its normal exit path; SIGPIPE is ignored; on SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL and SIGABRT the terminal is restored before the program dies of the signal. Called
-// by EnterRawMode; a program without a terminal may call it itself. Safe to call again.
+// SIGHUP, SIGTERM, SIGQUIT and every other signal whose default action ends the program (the
+// real-time ones too) set a flag (and wake WaitForInput) instead of killing it, so that it
+// leaves through its normal exit path; SIGPIPE is ignored; on SIGSEGV, SIGBUS, SIGFPE, SIGILL
+// and SIGABRT the terminal is restored before the program dies of the signal. Called by
+// EnterRawMode; a program without a terminal may call it itself. Safe to call again.
 void InstallSignalHandlers();
 // Nonzero: the termination signal that arrived.
 int PendingTerminationSignal();

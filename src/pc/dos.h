@@ -24,7 +24,7 @@ void DosPrintLine(const char* text);
 // registered with WatchDescriptor is readable, or timeoutMs pass (< 0: no limit). Returns at
 // once when a key is already waiting. Without a terminal it waits on the descriptors only.
 void DosIdle(int timeoutMs);
-// Ends the program through DosExit when SIGHUP or SIGTERM has arrived; a wait that a signal
+// Ends the program through DosExit when a termination signal has arrived; a wait that a signal
 // interrupted calls it before it waits again.
 void DosCheckTermination();
 // Brings the real terminal up to date now: before a call that may block for long.

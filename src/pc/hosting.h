@@ -13,7 +13,7 @@ bool KeyBufferHasRoom();
 void PumpTerminal();
 // Draws the screen, then blocks until the terminal has input (taken in), a watched descriptor
 // is readable (unless only a key will do), or timeoutMs pass (< 0: no limit). Ends the
-// program on SIGHUP and SIGTERM.
+// program on a termination signal (SIGHUP, SIGTERM, SIGQUIT, ...).
 void WaitForTerminal(int timeoutMs, host::WaitFor what = host::WaitFor::kAnyInput);
 // Draws what has changed now.
 void DrawScreen();

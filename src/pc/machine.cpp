@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/glyphs.h"
 #include "host/tty.h"
 #include "pc/ansi_driver.h"
 #include "pc/dos.h"
@@ -26,6 +27,9 @@ bool TerminalInterpretsSequences() {
     const char* term = std::getenv("TERM");
     return isatty(STDOUT_FILENO) && term && *term && std::strcmp(term, "dumb") != 0;
 }
+
+constexpr char kNoCp932[] =
+    "Mivo: iconv has no CP932 conversion; Japanese text could not be shown or typed.";
 
 void ResetMachine(int rows, int cols) {
     ResetScreen(rows, cols);
@@ -53,6 +57,7 @@ void Boot() {
     SetAnsiDriverInstalled(terminal);
     if (terminal && host::EnterRawMode()) {
         SetHostingMode(HostingMode::kTerminal);
+        if (!host::LoadGlyphs()) host::WarnAfterRestore(kNoCp932);
     } else {
         SetHostingMode(HostingMode::kRedirected);
     }

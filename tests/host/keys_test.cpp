@@ -84,18 +84,40 @@ const Case kCases[] = {
     {"Ctrl+F1 and Shift+F5", {"\x1b[1;5P\x1b[15;2~"}, false, {{0x5E00, kCtrl}, {0x5800, kShift}}},
     {"Ctrl+A", {"\x01"}, false, {{0x1E01, kCtrl}}},
     {"Ctrl+Space is NUL", {std::string(1, '\0')}, false, {{0x3920, kCtrl}}},
-    {"Enter as CR and as LF", {"\r\n"}, false, {{0x1C0D, 0}, {0x1C0D, 0}}},
+    {"Enter is CR; LF is Ctrl+J", {"\r\n"}, false, {{0x1C0D, 0}, {0x240A, kCtrl}}},
     {"Tab, Backspace as DEL and BS", {"\t\x7f\b"}, false, {{0x0F09, 0}, {0x0E08, 0}, {0x0E08, 0}}},
     {"printable ASCII",
      {"a A1 ~"},
      false,
      {{0x1E61, 0}, {0x3920, 0}, {0x1E41, kShift}, {0x0231, 0}, {0x3920, 0}, {0x297E, kShift}}},
     {"Esc alone after the timeout", {"\x1b"}, true, {{0x011B, 0}}},
-    {"Esc then a digit",
+    {"Alt+1, Alt+0, Alt+-, Alt+= have scan codes of their own",
      {"\x1b"
-      "1"},
+      "1\x1b"
+      "0\x1b-\x1b="},
      false,
-     {{0x011B, 0}, {0x0231, 0}}},
+     {{0x7800, kAlt}, {0x8100, kAlt}, {0x8200, kAlt}, {0x8300, kAlt}}},
+    {"Alt with punctuation: the key's own scan code",
+     {"\x1b,\x1b.\x1b/\x1b;\x1b'\x1b`\x1b\\\x1b]"},
+     false,
+     {{0x3300, kAlt},
+      {0x3400, kAlt},
+      {0x3500, kAlt},
+      {0x2700, kAlt},
+      {0x2800, kAlt},
+      {0x2900, kAlt},
+      {0x2B00, kAlt},
+      {0x1B00, kAlt}}},
+    {"Alt with shifted keys is Alt with the key",
+     {"\x1b!\x1b<\x1b:"},
+     false,
+     {{0x7800, kAlt}, {0x3300, kAlt}, {0x2700, kAlt}}},
+    {"Alt+Enter, Alt+Backspace (DEL and BS), Alt+Tab, Alt+Space",
+     {"\x1b\r\x1b\x7f\x1b\b\x1b\t\x1b "},
+     false,
+     {{0x1C00, kAlt}, {0x0E00, kAlt}, {0x0E00, kAlt}, {0xA500, kAlt}, {0x3900, kAlt}}},
+    {"Esc then a control key: both keys", {"\x1b\x01"}, false, {{0x011B, 0}, {0x1E01, kCtrl}}},
+    {"Alt+[ after the timeout", {"\x1b["}, true, {{0x1A00, kAlt}}},
     {"Esc twice", {"\x1b\x1b"}, true, {{0x011B, 0}, {0x011B, 0}}},
     {"Alt+Shift+O after the timeout", {"\x1bO"}, true, {{0x1800, kAlt}}},
     {"Japanese character: lead, then trail", {"漢"}, false, {{0x008A, 0}, {0x00BF, 0}}},
@@ -107,7 +129,7 @@ const Case kCases[] = {
      false,
      {{0x2D78, 0}, {0x008A, 0}, {0x00BF, 0}, {0x1579, 0}}},
     {"unknown sequences are dropped whole",
-     {"\x1b[?1;2c\x1b[200~\x1b[99x\x1bOz"
+     {"\x1b[?1;2c\x1b[201~\x1b[99x\x1bOz"
       "b"},
      false,
      {{0x3062, 0}}},
@@ -123,8 +145,54 @@ const Case kCases[] = {
      {{0x2064, 0}}},
 };
 
+// Bracketed paste: ESC [ 200 ~ text ESC [ 201 ~.
+const Case kPasteCases[] = {
+    {"Esc and j pasted stay two keys",
+     {"\x1b[200~\x1bj\x1b[201~"},
+     false,
+     {{0x011B, 0}, {0x246A, 0}}},
+    {"an escape sequence pasted is text",
+     {"\x1b[200~\x1b[A\x1b[201~"},
+     false,
+     {{0x011B, 0}, {0x1A5B, 0}, {0x1E41, kShift}}},
+    {"markers split over reads, text like the end marker, Alt+b after the paste",
+     {"\x1b[20", "0~a\x1b[20", "1x\x1b", "[201~",
+      "\x1b"
+      "b"},
+     false,
+     {{0x1E61, 0},
+      {0x011B, 0},
+      {0x1A5B, 0},
+      {0x0332, 0},
+      {0x0B30, 0},
+      {0x0231, 0},
+      {0x2D78, 0},
+      {0x3000, kAlt}}},
+    {"Esc twice at the end of a paste", {"\x1b[200~\x1b\x1b[201~"}, false, {{0x011B, 0}}},
+    {"UTF-8 and Enter in a paste",
+     {"\x1b[200~漢\r\x1b[201~"},
+     false,
+     {{0x008A, 0}, {0x00BF, 0}, {0x1C0D, 0}}},
+    {"a character split in a paste waits for its next byte, whatever the gap",
+     {"\x1b[200~\xe6\xbc"},
+     false,
+     {}},
+    {"a pasted ESC waits for the next byte, whatever the gap",
+     {"\x1b[200~x\x1b"},
+     false,
+     {{0x2D78, 0}}},
+};
+
 TEST(KeyDecoder, TranslatesHostSequences) {
     for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder;
+        EXPECT_EQ(Decode(c, decoder), c.keys);
+    }
+}
+
+TEST(KeyDecoder, BracketedPaste) {
+    for (const Case& c : kPasteCases) {
         SCOPED_TRACE(c.name);
         KeyDecoder decoder;
         EXPECT_EQ(Decode(c, decoder), c.keys);
