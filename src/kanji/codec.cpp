@@ -8,7 +8,7 @@
 namespace kanji {
 namespace {
 
-// By Code value.
+// Indexed by Code.
 constexpr const Codec* kCodecs[] = {&kSjisCodec, &kJisCodec, &kEucCodec};
 
 const Codec& CodecFor(uint16_t code) {

@@ -10,7 +10,7 @@ namespace {
 constexpr uint8_t kSingleShift2 = 0x8E;   // a half-width katakana byte follows
 constexpr uint8_t kSingleShift3 = 0x8F;   // two bytes of JIS X 0212 follow
 constexpr uint8_t kEucByteOffset = 0x80;  // added to each JIS byte (modulo 100h)
-constexpr uint16_t kEucOffset = 0x8080;
+constexpr uint16_t kEucOffset = kEucByteOffset << 8 | kEucByteOffset;
 // The geta mark, the customary stand-in for a kanji that cannot be shown.
 constexpr uint16_t kGeta = 0x81AC;
 
