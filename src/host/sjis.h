@@ -6,18 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "kanji/sjis.h"
+
 namespace host {
 
 // The byte classes of code page 932.
-constexpr bool IsSjisLead(uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-constexpr bool IsSjisTrail(uint8_t b) {
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-constexpr bool IsHalfWidthKana(uint8_t b) {
-    return b >= 0xA1 && b <= 0xDF;
-}
+using kanji::IsHalfWidthKana;
+using kanji::IsSjisLead;
+using kanji::IsSjisTrail;
 
 // The longest UTF-8 form of one character.
 constexpr size_t kUtf8Max = 4;

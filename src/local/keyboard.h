@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "kanji/codec.h"
 #include "tunables.h"
 
 constexpr int kKeyLimit = tunables::kKeyLimit;
@@ -11,18 +12,14 @@ constexpr int kKeyLimit = tunables::kKeyLimit;
 // limit must hold limit + 80 bytes: kKeyBufferSize for kKeyLimit.
 constexpr int kKeyBufferSize = kKeyLimit + tunables::kKeyStoreMax;
 
-// The send side's JIS shift state: a Kanji-in was sent and no Kanji-out after it.
-extern uint16_t JisKanjiIn;
+// The send side's Kanji state (JisKanjiIn: a Kanji-in was sent and no Kanji-out after it),
+// shared by everything that sends typed text.
+extern kanji::SendState KanjiSend;
 
 // Drains the keyboard buffer into buffer, which must hold limit + 80 bytes. Keys left waiting
 // once limit bytes are stored stay for the next call. The count stored, or -1 when the user
 // leaves the session.
 int16_t TranslateKeys(uint8_t* buffer, int limit);
-
-uint8_t* PutKanjiIn(uint8_t* pos, int& count);
-uint8_t* PutKanjiOut(uint8_t* pos, int& count);
-// Shift-JIS (lead byte high) to JIS X 0208 (first byte high); 0 when not a valid pair.
-uint16_t ShiftJisToJis(uint16_t sjis);
 
 // An extended key outside the key table: the Alt+letter macros. Stores what the key sends (at
 // most 80 bytes) at pos, advancing pos and count; returns 1 when the session is to end.

@@ -16,7 +16,6 @@
 
 #include "term/actions.h"
 #include "term/console.h"
-#include "term/shift_jis.h"
 #include "term/term_link.h"
 #include "term/terminal_state.h"
 
@@ -24,9 +23,9 @@ uint16_t EscPending;
 uint16_t SeqActive;
 char SeqBuffer[kSeqBufferSize];
 uint8_t SeqIndex;
-uint16_t JisShiftIn;
-uint8_t PendingLead;
+kanji::ReceiveState KanjiReceive;
 uint16_t WrapPending;
+kanji::SjisPosition WritePosition;
 
 namespace {
 
@@ -67,7 +66,7 @@ void DispatchCsi() {
     CsiDispatch(SeqBuffer);
 }
 void ApplyDesignation() {
-    JisShiftIn = KanjiDesignation(SeqBuffer, JisShiftIn);
+    KanjiReceive.JisShiftIn = KanjiDesignation(SeqBuffer, KanjiReceive.JisShiftIn);
 }
 
 struct SequenceRule {
@@ -161,16 +160,18 @@ void CollectByte(uint8_t b) {
     EndSequence();
 }
 
-// Writes one byte with the deferred wrap at the last column, and logs it. A Shift-JIS lead
-// byte never starts in the last column, so a two-byte character is not split across rows.
+// Writes one byte with the deferred wrap at the last column, and logs it. A double-byte
+// character never starts in the last column, so it is not split across rows; its trail byte
+// may take that column whatever its value.
 void TermWriteChar(uint8_t c) {
+    const bool beginsDoubleByte = kanji::BeginsDoubleByte(WritePosition, c);
     if (AutoWrap == 1) {
         const CursorPos pos = VideoGetCursor();
         if (pos.column == *termLink.columns && c != kLineFeed) {
             if (WrapPending) {
                 if (c != kCarriageReturn) CursorNextLine();
                 WrapPending = 0;
-            } else if (IsSjisLead(c)) {
+            } else if (beginsDoubleByte) {
                 CursorNextLine();
             } else {
                 WrapPending = 1;
@@ -181,33 +182,6 @@ void TermWriteChar(uint8_t c) {
     }
     ConPutChar(c);
     termLink.writeLogByte(c);
-}
-
-void WriteSjis(uint16_t code) {
-    TermWriteChar(static_cast<uint8_t>(code >> 8));
-    TermWriteChar(static_cast<uint8_t>(code));
-}
-
-// The second byte of a JIS or EUC pair.
-void CompletePair(uint8_t b) {
-    switch (*termLink.kanjiCode) {
-        case kKanjiEuc:
-            if (b > 0xA0) {
-                WriteSjis(JisToSjis(static_cast<uint16_t>((PendingLead << 8 | b) - 0x8080)));
-            } else {
-                TermWriteChar(PendingLead);
-            }
-            break;
-        case kKanjiJis:
-            WriteSjis(JisToSjis(static_cast<uint16_t>(PendingLead << 8 | b)));
-            break;
-        default:  // the Kanji code was switched to Shift-JIS while a byte was held
-            TermWriteChar(PendingLead);
-            TermWriteChar(b);
-            JisShiftIn = 0;
-            break;
-    }
-    PendingLead = 0;
 }
 
 // Moves to the next stop right of the cursor; without one the cursor stays.
@@ -244,15 +218,7 @@ void LineFeed() {
 
 // Steps 4 to 6: a byte of text.
 void TextByte(uint8_t b) {
-    if (PendingLead) {
-        CompletePair(b);
-        return;
-    }
-    if (JisShiftIn && *termLink.kanjiCode != kKanjiJis) JisShiftIn = 0;
-    if (JisShiftIn || (*termLink.kanjiCode == kKanjiEuc && b > 0xA0)) {
-        PendingLead = b;
-        return;
-    }
+    if (kanji::ReceiveByte(*termLink.kanjiCode, KanjiReceive, b, TermWriteChar)) return;
     switch (b) {
         case kFormFeed:
             KeyRead();
@@ -287,19 +253,4 @@ void TermPutByte(uint8_t b) {
     } else {
         TextByte(b);
     }
-}
-
-uint16_t JisToSjis(uint16_t jis) {
-    const unsigned j1 = jis >> 8;
-    const unsigned j2 = jis & 0xFF;
-    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
-    unsigned s1 = ((j1 - 0x21) >> 1) + 0x81;
-    if (s1 > 0x9F) s1 += 0x40;
-    unsigned s2;
-    if (j1 & 1) {
-        s2 = j2 <= 0x5F ? j2 + 0x1F : j2 + 0x20;
-    } else {
-        s2 = j2 + 0x7E;
-    }
-    return static_cast<uint16_t>(s1 << 8 | s2);
 }

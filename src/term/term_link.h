@@ -4,8 +4,13 @@
 
 #include <cstdint>
 
-// The values of the Kanji code setting.
-enum KanjiCodeValue : uint16_t { kKanjiSjis = 0, kKanjiJis = 1, kKanjiEuc = 2 };
+#include "kanji/codec.h"
+
+// The values of the Kanji code setting are the codes of the Kanji module's codecs.
+using KanjiCodeValue = kanji::Code;
+constexpr KanjiCodeValue kKanjiSjis = kanji::kSjis;
+constexpr KanjiCodeValue kKanjiJis = kanji::kJis;
+constexpr KanjiCodeValue kKanjiEuc = kanji::kEuc;
 
 struct TermLink {
     // The settings it reads, where they live (they may change while connected).

@@ -43,7 +43,7 @@ class KeysTest : public ::testing::Test {
         pc::ClearKeys();
         kanjiCode = kKanjiSjis;
         AppCursorKeys = 0;
-        JisKanjiIn = 0;
+        KanjiSend.JisKanjiIn = 0;
     }
     void Push(const std::vector<Key>& keys) {
         for (const Key& key : keys) ASSERT_TRUE(pc::PushKey(key.code, key.flags));
@@ -165,6 +165,7 @@ const KeyCase kKeyCases[] = {
     {"JIS: invalid trail", kKanjiJis, 0, 0, {kKanjiA1, {0x3920}}, "1B 24 42 00 00", 1},
     {"EUC", kKanjiEuc, 0, 0, {kKanjiA1, kKanjiA2, kA}, "A4 A2 61", 0},
     {"EUC: invalid trail", kKanjiEuc, 0, 0, {kKanjiA1, {0x3920}}, "80 80", 0},
+    {"EUC: katakana behind SS2", kKanjiEuc, 0, 0, {{0x00B6}, {0x00C5}, kA}, "8E B6 8E C5 61", 0},
 };
 
 TEST_F(KeysTest, KeyTable) {
@@ -172,10 +173,10 @@ TEST_F(KeysTest, KeyTable) {
         SCOPED_TRACE(c.name);
         kanjiCode = c.kanjiCode;
         AppCursorKeys = c.appCursorKeys;
-        JisKanjiIn = c.jisBefore;
+        KanjiSend.JisKanjiIn = c.jisBefore;
         Push(c.keys);
         EXPECT_EQ(Translate(), c.sent);
-        EXPECT_EQ(JisKanjiIn, c.jisAfter);
+        EXPECT_EQ(KanjiSend.JisKanjiIn, c.jisAfter);
         EXPECT_EQ(pc::KeysWaiting(), 0);
     }
 }
@@ -206,43 +207,6 @@ TEST_F(KeysTest, LastKeyBelowTheLimitIsStoredWhole) {
     EXPECT_EQ(TranslateKeys(buffer, kKeyLimit), 262);
     EXPECT_EQ(Hex(buffer + 250, 12), "1B 24 42 24 22 1B 28 4A 1B 5B 35 7E");
     EXPECT_EQ(pc::KeysWaiting(), 1);
-}
-
-TEST(ShiftJisToJis, Mapping) {
-    const struct {
-        uint16_t sjis;
-        uint16_t jis;
-    } cases[] = {
-        {0x82A0, 0x2422},
-        {0x889F, 0x3021},
-        {0x8140, 0x2121},
-        {0x817E, 0x215F},
-        {0x8180, 0x2160},
-        {0x819E, 0x217E},
-        {0x819F, 0x2221},
-        {0x9FFC, 0x5E7E},
-        {0xE040, 0x5F21},
-        {0xEAA4, 0x7426},
-        // not a pair: lead or trail outside its class
-        {0x8040, 0},
-        {0xA0A0, 0},
-        {0xFD40, 0},
-        {0x817F, 0},
-        {0x813F, 0},
-        {0x81FD, 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ShiftJisToJis(c.sjis), c.jis) << std::hex << c.sjis;
-    }
-}
-
-TEST(KanjiShift, SequencesAndCount) {
-    uint8_t out[6];
-    int count = 10;
-    uint8_t* pos = PutKanjiOut(PutKanjiIn(out, count), count);
-    EXPECT_EQ(pos, out + 6);
-    EXPECT_EQ(count, 16);
-    EXPECT_EQ(Hex(out, 6), "1B 24 42 1B 28 4A");
 }
 
 }  // namespace

@@ -108,6 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"EucLeadThenControlLosesIt", kKanjiEuc, "\xa4\rb",
                     "\xa4"
                     "b"},
+        // SS2 and a katakana byte are one half-width katakana, the single Shift-JIS byte.
+        ConsoleCase{"EucHalfWidthKatakana", kKanjiEuc, "\x8e\xb1\x8e\xb2 a", "\xb1\xb2 a"},
+        // SS2 before a byte that is no katakana stands alone; the byte starts afresh.
+        ConsoleCase{"EucSingleShiftBeforeAKanji", kKanjiEuc, "\x8e\xe0\xa1", "\x8e\xe0\x9f"},
+        // SS3 and two bytes (JIS X 0212) have no Shift-JIS form: one geta mark, nothing lost.
+        ConsoleCase{"EucSupplementaryKanjiIsOneGeta", kKanjiEuc,
+                    "\x8f\xa2\xaf"
+                    "a",
+                    "\x81\xac"
+                    "a"},
+        ConsoleCase{"EucSupplementaryKanjiCutShort", kKanjiEuc, "\x8f\xa2\rb", "\x81\xac\rb"},
+        ConsoleCase{"EucSingleShift3Alone", kKanjiEuc, "\x8f\rb", "\x8f\rb"},
         ConsoleCase{"EucIgnoresJisIn", kKanjiEuc, kJisIn + "$\"", "$\""},
         ConsoleCase{"EucInvalidSecondHalf", kKanjiEuc, "\xa4\xff", std::string("\0\0", 2)},
         ConsoleCase{"SeqOf127ParameterBytesFits", kKanjiSjis,
@@ -153,24 +165,10 @@ TEST(Interpreter, KanjiDesignationsSwitchJisShiftIn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seq.substr(1, 8));
         term_test::StartTerminal(25, 80, kKanjiJis);
-        JisShiftIn = c.before;
+        KanjiReceive.JisShiftIn = c.before;
         Feed(c.seq);
-        EXPECT_EQ(JisShiftIn, c.after);
+        EXPECT_EQ(KanjiReceive.JisShiftIn, c.after);
         EXPECT_EQ(SeqActive, 0);
-    }
-}
-
-TEST(Interpreter, JisToSjisExamples) {
-    EXPECT_EQ(JisToSjis(0x2422), 0x82A0);
-    EXPECT_EQ(JisToSjis(0x3021), 0x889F);
-    EXPECT_EQ(JisToSjis(0x2121), 0x8140);
-    EXPECT_EQ(JisToSjis(0x2160), 0x8180);
-    EXPECT_EQ(JisToSjis(0x7E7E), 0xEFFC);
-    EXPECT_EQ(JisToSjis(0x5D21), 0x9F40);
-    EXPECT_EQ(JisToSjis(0x5F21), 0xE040);  // the lead bytes skip A0h to DFh
-    EXPECT_EQ(JisToSjis(0x6021), 0xE09F);
-    for (uint16_t bad : {0x2021, 0x2120, 0x7F21, 0x217F, 0x0D0A, 0xA4A2, 0x0000}) {
-        EXPECT_EQ(JisToSjis(bad), 0) << std::hex << bad;
     }
 }
 
@@ -297,6 +295,37 @@ TEST(Wrap, DeferredAtTheLastColumn) {
         EXPECT_EQ(Cursor().row, c.row);
         EXPECT_EQ(Cursor().column, c.column);
         EXPECT_EQ(static_cast<char>(term_test::CellChar(c.checkRow, c.checkColumn)), c.expected);
+    }
+}
+
+// A double-byte character whose trail byte has a lead byte's value, in every Kanji code: the
+// trail stays beside its lead in the last column; a lead arriving in the last column still
+// moves to the next row with its trail.
+TEST(Wrap, TrailWithALeadByteValueStaysInTheLastColumn) {
+    const struct {
+        std::string sjis, jis;
+    } characters[] = {
+        {"\x83\x8c", "%l"}, {"\x88\x9f", "0!"}, {"\x89\xe0", "2b"}, {"\x88\xfc", "0~"}};
+    for (const auto& ch : characters) {
+        std::string euc = ch.jis;
+        for (char& b : euc) b = static_cast<char>(b | 0x80);
+        const struct {
+            uint16_t code;
+            std::string bytes;
+        } encodings[] = {
+            {kKanjiSjis, ch.sjis}, {kKanjiJis, kJisIn + ch.jis + kJisOut}, {kKanjiEuc, euc}};
+        for (const auto& encoded : encodings) {
+            SCOPED_TRACE(testing::Message() << "code " << encoded.code << ", trail " << std::hex
+                                            << (static_cast<uint8_t>(ch.sjis[1]) + 0));
+            term_test::StartTerminal(25, 80, encoded.code);
+            Feed(std::string(78, 'a') + encoded.bytes + "b");
+            EXPECT_EQ(RowText(1), std::string(78, 'a') + ch.sjis);
+            EXPECT_EQ(RowText(2), "b");
+            term_test::StartTerminal(25, 80, encoded.code);
+            Feed(std::string(79, 'a') + encoded.bytes + "b");
+            EXPECT_EQ(RowText(1), std::string(79, 'a'));
+            EXPECT_EQ(RowText(2), ch.sjis + "b");
+        }
     }
 }
 

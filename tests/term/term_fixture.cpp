@@ -45,9 +45,9 @@ void ResetInterpreter() {
     SeqActive = 0;
     std::memset(SeqBuffer, 0, sizeof SeqBuffer);
     SeqIndex = 0;
-    JisShiftIn = 0;
-    PendingLead = 0;
+    KanjiReceive = kanji::ReceiveState{};
     WrapPending = 0;
+    WritePosition = kanji::SjisPosition{};
     AutoWrap = 1;
     OriginMode = 0;
     AppCursorKeys = 0;

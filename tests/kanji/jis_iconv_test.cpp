@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "term/interpreter.h"
+#include "kanji/jis.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST(JisToSjis, AgreesWithIconvOnEveryAssignedCode) {
     for (int j1 = 0x21; j1 <= 0x7E; ++j1) {
         for (int j2 = 0x21; j2 <= 0x7E; ++j2) {
             const uint16_t code = static_cast<uint16_t>(j1 << 8 | j2);
-            const uint16_t ours = JisToSjis(code);
+            const uint16_t ours = kanji::JisToSjis(code);
             const std::string mine{static_cast<char>(ours >> 8), static_cast<char>(ours)};
             const std::string euc =
                 fromEuc.Convert({static_cast<char>(j1 | 0x80), static_cast<char>(j2 | 0x80)});

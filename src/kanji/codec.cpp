@@ -1,0 +1,63 @@
+#include "kanji/codec.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "kanji/codecs.h"
+
+namespace kanji {
+namespace {
+
+// Indexed by Code.
+constexpr const Codec* kCodecs[] = {&kSjisCodec, &kJisCodec, &kEucCodec};
+
+const Codec& CodecFor(uint16_t code) {
+    return code < std::size(kCodecs) ? *kCodecs[code] : kSjisCodec;
+}
+
+}  // namespace
+
+bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, ScreenWriter write) {
+    const Codec& codec = CodecFor(code);
+    return state.PendingLead ? codec.complete(state, b, write) : codec.begin(state, b);
+}
+
+uint8_t* SendPair(uint16_t code, SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos,
+                  int& count) {
+    return CodecFor(code).sendPair(state, lead, trail, pos, count);
+}
+
+uint8_t* SendByte(uint16_t code, SendState& state, uint8_t c, uint8_t* pos, int& count) {
+    return CodecFor(code).sendByte(SendShiftOut(state, pos, count), count, c);
+}
+
+uint8_t* SendShiftOut(SendState& state, uint8_t* pos, int& count) {
+    if (!state.JisKanjiIn) return pos;
+    state.JisKanjiIn = 0;
+    return PutKanjiOut(pos, count);
+}
+
+uint8_t* PutKanjiIn(uint8_t* pos, int& count) {
+    return Store(pos, count, "\x1b$B", 3);
+}
+
+uint8_t* PutKanjiOut(uint8_t* pos, int& count) {
+    return Store(pos, count, "\x1b(J", 3);
+}
+
+void WriteSjis(uint16_t sjis, ScreenWriter write) {
+    write(static_cast<uint8_t>(sjis >> 8));
+    write(static_cast<uint8_t>(sjis));
+}
+
+uint8_t* Store(uint8_t* pos, int& count, const void* bytes, int length) {
+    std::memcpy(pos, bytes, length);
+    count += length;
+    return pos + length;
+}
+
+uint8_t* StoreByte(uint8_t* pos, int& count, uint8_t byte) {
+    return Store(pos, count, &byte, 1);
+}
+
+}  // namespace kanji

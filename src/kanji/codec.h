@@ -1,0 +1,48 @@
+// The host's Kanji codes, one codec each and both ways: host text to the Shift-JIS the screen
+// shows (receive), and a typed Shift-JIS character to the host's code (send). The caller
+// passes the Kanji code with every call and keeps the state records; a change of code takes
+// effect with the next byte, and a character begun before it is completed by the new code.
+#pragma once
+
+#include <cstdint>
+
+namespace kanji {
+
+// The Kanji code values of the settings.
+enum Code : uint16_t { kSjis = 0, kJis = 1, kEuc = 2 };
+
+// --- Receive ---
+
+struct ReceiveState {
+    uint16_t JisShiftIn;    // JIS: two-byte characters follow (ESC $ B until ESC ( B)
+    uint8_t PendingLead;    // first byte of a character not yet complete; 0 when none
+    uint8_t PendingSecond;  // EUC: second byte of a three-byte character; 0 when none
+};
+
+// Takes the Shift-JIS bytes for the screen, in order.
+using ScreenWriter = void (*)(uint8_t sjis);
+
+// One text byte from the host. True when the codec took it (held, written through write, or
+// dropped); false when b stands alone, for the caller to write or act on (a control byte).
+bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, ScreenWriter write);
+
+// --- Send ---
+// Each stores its bytes at pos, adds their number to count and returns the position after them.
+
+struct SendState {
+    uint16_t JisKanjiIn;  // a Kanji-in was sent and no Kanji-out after it
+};
+
+// A typed double-byte character (a lead byte and the next keystroke's byte).
+uint8_t* SendPair(uint16_t code, SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos,
+                  int& count);
+// A typed single byte: a control, ASCII or half-width katakana.
+uint8_t* SendByte(uint16_t code, SendState& state, uint8_t c, uint8_t* pos, int& count);
+// Closes an open Kanji-in before bytes that are no text (a key's control sequence).
+uint8_t* SendShiftOut(SendState& state, uint8_t* pos, int& count);
+
+// The JIS shift sequences, ESC $ B and ESC ( J.
+uint8_t* PutKanjiIn(uint8_t* pos, int& count);
+uint8_t* PutKanjiOut(uint8_t* pos, int& count);
+
+}  // namespace kanji

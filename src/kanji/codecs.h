@@ -1,0 +1,30 @@
+// Inside the Kanji module: what each codec provides, and the helpers they share. A new Kanji
+// code is one more Codec in its own file and one more row in kCodecs (codec.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "kanji/codec.h"
+
+namespace kanji {
+
+struct Codec {
+    // A text byte with no character pending: true when the codec takes it.
+    bool (*begin)(ReceiveState& state, uint8_t b);
+    // A text byte after PendingLead: true when the codec takes it; false hands b back.
+    bool (*complete)(ReceiveState& state, uint8_t b, ScreenWriter write);
+    uint8_t* (*sendPair)(SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos, int& count);
+    // A single byte, once any Kanji-in is closed.
+    uint8_t* (*sendByte)(uint8_t* pos, int& count, uint8_t c);
+};
+
+extern const Codec kSjisCodec;
+extern const Codec kJisCodec;
+extern const Codec kEucCodec;
+
+// Both bytes of a Shift-JIS code, lead first.
+void WriteSjis(uint16_t sjis, ScreenWriter write);
+uint8_t* Store(uint8_t* pos, int& count, const void* bytes, int length);
+uint8_t* StoreByte(uint8_t* pos, int& count, uint8_t byte);
+
+}  // namespace kanji

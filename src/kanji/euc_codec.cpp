@@ -1,0 +1,100 @@
+// EUC-JP: JIS X 0208 pairs with 80h added to each byte, half-width katakana behind SS2, and
+// JIS X 0212 characters behind SS3.
+#include "kanji/codecs.h"
+#include "kanji/jis.h"
+#include "kanji/sjis.h"
+
+namespace kanji {
+namespace {
+
+constexpr uint8_t kSingleShift2 = 0x8E;   // a half-width katakana byte follows
+constexpr uint8_t kSingleShift3 = 0x8F;   // two bytes of JIS X 0212 follow
+constexpr uint8_t kEucByteOffset = 0x80;  // added to each JIS byte (modulo 100h)
+constexpr uint16_t kEucOffset = kEucByteOffset << 8 | kEucByteOffset;
+// The geta mark, the customary stand-in for a kanji that cannot be shown.
+constexpr uint16_t kGeta = 0x81AC;
+
+// A byte of a two-byte character (and of a JIS X 0212 character after SS3).
+constexpr bool IsEucByte(uint8_t b) {
+    return b > 0xA0;
+}
+
+bool Begin(ReceiveState& state, uint8_t b) {
+    state.JisShiftIn = 0;  // ESC $ B means nothing here
+    if (!IsEucByte(b) && b != kSingleShift2 && b != kSingleShift3) return false;
+    state.PendingLead = b;
+    return true;
+}
+
+// An SS2 before a byte that is no katakana stands alone, and the byte starts afresh.
+bool CompleteKatakana(ReceiveState& state, uint8_t b, ScreenWriter write) {
+    state.PendingLead = 0;
+    if (IsHalfWidthKana(b)) {
+        write(b);
+        return true;
+    }
+    write(kSingleShift2);
+    return Begin(state, b);
+}
+
+// Shift-JIS has no JIS X 0212, so such a character shows as one geta mark, and so does one
+// cut short; the byte that cut it starts afresh. An SS3 before a byte that cannot follow it
+// stands alone.
+bool CompleteSupplementary(ReceiveState& state, uint8_t b, ScreenWriter write) {
+    if (!state.PendingSecond) {
+        if (IsEucByte(b)) {
+            state.PendingSecond = b;
+            return true;
+        }
+        state.PendingLead = 0;
+        write(kSingleShift3);
+        return Begin(state, b);
+    }
+    state.PendingLead = 0;
+    state.PendingSecond = 0;
+    WriteSjis(kGeta, write);
+    return IsEucByte(b) || Begin(state, b);
+}
+
+// A lead byte followed by a byte that cannot be its second is written alone, and that byte is
+// dropped.
+bool CompleteKanji(ReceiveState& state, uint8_t b, ScreenWriter write) {
+    const uint8_t lead = state.PendingLead;
+    state.PendingLead = 0;
+    if (IsEucByte(b)) {
+        WriteSjis(JisToSjis(static_cast<uint16_t>((lead << 8 | b) - kEucOffset)), write);
+    } else {
+        write(lead);
+    }
+    return true;
+}
+
+bool Complete(ReceiveState& state, uint8_t b, ScreenWriter write) {
+    switch (state.PendingLead) {
+        case kSingleShift2:
+            return CompleteKatakana(state, b, write);
+        case kSingleShift3:
+            return CompleteSupplementary(state, b, write);
+        default:
+            return CompleteKanji(state, b, write);
+    }
+}
+
+// An invalid pair goes out as 80h 80h (the JIS 0 plus the offset).
+uint8_t* SendPair(SendState&, uint8_t lead, uint8_t trail, uint8_t* pos, int& count) {
+    const uint16_t jis = ShiftJisToJis(static_cast<uint16_t>(lead << 8 | trail));
+    const uint8_t pair[2] = {static_cast<uint8_t>((jis >> 8) + kEucByteOffset),
+                             static_cast<uint8_t>(jis + kEucByteOffset)};
+    return Store(pos, count, pair, 2);
+}
+
+uint8_t* SendByte(uint8_t* pos, int& count, uint8_t c) {
+    if (IsHalfWidthKana(c)) pos = StoreByte(pos, count, kSingleShift2);
+    return StoreByte(pos, count, c);
+}
+
+}  // namespace
+
+const Codec kEucCodec = {Begin, Complete, SendPair, SendByte};
+
+}  // namespace kanji
