@@ -23,16 +23,15 @@ uint8_t tabStops[80];
 
 void StartSession() {
     pc::BootHeadless(25, 80);
-    sessionConfig = SessionConfig{};
-    sessionConfig.LastRow = 24;
-    sessionConfig.Columns = 80;
-    std::strcpy(sessionConfig.TermType, "vt100");
+    appState.Reset();
+    termState.Reset();
+    appState.sessionConfig.LastRow = 24;
+    appState.sessionConfig.Columns = 80;
+    std::strcpy(appState.sessionConfig.TermType, "vt100");
     LinkLowerLayers();
     for (int i = 0; i < 80; ++i) tabStops[i] = (i > 0 && i % 8 == 0) ? 1 : 0;
-    TabStops = tabStops;
-    ScrollRegion = ScreenWindowFull();
-    IacState = 0;
-    LocalEcho = 1;
+    termState.TabStops = tabStops;
+    termState.ScrollRegion = ScreenWindowFull();
     testing_support::ClearSent();
 }
 
@@ -41,7 +40,7 @@ void StartSession() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     StartSession();
-    sessionConfig.KanjiCode = data[0] % 3;
+    appState.sessionConfig.KanjiCode = data[0] % 3;
     size_t pos = 1;
     while (pos < size) {
         // Block lengths from the input, so commands split across blocks.

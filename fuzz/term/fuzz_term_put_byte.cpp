@@ -25,9 +25,9 @@ void Check(bool ok) {
 void CheckState() {
     Check(pc::screen.cursorRow >= 0 && pc::screen.cursorRow < pc::screen.rows);
     Check(pc::screen.cursorCol >= 0 && pc::screen.cursorCol < pc::screen.cols);
-    Check(ScrollRegion.top >= 1 && ScrollRegion.top <= ScrollRegion.bottom &&
-          ScrollRegion.bottom <= pc::screen.rows);
-    Check(SeqIndex < kSeqBufferSize);
+    Check(termState.ScrollRegion.top >= 1 && termState.ScrollRegion.top <= termState.ScrollRegion.bottom &&
+          termState.ScrollRegion.bottom <= pc::screen.rows);
+    Check(termState.SeqIndex < kSeqBufferSize);
 }
 
 }  // namespace

@@ -1,17 +1,23 @@
 #include "app/app_state.h"
 
 #include "app/send_text.h"
-#include "app/session_config.h"
 #include "local/local_link.h"
 #include "local/session_log.h"
 #include "term/term_link.h"
 
+AppState appState = {.LocalEcho = 1};
+
+void AppState::Reset() {
+    *this = AppState{.LocalEcho = 1};
+}
+
 void LinkLowerLayers() {
-    termLink.kanjiCode = &sessionConfig.KanjiCode;
-    termLink.lastRow = &sessionConfig.LastRow;
-    termLink.columns = &sessionConfig.Columns;
+    const SessionConfig& config = appState.sessionConfig;
+    termLink.kanjiCode = &config.KanjiCode;
+    termLink.lastRow = &config.LastRow;
+    termLink.columns = &config.Columns;
     termLink.sendText = SendText;
     termLink.writeLogByte = WriteLogByte;
     termLink.closeLog = CloseSessionLog;
-    localLink.kanjiCode = &sessionConfig.KanjiCode;
+    localLink.kanjiCode = &config.KanjiCode;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/app_state.h"
 #include "app/session_config.h"
 #include "local/config_reader.h"
 #include "term/console.h"
@@ -49,7 +50,7 @@ void ApplySetting(const char* line) {
     if (!equals) return;
     const char* value = equals + 1;
     char word[kDelimiterValueLimit + 1];
-    SessionConfig& config = sessionConfig;
+    SessionConfig& config = appState.sessionConfig;
     if (StartsWithNoCase(line, "Kanji")) {
         TakeValue(value, word, kKanjiValueLimit);
         config.KanjiCode = KanjiCodeFrom(word);
@@ -100,15 +101,15 @@ bool ParseAliasEntry(const char* line, AliasEntry& entry) {
 int LoadSettings() {
     ConfigReader reader;
     if (!reader.Open()) return 0;
-    sessionConfig = SessionConfig{};
-    std::strcpy(sessionConfig.TermType, "UNKNOWN");
+    appState.sessionConfig = SessionConfig{};
+    std::strcpy(appState.sessionConfig.TermType, "UNKNOWN");
     while (const char* line = reader.NextLine()) {
         if (IsSectionHeader(line)) break;  // settings stand before the first header only
         ApplySetting(line);
     }
     const ScreenWindow full = ScreenWindowFull();
-    sessionConfig.LastRow = static_cast<uint16_t>(full.bottom - 1);
-    sessionConfig.Columns = full.right;
+    appState.sessionConfig.LastRow = static_cast<uint16_t>(full.bottom - 1);
+    appState.sessionConfig.Columns = full.right;
     ShiftStatusSet(1);
     return 1;
 }

@@ -17,4 +17,3 @@ struct SessionConfig {
     char LogDir[129];      // at most 128 characters
 };
 
-extern SessionConfig sessionConfig;

@@ -1,12 +1,11 @@
 #include "app/session_loop.h"
 
+#include "app/app_state.h"
 #include "app/session_config.h"
 #include "app/telnet.h"
 #include "net/transport.h"
 #include "term/console.h"
 #include "term/interpreter.h"
-
-uint8_t IacState = 0;
 
 namespace {
 
@@ -17,7 +16,7 @@ constexpr uint8_t kLf = '\n';
 // The line-end filter: whether bytes[i] of a turn's count bytes goes to the host. It looks
 // only inside the turn, so an LF first in the buffer is sent whatever the last turn ended with.
 bool LineFilterSends(const uint8_t* bytes, int count, int i) {
-    switch (sessionConfig.LineDelimiter) {
+    switch (appState.sessionConfig.LineDelimiter) {
         case kDelimCr:
             return !(bytes[i] == kLf && i > 0 && bytes[i - 1] == kCr);
         case kDelimLf:
@@ -40,19 +39,19 @@ int ScanReceivedBlock(const uint8_t* block, int length) {
     const uint8_t* pos = block;
     for (int remaining = length; remaining > 0; ++pos, --remaining) {
         const uint8_t b = *pos;
-        if (IacState == 0) {
+        if (appState.IacState == 0) {
             if (b == kIac) {
-                IacState = kIac;
+                appState.IacState = kIac;
             } else {
                 TermPutByte(b);
             }
         } else if (b == kIac) {
-            IacState = 0;
+            appState.IacState = 0;
             TermPutByte(kIac);  // an escaped data byte
         } else {
             // The handler leaves pos on the last byte it took; the loop steps past it.
             if (!TelnetHandleCommand(pos, remaining)) return 0;
-            IacState = 0;
+            appState.IacState = 0;
         }
     }
     return 1;
@@ -60,7 +59,7 @@ int ScanReceivedBlock(const uint8_t* block, int length) {
 
 bool SendTypedBytes(const uint8_t* bytes, int count) {
     for (int i = 0; i < count; ++i) {
-        if (LocalEcho) TermPutByte(bytes[i]);
+        if (appState.LocalEcho) TermPutByte(bytes[i]);
         if (!LineFilterSends(bytes, count, i)) continue;
         if (WriteAll(connection, &bytes[i], 1) == 0) return false;
     }

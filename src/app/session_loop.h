@@ -9,9 +9,6 @@
 // At most this many received bytes are handled per turn.
 constexpr int kReceiveBufferSize = tunables::kReceiveBufferSize;
 
-// 255 while the last received byte was an IAC not yet dealt with, else 0. Kept from one block
-// to the next; 0 when a session starts.
-extern uint8_t IacState;
 
 // Passes a received block through the IAC recogniser: data bytes (and IAC IAC as one 255) to
 // TermPutByte, every other byte after an IAC to TelnetHandleCommand. 0 when the handler

@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/config.h"
 #include "app/session_config.h"
+#include "local/local_state.h"
 #include "net/transport.h"
 #include "pc/dos.h"
 #include "term/console.h"
@@ -44,11 +45,11 @@ void ShowTitle(const char* networkName) {
 // there is none, or when the argument does not fit: a cut name could name another host.
 bool ChooseHost(int argc, char** argv, char* hostText) {
     if (argc < 2) {
-        if (sessionConfig.DefaultHost[0] == '\0') {
-            ConPutLine((std::string("Default host not found in ") + ConfigPath).c_str());
+        if (appState.sessionConfig.DefaultHost[0] == '\0') {
+            ConPutLine((std::string("Default host not found in ") + localState.ConfigPath).c_str());
             return false;
         }
-        std::strcpy(hostText, sessionConfig.DefaultHost);
+        std::strcpy(hostText, appState.sessionConfig.DefaultHost);
         return true;
     }
     if (std::strlen(argv[1]) >= kHostTextSize) {
@@ -61,23 +62,23 @@ bool ChooseHost(int argc, char** argv, char* hostText) {
 
 // TabStops of Columns bytes, a stop at every eighth column index from 8 on.
 bool AllocateTabStops() {
-    TabStops = new (std::nothrow) uint8_t[sessionConfig.Columns];
-    if (!TabStops) return false;
-    for (int i = 0; i < sessionConfig.Columns; ++i) {
-        TabStops[i] = (i > 0 && i % kTabStopInterval == 0) ? 1 : 0;
+    termState.TabStops = new (std::nothrow) uint8_t[appState.sessionConfig.Columns];
+    if (!termState.TabStops) return false;
+    for (int i = 0; i < appState.sessionConfig.Columns; ++i) {
+        termState.TabStops[i] = (i > 0 && i % kTabStopInterval == 0) ? 1 : 0;
     }
     return true;
 }
 
 void FreeTabStops() {
-    delete[] TabStops;
-    TabStops = nullptr;
+    delete[] termState.TabStops;
+    termState.TabStops = nullptr;
 }
 
 // Blanks the prompt line, the bottom screen row below the terminal area.
 void ClearPromptLine() {
-    const auto row = static_cast<uint8_t>(sessionConfig.LastRow + 1);
-    VideoClearWindow({row, 1, static_cast<uint8_t>(sessionConfig.Columns), row});
+    const auto row = static_cast<uint8_t>(appState.sessionConfig.LastRow + 1);
+    VideoClearWindow({row, 1, static_cast<uint8_t>(appState.sessionConfig.Columns), row});
 }
 
 }  // namespace
@@ -86,8 +87,8 @@ void BuildConfigPath(const std::string& programPath) {
     const size_t slash = programPath.rfind('/');
     const size_t directoryLength = slash == std::string::npos ? 0 : slash + 1;
     // ConfigPath has room for any resolved host path.
-    std::snprintf(ConfigPath, sizeof ConfigPath, "%.*s%s", static_cast<int>(directoryLength),
-                  programPath.c_str(), kConfigFileName);
+    std::snprintf(localState.ConfigPath, sizeof localState.ConfigPath, "%.*s%s",
+                  static_cast<int>(directoryLength), programPath.c_str(), kConfigFileName);
 }
 
 uint16_t ParsePortArgument(const char* text) {
@@ -116,7 +117,7 @@ int MivoMain(const Build& build, int argc, char** argv) {
     AnsiResetAttributes();
     AnsiClearScreen();
     AnsiWrapOff();
-    ScrollRegion = ScreenWindowFull();
+    termState.ScrollRegion = ScreenWindowFull();
     ShowTitle(build.networkName);
 
     char hostText[kHostTextSize];

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "app/app_state.h"
 #include "app/session_config.h"
 #include "net/transport.h"
 #include "term/console.h"
-
-uint16_t LocalEcho = 1;
 
 namespace {
 
@@ -54,21 +53,21 @@ int ReadTerminalTypeSubneg(const uint8_t*& pos, int& remaining) {
 int HandleEcho(uint8_t command) {
     switch (command) {
         case kWill:
-            if (!LocalEcho) return 1;
-            LocalEcho = 0;  // cleared first: stays clear even if the answer fails
+            if (!appState.LocalEcho) return 1;
+            appState.LocalEcho = 0;  // cleared first: stays clear even if the answer fails
             return TelnetSendCommand(kDo, kOptEcho);
         case kWont:
-            if (LocalEcho) return 1;
+            if (appState.LocalEcho) return 1;
             if (!TelnetSendCommand(kDont, kOptEcho)) return 0;
-            LocalEcho = 1;
+            appState.LocalEcho = 1;
             return 1;
         case kDo:
             if (!TelnetSendCommand(kWont, kOptEcho) || !TelnetSendCommand(kDo, kOptEcho)) return 0;
-            LocalEcho = 0;
+            appState.LocalEcho = 0;
             return 1;
         case kDont:
             if (!TelnetSendCommand(kWont, kOptEcho)) return 0;
-            LocalEcho = 0;
+            appState.LocalEcho = 0;
             return 1;
         default:
             return 1;
@@ -76,12 +75,12 @@ int HandleEcho(uint8_t command) {
 }
 
 int HandleSuppressGoAhead(uint8_t command) {
-    if (command == kWill && LocalEcho) {
+    if (command == kWill && appState.LocalEcho) {
         return TelnetSendCommand(kDo, kOptSuppressGoAhead) && TelnetSendCommand(kDo, kOptEcho);
     }
-    if (command == kWont && !LocalEcho) {
+    if (command == kWont && !appState.LocalEcho) {
         if (!TelnetSendCommand(kDont, kOptSuppressGoAhead)) return 0;
-        LocalEcho = 1;
+        appState.LocalEcho = 1;
     }
     return 1;
 }
@@ -144,7 +143,7 @@ int TelnetHandleCommand(const uint8_t*& pos, int& remaining) {
 }
 
 int TelnetSendTerminalType() {
-    const char* name = sessionConfig.TermType;
+    const char* name = appState.sessionConfig.TermType;
     const void* end = std::memchr(name, 0, kTermTypeMax);
     const size_t length = end ? static_cast<const char*>(end) - name : kTermTypeMax;
     SubnegBuffer[0] = kTermTypeIs;

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-// 1 at start; while set, sent bytes are also shown on the screen.
-extern uint16_t LocalEcho;
 
 // IAC command option in one write. Nonzero while the connection is still usable.
 int TelnetSendCommand(uint8_t command, uint8_t option);

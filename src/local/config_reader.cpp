@@ -2,9 +2,8 @@
 
 #include <string>
 
+#include "local/local_state.h"
 #include "term/console.h"
-
-char ConfigPath[kConfigPathSize];
 
 namespace {
 
@@ -21,7 +20,7 @@ ConfigReader::~ConfigReader() {
 // A file that opens but cannot be read (a directory, a read error) cannot be opened either:
 // the first byte is read here, so that it is not taken for an empty file.
 bool ConfigReader::Open() {
-    file_ = std::fopen(ConfigPath, "r");
+    file_ = std::fopen(localState.ConfigPath, "r");
     if (file_) {
         const int first = std::getc(file_);
         if (first != EOF || !std::ferror(file_)) {
@@ -31,7 +30,7 @@ bool ConfigReader::Open() {
         std::fclose(file_);
         file_ = nullptr;
     }
-    ConPutLine(("Can't open " + std::string(ConfigPath)).c_str());
+    ConPutLine(("Can't open " + std::string(localState.ConfigPath)).c_str());
     return false;
 }
 

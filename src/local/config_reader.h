@@ -4,14 +4,11 @@
 
 #include <cstdio>
 
+#include "local/local_state.h"  // ConfigPath
+
 // A read takes at most this many characters, the line end counting as one. A longer line comes
 // in pieces, and each piece is a line of its own (a long comment's tail is read as a line).
 constexpr int kConfigPieceLength = 127;
-
-// Full path of mivo.cfg: the program's directory and the file name. Room for any host path
-// (the DOS program's 129 characters would cut a deep install's path into a wrong one).
-constexpr int kConfigPathSize = 4096 + sizeof "mivo.cfg";
-extern char ConfigPath[kConfigPathSize];
 
 class ConfigReader {
   public:

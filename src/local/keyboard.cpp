@@ -4,10 +4,9 @@
 
 #include "kanji/sjis.h"
 #include "local/local_link.h"
+#include "local/local_state.h"
 #include "term/console.h"
 #include "term/terminal_state.h"
-
-kanji::SendState KanjiSend;
 
 namespace {
 
@@ -52,8 +51,9 @@ const KeySequence* FindTableKey(uint8_t scanCode) {
 bool PutExtendedKey(uint8_t scanCode, uint8_t*& pos, int& count) {
     const KeySequence* entry = FindTableKey(scanCode);
     if (!entry) return !RunMacroKey(scanCode, pos, count);
-    pos = kanji::SendShiftOut(KanjiSend, pos, count);
-    const char* sequence = AppCursorKeys && entry->appCursor ? entry->appCursor : entry->normal;
+    pos = kanji::SendShiftOut(localState.KanjiSend, pos, count);
+    const char* sequence =
+        termState.AppCursorKeys && entry->appCursor ? entry->appCursor : entry->normal;
     pos = Store(pos, count, sequence, static_cast<int>(std::strlen(sequence)));
     return true;
 }
@@ -62,18 +62,18 @@ bool PutExtendedKey(uint8_t scanCode, uint8_t*& pos, int& count) {
 uint8_t* PutDoubleByte(uint8_t lead, uint8_t* pos, int& count) {
     const uint16_t code = *localLink.kanjiCode;
     const uint8_t trail = KeyRead() & 0xFF;
-    return kanji::SendPair(code, KanjiSend, lead, trail, pos, count);
+    return kanji::SendPair(code, localState.KanjiSend, lead, trail, pos, count);
 }
 
 // Enter sends CR LF, Ctrl+Space a NUL.
 uint8_t* PutSingleByte(uint8_t c, uint8_t* pos, int& count) {
     const uint16_t code = *localLink.kanjiCode;
     if (c == 0x0D) {
-        pos = kanji::SendByte(code, KanjiSend, 0x0D, pos, count);
-        return kanji::SendByte(code, KanjiSend, 0x0A, pos, count);
+        pos = kanji::SendByte(code, localState.KanjiSend, 0x0D, pos, count);
+        return kanji::SendByte(code, localState.KanjiSend, 0x0A, pos, count);
     }
     if (c == 0x20 && CtrlHeld()) c = 0x00;
-    return kanji::SendByte(code, KanjiSend, c, pos, count);
+    return kanji::SendByte(code, localState.KanjiSend, c, pos, count);
 }
 
 }  // namespace

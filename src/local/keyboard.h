@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "kanji/codec.h"
 #include "tunables.h"
 
 constexpr int kKeyLimit = tunables::kKeyLimit;
@@ -11,10 +10,6 @@ constexpr int kKeyLimit = tunables::kKeyLimit;
 // bytes (a macro text; a table key with its Kanji-out stores 7), so a buffer given with a
 // limit must hold limit + 80 bytes: kKeyBufferSize for kKeyLimit.
 constexpr int kKeyBufferSize = kKeyLimit + tunables::kKeyStoreMax;
-
-// The send side's Kanji state (JisKanjiIn: a Kanji-in was sent and no Kanji-out after it),
-// shared by everything that sends typed text.
-extern kanji::SendState KanjiSend;
 
 // Drains the keyboard buffer into buffer, which must hold limit + 80 bytes. Keys left waiting
 // once limit bytes are stored stay for the next call. The count stored, or -1 when the user

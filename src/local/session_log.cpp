@@ -1,13 +1,14 @@
 #include "local/session_log.h"
 
-SessionLog sessionLog;
+#include "local/local_state.h"
 
 void WriteLogByte(uint8_t byte) {
-    if (sessionLog.recording && sessionLog.stream) std::fputc(byte, sessionLog.stream);
+    if (localState.sessionLog.recording && localState.sessionLog.stream)
+        std::fputc(byte, localState.sessionLog.stream);
 }
 
 void CloseSessionLog() {
-    if (!sessionLog.recording || !sessionLog.stream) return;
-    std::fclose(sessionLog.stream);
-    sessionLog.stream = nullptr;
+    if (!localState.sessionLog.recording || !localState.sessionLog.stream) return;
+    std::fclose(localState.sessionLog.stream);
+    localState.sessionLog.stream = nullptr;
 }

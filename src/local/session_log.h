@@ -2,15 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-struct SessionLog {
-    int recording;
-    FILE* stream;
-    char name[129];
-};
-
-extern SessionLog sessionLog;
+#include "local/local_state.h"  // the log's record
 
 // Appends the byte while recording; write errors are not reported.
 void WriteLogByte(uint8_t byte);

@@ -8,13 +8,6 @@
 #include "term/term_link.h"
 #include "term/terminal_state.h"
 
-uint8_t* TabStops = nullptr;
-ScreenWindow ScrollRegion;  // set from ScreenWindowFull at start-up
-uint16_t AutoWrap = 1;
-uint16_t OriginMode = 0;
-uint16_t AppCursorKeys = 0;
-SavedCursorRecord SavedCursor;
-
 namespace {
 
 int LastRow() {
@@ -45,11 +38,11 @@ int CountOrOne(int n) {
 void CursorMoveTo(int r, int c) {
     r = std::max(r, 1);
     c = std::max(c, 1);
-    if (OriginMode == 1) {
-        const int height = ScrollRegion.bottom - ScrollRegion.top + 1;
-        const int width = ScrollRegion.right - ScrollRegion.left + 1;
+    if (termState.OriginMode == 1) {
+        const int height = termState.ScrollRegion.bottom - termState.ScrollRegion.top + 1;
+        const int width = termState.ScrollRegion.right - termState.ScrollRegion.left + 1;
         c = std::min(c, width);
-        r = std::min(r, height) + ScrollRegion.top - 1;
+        r = std::min(r, height) + termState.ScrollRegion.top - 1;
     }
     c = std::max(std::min(c, Columns()), 1);
     r = std::max(std::min(r, LastRow()), 1);
@@ -63,19 +56,19 @@ void CursorHome() {
 // CUU, CUD, CUF, CUB: bounded by ScrollRegion, also with a cursor that starts outside it.
 void CursorUp(int n) {
     const CursorPos pos = VideoGetCursor();
-    VideoSetCursor(At(std::max(pos.row - n, static_cast<int>(ScrollRegion.top)), pos.column));
+    VideoSetCursor(At(std::max(pos.row - n, static_cast<int>(termState.ScrollRegion.top)), pos.column));
 }
 void CursorDown(int n) {
     const CursorPos pos = VideoGetCursor();
-    VideoSetCursor(At(std::min(pos.row + n, static_cast<int>(ScrollRegion.bottom)), pos.column));
+    VideoSetCursor(At(std::min(pos.row + n, static_cast<int>(termState.ScrollRegion.bottom)), pos.column));
 }
 void CursorForward(int n) {
     const CursorPos pos = VideoGetCursor();
-    VideoSetCursor(At(pos.row, std::min(pos.column + n, static_cast<int>(ScrollRegion.right))));
+    VideoSetCursor(At(pos.row, std::min(pos.column + n, static_cast<int>(termState.ScrollRegion.right))));
 }
 void CursorBackward(int n) {
     const CursorPos pos = VideoGetCursor();
-    VideoSetCursor(At(pos.row, std::max(pos.column - n, static_cast<int>(ScrollRegion.left))));
+    VideoSetCursor(At(pos.row, std::max(pos.column - n, static_cast<int>(termState.ScrollRegion.left))));
 }
 
 // IL and DL act on the part of the region from the cursor row down. The count is held to that
@@ -83,8 +76,8 @@ void CursorBackward(int n) {
 // 8 bits.
 void ScrollFromCursor(int n, void (*scroll)(ScreenWindow, int)) {
     const CursorPos pos = VideoGetCursor();
-    if (!InWindow(ScrollRegion, pos)) return;
-    ScreenWindow window = ScrollRegion;
+    if (!InWindow(termState.ScrollRegion, pos)) return;
+    ScreenWindow window = termState.ScrollRegion;
     window.top = pos.row;
     scroll(window, std::min(n, window.bottom - window.top + 1));
     VideoSetCursor(At(pos.row, 1));
@@ -131,12 +124,12 @@ void DeleteChars(int n) {
 }
 
 void TabClear(int selector) {
-    if (!TabStops) return;
+    if (!termState.TabStops) return;
     if (selector == 0) {
         const int c = VideoGetCursor().column;
-        if (c <= Columns()) TabStops[c - 1] = 0;
+        if (c <= Columns()) termState.TabStops[c - 1] = 0;
     } else if (selector == 3) {
-        std::memset(TabStops, 0, Columns());
+        std::memset(termState.TabStops, 0, Columns());
     }
 }
 
@@ -154,17 +147,17 @@ void StatusReport(int selector) {
 // DECSTBM. A bottom of 0 (missing) means LastRow, as on a VT100; a bottom above the top is
 // refused like a top below LastRow, so ScrollRegion is always a band of rows on the screen.
 void SetScrollRegion(int top, const char* semicolon) {
-    ScrollRegion.left = 1;
-    ScrollRegion.right = static_cast<uint8_t>(Columns());
+    termState.ScrollRegion.left = 1;
+    termState.ScrollRegion.right = static_cast<uint8_t>(Columns());
     if (top <= 0 || !semicolon) {
-        ScrollRegion = ScreenWindowFull();
+        termState.ScrollRegion = ScreenWindowFull();
     } else {
         if (top > LastRow()) return;
         int bottom = std::min(ParseNumber(semicolon + 1), LastRow());
         if (bottom == 0) bottom = LastRow();
         if (bottom < top) return;
-        ScrollRegion.top = static_cast<uint8_t>(top);
-        ScrollRegion.bottom = static_cast<uint8_t>(bottom);
+        termState.ScrollRegion.top = static_cast<uint8_t>(top);
+        termState.ScrollRegion.bottom = static_cast<uint8_t>(bottom);
     }
     CursorHome();
 }
@@ -173,13 +166,13 @@ void SetScrollRegion(int top, const char* semicolon) {
 void SetPrivateMode(int mode, bool set) {
     switch (mode) {
         case 1:
-            AppCursorKeys = set;
+            termState.AppCursorKeys = set;
             break;
         case 6:
-            OriginMode = set;
+            termState.OriginMode = set;
             break;
         case 7:
-            AutoWrap = set;
+            termState.AutoWrap = set;
             break;
         case 25:
             VideoSetCursorShape(set ? kCursorShown : kCursorHidden);
@@ -282,30 +275,30 @@ uint16_t KanjiDesignation(const char* seq, uint16_t jisShiftIn) {
 // The cell under the cursor stands for the current colours: the program keeps no rendition of
 // its own.
 void CursorSave() {
-    SavedCursor.pos = VideoGetCursor();
-    SavedCursor.attribute = VideoReadAttr();
-    SavedCursor.autoWrap = AutoWrap;
-    SavedCursor.originMode = OriginMode;
-    SavedCursor.valid = 1;
+    termState.SavedCursor.pos = VideoGetCursor();
+    termState.SavedCursor.attribute = VideoReadAttr();
+    termState.SavedCursor.autoWrap = termState.AutoWrap;
+    termState.SavedCursor.originMode = termState.OriginMode;
+    termState.SavedCursor.valid = 1;
 }
 
 void CursorRestore() {
-    if (!SavedCursor.valid) {
+    if (!termState.SavedCursor.valid) {
         AnsiResetAttributes();
-        OriginMode = 0;
+        termState.OriginMode = 0;
         CursorHome();
         return;
     }
-    VideoSetCursor(SavedCursor.pos);
-    AnsiSetAttribute(SavedCursor.attribute);
-    AutoWrap = SavedCursor.autoWrap;
-    OriginMode = SavedCursor.originMode;
+    VideoSetCursor(termState.SavedCursor.pos);
+    AnsiSetAttribute(termState.SavedCursor.attribute);
+    termState.AutoWrap = termState.SavedCursor.autoWrap;
+    termState.OriginMode = termState.SavedCursor.originMode;
 }
 
 void CursorIndex() {
     const CursorPos pos = VideoGetCursor();
-    if (pos.row == ScrollRegion.bottom) {
-        VideoScrollUp(ScrollRegion, 1);
+    if (pos.row == termState.ScrollRegion.bottom) {
+        VideoScrollUp(termState.ScrollRegion, 1);
     } else {
         VideoSetCursor(At(std::max(std::min(pos.row + 1, LastRow()), 1), pos.column));
     }
@@ -318,13 +311,13 @@ void CursorNextLine() {
 
 void TabSetAtCursor() {
     const int c = VideoGetCursor().column;
-    if (TabStops && c <= Columns()) TabStops[c - 1] = 1;
+    if (termState.TabStops && c <= Columns()) termState.TabStops[c - 1] = 1;
 }
 
 void CursorReverseIndex() {
     const CursorPos pos = VideoGetCursor();
-    if (pos.row == ScrollRegion.top) {
-        VideoScrollDown(ScrollRegion, 1);
+    if (pos.row == termState.ScrollRegion.top) {
+        VideoScrollDown(termState.ScrollRegion, 1);
     } else {
         VideoSetCursor(At(std::max(pos.row - 1, 1), pos.column));
     }

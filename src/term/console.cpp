@@ -8,8 +8,7 @@
 #include "pc/keyboard.h"
 #include "pc/screen.h"
 #include "term/term_link.h"
-
-ConsoleState consoleState;
+#include "term/terminal_state.h"
 
 namespace {
 
@@ -147,18 +146,18 @@ int AnsiDriverPresent() {
 }
 
 void ConsoleRecord() {
-    consoleState.shiftStatus = ShiftStatusGet();
+    termState.consoleState.shiftStatus = ShiftStatusGet();
     const uint16_t shape = VideoGetCursorShape();
-    consoleState.cursorShape = shape == 0 ? kCursorRestoreDefault : shape;
+    termState.consoleState.cursorShape = shape == 0 ? kCursorRestoreDefault : shape;
     AnsiClearScreen();
-    consoleState.attribute = VideoReadAttr();
+    termState.consoleState.attribute = VideoReadAttr();
 }
 
 void ConsoleRestore() {
     termLink.closeLog();
-    ShiftStatusSet(consoleState.shiftStatus);
-    VideoSetCursorShape(consoleState.cursorShape);
-    AnsiSetAttribute(consoleState.attribute);
+    ShiftStatusSet(termState.consoleState.shiftStatus);
+    VideoSetCursorShape(termState.consoleState.cursorShape);
+    AnsiSetAttribute(termState.consoleState.attribute);
     AnsiWrapOn();
 }
 

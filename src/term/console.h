@@ -56,13 +56,12 @@ void AnsiWrapOff();
 void AnsiSetAttribute(uint8_t attribute);
 int AnsiDriverPresent();
 
-// What the console held at start-up, put back at exit.
+// What the console held at start-up, put back at exit (kept in termState).
 struct ConsoleState {
     uint16_t shiftStatus;
     uint16_t cursorShape;
     uint8_t attribute;
 };
-extern ConsoleState consoleState;
 
 // Records consoleState (shift status, cursor shape, clear screen, attribute of the cleared
 // screen), as start-up does before it registers ConsoleRestore.

@@ -19,14 +19,6 @@
 #include "term/term_link.h"
 #include "term/terminal_state.h"
 
-uint16_t EscPending;
-uint16_t SeqActive;
-char SeqBuffer[kSeqBufferSize];
-uint8_t SeqIndex;
-kanji::ReceiveState KanjiReceive;
-uint16_t WrapPending;
-kanji::SjisPosition WritePosition;
-
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
@@ -63,10 +55,11 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
 constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
 
 void DispatchCsi() {
-    CsiDispatch(SeqBuffer);
+    CsiDispatch(termState.SeqBuffer);
 }
 void ApplyDesignation() {
-    KanjiReceive.JisShiftIn = KanjiDesignation(SeqBuffer, KanjiReceive.JisShiftIn);
+    termState.KanjiReceive.JisShiftIn =
+        KanjiDesignation(termState.SeqBuffer, termState.KanjiReceive.JisShiftIn);
 }
 
 struct SequenceRule {
@@ -114,47 +107,47 @@ constexpr EscapeAction kEscapeActions[] = {
 };
 
 void EndSequence() {
-    SeqActive = 0;
-    SeqBuffer[0] = 0;
+    termState.SeqActive = 0;
+    termState.SeqBuffer[0] = 0;
 }
 
 // Step 2: the byte after ESC.
 void EscapeSecondByte(uint8_t b) {
-    EscPending = 0;
+    termState.EscPending = 0;
     if (RuleFor(b)) {
-        SeqActive = 1;
-        SeqBuffer[0] = static_cast<char>(b);
-        SeqIndex = 1;
+        termState.SeqActive = 1;
+        termState.SeqBuffer[0] = static_cast<char>(b);
+        termState.SeqIndex = 1;
         return;
     }
     for (const EscapeAction& escape : kEscapeActions) {
         if (static_cast<uint8_t>(escape.second) == b) escape.action();
     }
     // A sequence being collected goes on behind its introducer, which stays in place.
-    if (SeqActive) SeqIndex = 1;
+    if (termState.SeqActive) termState.SeqIndex = 1;
 }
 
 // Step 3: a byte of the sequence being collected.
 void CollectByte(uint8_t b) {
-    const SequenceRule* rule = RuleFor(static_cast<uint8_t>(SeqBuffer[0]));
+    const SequenceRule* rule = RuleFor(static_cast<uint8_t>(termState.SeqBuffer[0]));
     if (!rule) {
         EndSequence();
         return;
     }
     if (kByteClasses[b] & rule->continues) {
         if (rule->stores) {
-            if (SeqIndex < kFinalIndexLimit) {
-                SeqBuffer[SeqIndex++] = static_cast<char>(b);
+            if (termState.SeqIndex < kFinalIndexLimit) {
+                termState.SeqBuffer[termState.SeqIndex++] = static_cast<char>(b);
             } else {
-                SeqIndex = kSeqOverrun;
+                termState.SeqIndex = kSeqOverrun;
             }
         }
         return;
     }
-    const bool fits = SeqIndex <= kFinalIndexLimit;
+    const bool fits = termState.SeqIndex <= kFinalIndexLimit;
     if (rule->stores && fits) {
-        SeqBuffer[SeqIndex++] = static_cast<char>(b);
-        SeqBuffer[SeqIndex] = 0;
+        termState.SeqBuffer[termState.SeqIndex++] = static_cast<char>(b);
+        termState.SeqBuffer[termState.SeqIndex] = 0;
     }
     if (rule->finish && fits) rule->finish();
     EndSequence();
@@ -164,20 +157,20 @@ void CollectByte(uint8_t b) {
 // character never starts in the last column, so it is not split across rows; its trail byte
 // may take that column whatever its value.
 void TermWriteChar(uint8_t c) {
-    const bool beginsDoubleByte = kanji::BeginsDoubleByte(WritePosition, c);
-    if (AutoWrap == 1) {
+    const bool beginsDoubleByte = kanji::BeginsDoubleByte(termState.WritePosition, c);
+    if (termState.AutoWrap == 1) {
         const CursorPos pos = VideoGetCursor();
         if (pos.column == *termLink.columns && c != kLineFeed) {
-            if (WrapPending) {
+            if (termState.WrapPending) {
                 if (c != kCarriageReturn) CursorNextLine();
-                WrapPending = 0;
+                termState.WrapPending = 0;
             } else if (beginsDoubleByte) {
                 CursorNextLine();
             } else {
-                WrapPending = 1;
+                termState.WrapPending = 1;
             }
         } else {
-            WrapPending = 0;
+            termState.WrapPending = 0;
         }
     }
     ConPutChar(c);
@@ -186,10 +179,10 @@ void TermWriteChar(uint8_t c) {
 
 // Moves to the next stop right of the cursor; without one the cursor stays.
 void Tab() {
-    if (!TabStops) return;
+    if (!termState.TabStops) return;
     const CursorPos pos = VideoGetCursor();
     for (int i = pos.column; i < *termLink.columns; ++i) {
-        if (TabStops[i] == 1) {
+        if (termState.TabStops[i] == 1) {
             VideoSetCursor(CursorPos{pos.row, static_cast<uint8_t>(i + 1)});
             return;
         }
@@ -199,12 +192,12 @@ void Tab() {
 // A line feed scrolls only the scroll region, and only when the cursor is inside it.
 void LineFeed() {
     const CursorPos pos = VideoGetCursor();
-    if (!InWindow(ScrollRegion, pos)) return;
-    if (pos.row != ScrollRegion.bottom) {
+    if (!InWindow(termState.ScrollRegion, pos)) return;
+    if (pos.row != termState.ScrollRegion.bottom) {
         TermWriteChar(kLineFeed);
         return;
     }
-    VideoScrollUp(ScrollRegion, 1);
+    VideoScrollUp(termState.ScrollRegion, 1);
     if (pos.row > 1) {
         // Step up first, so the LF the driver carries out comes back to the bottom row and
         // never scrolls the whole screen.
@@ -218,7 +211,7 @@ void LineFeed() {
 
 // Steps 4 to 6: a byte of text.
 void TextByte(uint8_t b) {
-    if (kanji::ReceiveByte(*termLink.kanjiCode, KanjiReceive, b, TermWriteChar)) return;
+    if (kanji::ReceiveByte(*termLink.kanjiCode, termState.KanjiReceive, b, TermWriteChar)) return;
     switch (b) {
         case kFormFeed:
             KeyRead();
@@ -244,11 +237,11 @@ void TextByte(uint8_t b) {
 void TermPutByte(uint8_t b) {
     if (ShiftStatusGet() == 0) ShiftStatusSet(1);
     if (b == kEsc) {
-        EscPending = 1;
-        SeqIndex = 0;
-    } else if (EscPending) {
+        termState.EscPending = 1;
+        termState.SeqIndex = 0;
+    } else if (termState.EscPending) {
         EscapeSecondByte(b);
-    } else if (SeqActive) {
+    } else if (termState.SeqActive) {
         CollectByte(b);
     } else {
         TextByte(b);

@@ -1,16 +1,12 @@
-// The terminal's modes and scroll region, changed by the host's control sequences.
+// The terminal layer's state, in one record: the modes and scroll region the host's control
+// sequences change, the output interpreter's state, and the console as start-up found it.
 #pragma once
 
 #include <cstdint>
 
+#include "kanji/codec.h"
+#include "kanji/sjis.h"
 #include "term/console.h"
-
-// One byte per screen column (index 0 is column 1); 1 marks a stop. Null outside a session.
-extern uint8_t* TabStops;
-extern ScreenWindow ScrollRegion;  // left column always 1, right column Columns
-extern uint16_t AutoWrap;          // 1: deferred wrap at the last column
-extern uint16_t OriginMode;        // 1: absolute addressing relative to ScrollRegion
-extern uint16_t AppCursorKeys;     // 1: the cursor keys send ESC O x
 
 struct SavedCursorRecord {
     CursorPos pos;
@@ -19,4 +15,36 @@ struct SavedCursorRecord {
     uint16_t originMode;
     uint16_t valid;
 };
-extern SavedCursorRecord SavedCursor;
+
+constexpr int kSeqBufferSize = 130;  // introducer, up to 127 parameter bytes, final, zero
+
+struct TermState {
+    // One byte per screen column (index 0 is column 1); 1 marks a stop. Start-up owns it;
+    // null outside a session.
+    uint8_t* TabStops;
+    ScreenWindow ScrollRegion;      // left column always 1, right column Columns
+    uint16_t AutoWrap;              // 1: deferred wrap at the last column
+    uint16_t OriginMode;            // 1: absolute addressing relative to ScrollRegion
+    uint16_t AppCursorKeys;         // 1: the cursor keys send ESC O x
+    SavedCursorRecord SavedCursor;  // ESC 7 and CSI s
+
+    // The output interpreter.
+    uint16_t EscPending;  // the last byte was ESC
+    uint16_t SeqActive;   // a sequence is being collected into SeqBuffer
+    char SeqBuffer[kSeqBufferSize];
+    uint8_t SeqIndex;  // write index into SeqBuffer
+    // The Kanji code's receive state: JisShiftIn (ESC $ B seen), PendingLead (a character
+    // begun).
+    kanji::ReceiveState KanjiReceive;
+    uint16_t WrapPending;  // a byte went into the last column; the wrap waits for the next
+    // Whether the next byte written is the trail of a double-byte character, for the wrap.
+    kanji::SjisPosition WritePosition;
+
+    // What the console held at start-up, put back at exit.
+    ConsoleState consoleState;
+
+    // As at program start: AutoWrap on, everything else 0, no TabStops.
+    void Reset();
+};
+
+extern TermState termState;

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "app/app_state.h"
 #include "app/session_config.h"
 #include "local/config_reader.h"
+#include "local/local_state.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "tests/app/screen_lines.h"
@@ -19,8 +21,8 @@ namespace {
 using testing_support::ScreenLines;
 
 void UseConfig(const std::string& path) {
-    ASSERT_LT(path.size(), sizeof ConfigPath);
-    std::strcpy(ConfigPath, path.c_str());
+    ASSERT_LT(path.size(), sizeof localState.ConfigPath);
+    std::strcpy(localState.ConfigPath, path.c_str());
 }
 
 std::string Fixture(const char* name) {
@@ -37,7 +39,7 @@ void UseConfigText(const std::string& text) {
 }
 
 std::string Setting(const std::string& key) {
-    const SessionConfig& c = sessionConfig;
+    const SessionConfig& c = appState.sessionConfig;
     if (key == "Kanji") return std::to_string(c.KanjiCode);
     if (key == "Delimiter") return std::to_string(c.LineDelimiter);
     if (key == "RecordLog") return std::to_string(c.RecordLog);
@@ -97,13 +99,13 @@ TEST(Settings, FixtureFiles) {
     pc::BootHeadless();
     UseConfig(Fixture("comments-only.cfg"));
     ASSERT_EQ(LoadSettings(), 1);
-    EXPECT_STREQ(sessionConfig.TermType, "UNKNOWN");
-    EXPECT_STREQ(sessionConfig.DefaultHost, "");
+    EXPECT_STREQ(appState.sessionConfig.TermType, "UNKNOWN");
+    EXPECT_STREQ(appState.sessionConfig.DefaultHost, "");
 
     UseConfig(Fixture("dos-line-ends.cfg"));
     ASSERT_EQ(LoadSettings(), 1);
-    EXPECT_EQ(sessionConfig.KanjiCode, kKanjiEuc);
-    EXPECT_STREQ(sessionConfig.TermType, "vt100");
+    EXPECT_EQ(appState.sessionConfig.KanjiCode, kKanjiEuc);
+    EXPECT_STREQ(appState.sessionConfig.TermType, "vt100");
 }
 
 TEST(Settings, MeasuresTheScreenAndSwitchesTheStatusLineOn) {
@@ -111,17 +113,17 @@ TEST(Settings, MeasuresTheScreenAndSwitchesTheStatusLineOn) {
     pc::screen.shiftStatus = 0;
     UseConfig(Fixture("empty.cfg"));
     ASSERT_EQ(LoadSettings(), 1);
-    EXPECT_EQ(sessionConfig.LastRow, 29);
-    EXPECT_EQ(sessionConfig.Columns, 100);
+    EXPECT_EQ(appState.sessionConfig.LastRow, 29);
+    EXPECT_EQ(appState.sessionConfig.Columns, 100);
     EXPECT_EQ(pc::screen.shiftStatus, 1);
 }
 
 TEST(Settings, MissingFileSaysSoAndKeepsTheRecord) {
     pc::BootHeadless();
-    std::strcpy(sessionConfig.TermType, "kept");
+    std::strcpy(appState.sessionConfig.TermType, "kept");
     UseConfig("/nonexistent/mivo.cfg");
     EXPECT_EQ(LoadSettings(), 0);
-    EXPECT_STREQ(sessionConfig.TermType, "kept");
+    EXPECT_STREQ(appState.sessionConfig.TermType, "kept");
     EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Can't open /nonexistent/mivo.cfg"});
 }
 
@@ -153,7 +155,7 @@ TEST(HostAliases, LookupInTheHostsSection) {
         EXPECT_STREQ(host, c.after);
     }
     ASSERT_EQ(LoadSettings(), 1);
-    EXPECT_STREQ(sessionConfig.TermType, "vt100");
+    EXPECT_STREQ(appState.sessionConfig.TermType, "vt100");
 
     char host[kHostTextSize] = "dos";
     UseConfig(Fixture("dos-line-ends.cfg"));

@@ -29,12 +29,12 @@ class PcTcpSession : public testing::Test {
         pc::BootHeadless();
         testing_support::InstallSocketKernel();
         ASSERT_NE(NetStart(), 0);
-        sessionConfig = SessionConfig{};
-        sessionConfig.LastRow = 24;
-        sessionConfig.Columns = 80;
+        appState.Reset();
+        termState.Reset();
+        appState.sessionConfig.LastRow = 24;
+        appState.sessionConfig.Columns = 80;
         LinkLowerLayers();
-        ScrollRegion = ScreenWindowFull();
-        LocalEcho = 1;
+        termState.ScrollRegion = ScreenWindowFull();
     }
     void TearDown() override { pc::RunExitHandlers(); }
 };
@@ -50,7 +50,7 @@ TEST_F(PcTcpSession, CommandsAnsweredOnAnyPort) {
     Peer peer("\xff\xfd\x01ok", 6);
     EXPECT_EQ(RunSession("127.0.0.1", peer.port()), 1);
     EXPECT_EQ(peer.Received(), "\xff\xfc\x01\xff\xfd\x01");  // WONT ECHO, DO ECHO
-    EXPECT_EQ(LocalEcho, 0);
+    EXPECT_EQ(appState.LocalEcho, 0);
     EXPECT_EQ(ScreenLines().front(), "ok");
 }
 
@@ -63,7 +63,7 @@ TEST_F(PcTcpSession, Port23OpensTheNegotiation) {
 }
 
 TEST_F(PcTcpSession, TypedKeysGoOutByLineDelimiter) {
-    sessionConfig.LineDelimiter = kDelimCr;
+    appState.sessionConfig.LineDelimiter = kDelimCr;
     for (uint16_t key : {0x1E61, 0x3062, 0x1C0D}) pc::PushKey(key);  // a, b, Enter
     Peer peer("", 3);
     EXPECT_EQ(RunSession("127.0.0.1", peer.port()), 1);

@@ -36,14 +36,13 @@ class SessionPieces : public testing::Test {
         pc::TapConsoleOutput(&shown);
         ClearSent();
         testing_support::FailWrites(false);
-        IacState = 0;
-        LocalEcho = 1;
-        sessionConfig = SessionConfig{};
-        sessionConfig.LastRow = 24;
-        sessionConfig.Columns = 80;
+        appState.Reset();
+        termState.Reset();
+        appState.sessionConfig.LastRow = 24;
+        appState.sessionConfig.Columns = 80;
         LinkLowerLayers();
-        std::strcpy(sessionConfig.TermType, "vt100");
-        ScrollRegion = ScreenWindowFull();
+        std::strcpy(appState.sessionConfig.TermType, "vt100");
+        termState.ScrollRegion = ScreenWindowFull();
     }
     void TearDown() override { pc::TapConsoleOutput(nullptr); }
 
@@ -105,10 +104,10 @@ TEST_F(SessionPieces, IacRecogniserAcrossBlocks) {
 TEST_F(SessionPieces, StoppedScanKeepsIacState) {
     const std::string block = "\xff\xfd";
     EXPECT_EQ(ScanReceivedBlock(Bytes(block), 2), 0);
-    EXPECT_EQ(IacState, 255);
+    EXPECT_EQ(appState.IacState, 255);
     const std::string next = "\x01";
     EXPECT_EQ(ScanReceivedBlock(Bytes(next), 1), 1);
-    EXPECT_EQ(IacState, 0);
+    EXPECT_EQ(appState.IacState, 0);
 }
 
 struct TypedCase {
@@ -130,8 +129,8 @@ TEST_F(SessionPieces, LineEndFilter) {
     };
     for (const TypedCase& c : cases) {
         SetUp();
-        LocalEcho = 0;
-        sessionConfig.LineDelimiter = c.delimiter;
+        appState.LocalEcho = 0;
+        appState.sessionConfig.LineDelimiter = c.delimiter;
         std::string all;
         for (const std::string& turn : c.turns) {
             EXPECT_TRUE(SendTypedBytes(Bytes(turn), static_cast<int>(turn.size())));
@@ -144,7 +143,7 @@ TEST_F(SessionPieces, LineEndFilter) {
 
 // The echo comes before the filter: with CR as the delimiter the screen still gets CR and LF.
 TEST_F(SessionPieces, EchoShowsBytesTheFilterDrops) {
-    sessionConfig.LineDelimiter = kDelimCr;
+    appState.sessionConfig.LineDelimiter = kDelimCr;
     const std::string typed = "a\r\nb";
     EXPECT_TRUE(SendTypedBytes(Bytes(typed), 4));
     EXPECT_EQ(SentWrites(), "a|\r|b");

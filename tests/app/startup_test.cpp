@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/pctcp/session.h"
+#include "local/local_state.h"
 #include "net/pctcp/pctcp.h"
 #include "pc/ansi_driver.h"
 #include "pc/dos.h"
@@ -221,7 +222,7 @@ TEST(Startup, ConfigPathBesideTheProgram) {
     };
     for (const auto& [program, path] : cases) {
         BuildConfigPath(program);
-        EXPECT_STREQ(ConfigPath, path) << program;
+        EXPECT_STREQ(localState.ConfigPath, path) << program;
     }
 }
 

@@ -12,8 +12,10 @@
 #include "app/telnet.h"
 #include "host/keys.h"
 #include "local/keyboard.h"
+#include "local/local_state.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "term/terminal_state.h"
 #include "tests/support/recording_transport.h"
 
 namespace {
@@ -22,7 +24,9 @@ class TypedKeys : public ::testing::Test {
   protected:
     void SetUp() override {
         pc::BootHeadless();
-        sessionConfig = SessionConfig{};
+        appState.Reset();
+        termState.Reset();
+        localState.Reset();
         LinkLowerLayers();
         testing_support::FailWrites(false);
     }
@@ -53,8 +57,8 @@ const WireCase kWireCases[] = {
 TEST_F(TypedKeys, ReachTheWire) {
     for (const WireCase& c : kWireCases) {
         SCOPED_TRACE(c.name);
-        sessionConfig.LineDelimiter = c.delimiter;
-        LocalEcho = 0;
+        appState.sessionConfig.LineDelimiter = c.delimiter;
+        appState.LocalEcho = 0;
         testing_support::ClearSent();
         host::KeyDecoder decoder;
         std::vector<host::Keystroke> keys;

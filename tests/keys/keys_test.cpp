@@ -7,6 +7,7 @@
 
 #include "local/keyboard.h"
 #include "local/local_link.h"
+#include "local/local_state.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "term/term_link.h"
@@ -42,8 +43,8 @@ class KeysTest : public ::testing::Test {
         localLink.kanjiCode = &kanjiCode;
         pc::ClearKeys();
         kanjiCode = kKanjiSjis;
-        AppCursorKeys = 0;
-        KanjiSend.JisKanjiIn = 0;
+        termState.Reset();
+        localState.Reset();
     }
     void Push(const std::vector<Key>& keys) {
         for (const Key& key : keys) ASSERT_TRUE(pc::PushKey(key.code, key.flags));
@@ -172,21 +173,21 @@ TEST_F(KeysTest, KeyTable) {
     for (const KeyCase& c : kKeyCases) {
         SCOPED_TRACE(c.name);
         kanjiCode = c.kanjiCode;
-        AppCursorKeys = c.appCursorKeys;
-        KanjiSend.JisKanjiIn = c.jisBefore;
+        termState.AppCursorKeys = c.appCursorKeys;
+        localState.KanjiSend.JisKanjiIn = c.jisBefore;
         Push(c.keys);
         EXPECT_EQ(Translate(), c.sent);
-        EXPECT_EQ(KanjiSend.JisKanjiIn, c.jisAfter);
+        EXPECT_EQ(localState.KanjiSend.JisKanjiIn, c.jisAfter);
         EXPECT_EQ(pc::KeysWaiting(), 0);
     }
 }
 
 TEST_F(KeysTest, CursorModeFollowsTheFlagAtEachKey) {
     Push({kUp});
-    AppCursorKeys = 1;
+    termState.AppCursorKeys = 1;
     EXPECT_EQ(Translate(), "1B 4F 41");
     Push({kUp});
-    AppCursorKeys = 0;
+    termState.AppCursorKeys = 0;
     EXPECT_EQ(Translate(), "1B 5B 41");
 }
 

@@ -4,6 +4,7 @@
 
 #include "pc/ansi_driver.h"
 #include "term/console.h"
+#include "term/terminal_state.h"
 #include "tests/pc/pc_fixture.h"
 
 namespace {
@@ -182,9 +183,9 @@ TEST_F(VideoTest, ConsoleRecordAndRestore) {
     pc::BiosShiftStatusSet(1);
     pc::BiosSetCursorShape(0);
     ConsoleRecord();
-    EXPECT_EQ(consoleState.shiftStatus, 1);
-    EXPECT_EQ(consoleState.cursorShape, kCursorRestoreDefault);
-    EXPECT_EQ(consoleState.attribute, 0x07);
+    EXPECT_EQ(termState.consoleState.shiftStatus, 1);
+    EXPECT_EQ(termState.consoleState.cursorShape, kCursorRestoreDefault);
+    EXPECT_EQ(termState.consoleState.attribute, 0x07);
     ShiftStatusSet(0);
     VideoSetCursorShape(kCursorHidden);
     AnsiWrapOff();

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "app/config.h"
 #include "app/session_config.h"
 #include "local/config_reader.h"
+#include "local/local_state.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "tests/support/recording_transport.h"
@@ -68,8 +70,8 @@ class TelnetTest : public ::testing::Test {
   protected:
     void SetUp() override {
         pc::BootHeadless();
-        LocalEcho = 1;
-        std::strcpy(sessionConfig.TermType, "vt100");
+        appState.Reset();
+        std::strcpy(appState.sessionConfig.TermType, "vt100");
         FailWrites(false);
         ClearSent();
     }
@@ -80,7 +82,7 @@ TEST_F(TelnetTest, OpeningExchangeIsFourSeparateCommands) {
     EXPECT_EQ(TelnetOpenNegotiation(), 1);
     EXPECT_EQ(Wire(), "FF FB 18 | FF FD 14 | FF FC 01 | FF FD 01");
     EXPECT_EQ(ScreenRow(0), "");
-    EXPECT_EQ(LocalEcho, 1);
+    EXPECT_EQ(appState.LocalEcho, 1);
 }
 
 TEST_F(TelnetTest, FailedOpeningSendPrintsTheMessage) {
@@ -196,14 +198,14 @@ const CommandCase kCommandCases[] = {
 TEST_F(TelnetTest, CommandTable) {
     for (const CommandCase& c : kCommandCases) {
         SCOPED_TRACE(c.name);
-        LocalEcho = c.echoBefore;
+        appState.LocalEcho = c.echoBefore;
         FailWrites(c.failWrites);
         ClearSent();
         const Handled handled = Handle(c.block);
         EXPECT_EQ(handled.result, c.result);
         EXPECT_EQ(handled.taken, c.taken);
         EXPECT_EQ(Wire(), c.wire);
-        EXPECT_EQ(LocalEcho, c.echoAfter);
+        EXPECT_EQ(appState.LocalEcho, c.echoAfter);
     }
 }
 
@@ -216,7 +218,7 @@ TEST_F(TelnetTest, TypicalServerSequence) {
     };
     for (const auto& command : commands) EXPECT_EQ(Handle(command).result, 1);
     EXPECT_EQ(Wire(), "FF FB 18 | FF FD 01 | FF FB 18 | FF FA 18 | 00 56 54 31 30 30 FF F0");
-    EXPECT_EQ(LocalEcho, 0);
+    EXPECT_EQ(appState.LocalEcho, 0);
 }
 
 // A command whose option byte comes in the next block: the handler stops at the command byte,
@@ -227,7 +229,7 @@ TEST_F(TelnetTest, SplitCommandIsNotAnswered) {
     EXPECT_EQ(next.result, 1);
     EXPECT_EQ(next.taken, 1);
     EXPECT_EQ(Wire(), "");
-    EXPECT_EQ(LocalEcho, 1);
+    EXPECT_EQ(appState.LocalEcho, 1);
 }
 
 // A TERMINAL-TYPE request split after its option byte: the handler stops there, and the bytes
@@ -254,7 +256,7 @@ TEST_F(TelnetTest, TerminalTypeReplyNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.termType);
-        std::strcpy(sessionConfig.TermType, c.termType);
+        std::strcpy(appState.sessionConfig.TermType, c.termType);
         ClearSent();
         EXPECT_EQ(TelnetSendTerminalType(), 1);
         EXPECT_EQ(Wire(), c.reply);
@@ -266,7 +268,7 @@ TEST_F(TelnetTest, TerminalTypeDefaultsToUnknown) {
     const std::string path =
         ::testing::TempDir() + "telnet_test_mivo." + std::to_string(getpid()) + ".cfg";
     std::ofstream(path) << "DefaultHost=example\n";
-    std::snprintf(ConfigPath, sizeof ConfigPath, "%s", path.c_str());
+    std::snprintf(localState.ConfigPath, sizeof localState.ConfigPath, "%s", path.c_str());
     ASSERT_EQ(LoadSettings(), 1);
     std::remove(path.c_str());
     EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
@@ -281,7 +283,8 @@ TEST_F(TelnetTest, TerminalTypeReplyFailsWhenItsNameIsNotSent) {
 }
 
 TEST_F(TelnetTest, LongestTerminalTypeIsSentWhole) {
-    std::strcpy(sessionConfig.TermType, "abcdefghijklmnopqrstuvwxyz0123");  // 30 characters
+    std::strcpy(appState.sessionConfig.TermType,
+                "abcdefghijklmnopqrstuvwxyz0123");  // 30 characters
     EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
     EXPECT_EQ(testing_support::Sent(), std::string("\xFF\xFA\x18\x00"
                                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\xFF\xF0",

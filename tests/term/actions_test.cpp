@@ -134,10 +134,10 @@ TEST(ScrollRegion, FormsOfDecstbm) {
         term_test::StartTerminal();
         Feed(Csi("5;20r"));
         Feed(c.input);
-        EXPECT_EQ(ScrollRegion.top, c.top);
-        EXPECT_EQ(ScrollRegion.bottom, c.bottom);
-        EXPECT_EQ(ScrollRegion.left, 1);
-        EXPECT_EQ(ScrollRegion.right, 80);
+        EXPECT_EQ(termState.ScrollRegion.top, c.top);
+        EXPECT_EQ(termState.ScrollRegion.bottom, c.bottom);
+        EXPECT_EQ(termState.ScrollRegion.left, 1);
+        EXPECT_EQ(termState.ScrollRegion.right, 80);
     }
 }
 
@@ -197,7 +197,7 @@ TEST(Swallowed, SequencesWithoutEffectWriteAndSendNothing) {
         EXPECT_EQ(term_test::Sent(), "");
         EXPECT_EQ(Cursor().row, 4);
         EXPECT_EQ(Cursor().column, 4);
-        EXPECT_EQ(OriginMode, 0);
+        EXPECT_EQ(termState.OriginMode, 0);
     }
 }
 
@@ -211,15 +211,15 @@ TEST(Swallowed, EqualsSignEndsTheCsi) {
 
 TEST(PrivateModes, FirstNumberOnly) {
     term_test::StartTerminal();
-    AutoWrap = 0;
+    termState.AutoWrap = 0;
     Feed(Csi("?1;7h"));
-    EXPECT_EQ(AppCursorKeys, 1);
-    EXPECT_EQ(AutoWrap, 0);
+    EXPECT_EQ(termState.AppCursorKeys, 1);
+    EXPECT_EQ(termState.AutoWrap, 0);
     Feed(Csi("?7h"));
-    EXPECT_EQ(AutoWrap, 1);
+    EXPECT_EQ(termState.AutoWrap, 1);
     Feed(Csi("?1l") + Csi("?7l"));
-    EXPECT_EQ(AppCursorKeys, 0);
-    EXPECT_EQ(AutoWrap, 0);
+    EXPECT_EQ(termState.AppCursorKeys, 0);
+    EXPECT_EQ(termState.AutoWrap, 0);
     Feed(Csi("?25l"));
     EXPECT_EQ(pc::screen.cursorShape, kCursorHidden);
     Feed(Csi("?25h"));
@@ -234,7 +234,7 @@ TEST(SaveRestore, RestoreWithoutSaveResetsRendition) {
         "\x1b"
         "8");
     EXPECT_EQ(tap.bytes(), "\x1b[0m");
-    EXPECT_EQ(OriginMode, 0);
+    EXPECT_EQ(termState.OriginMode, 0);
 }
 
 TEST(SaveRestore, BringsBackPositionColoursAndModes) {
@@ -250,8 +250,8 @@ TEST(SaveRestore, BringsBackPositionColoursAndModes) {
         "8");
     // The attribute under the cursor at the save (1Eh) goes back to the driver.
     EXPECT_EQ(tap.bytes(), "\x1b[0m\x1b[33;44m\x1b[1m");
-    EXPECT_EQ(AutoWrap, 1);
-    EXPECT_EQ(OriginMode, 0);
+    EXPECT_EQ(termState.AutoWrap, 1);
+    EXPECT_EQ(termState.OriginMode, 0);
     EXPECT_EQ(Cursor().row, 1);
     EXPECT_EQ(Cursor().column, 1);
     Feed("Y");
@@ -404,7 +404,7 @@ TEST(IndexAndReverseIndex, ScrollOnlyTheRegion) {
 TEST(IndexAndReverseIndex, FullBiosRegionDoesNotScrollFromLastRow) {
     term_test::StartTerminal();
     NumberRows();
-    ScrollRegion.bottom = 25;
+    termState.ScrollRegion.bottom = 25;
     PutCursor(24, 1);
     Feed(
         "\x1b"

@@ -133,11 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Interpreter, CsiReachesDispatchAsCollected) {
     term_test::StartTerminal();
     Feed("\x1b[1;2");
-    EXPECT_EQ(SeqActive, 1);
-    EXPECT_EQ(std::string(SeqBuffer, SeqIndex), "[1;2");
+    EXPECT_EQ(termState.SeqActive, 1);
+    EXPECT_EQ(std::string(termState.SeqBuffer, termState.SeqIndex), "[1;2");
     Feed("H");
-    EXPECT_EQ(SeqActive, 0);
-    EXPECT_EQ(std::string(SeqBuffer + 1, 5), std::string("1;2H\0", 5));
+    EXPECT_EQ(termState.SeqActive, 0);
+    EXPECT_EQ(std::string(termState.SeqBuffer + 1, 5), std::string("1;2H\0", 5));
     EXPECT_EQ(Cursor().row, 1);
     EXPECT_EQ(Cursor().column, 2);
 }
@@ -165,10 +165,10 @@ TEST(Interpreter, KanjiDesignationsSwitchJisShiftIn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seq.substr(1, 8));
         term_test::StartTerminal(25, 80, kKanjiJis);
-        KanjiReceive.JisShiftIn = c.before;
+        termState.KanjiReceive.JisShiftIn = c.before;
         Feed(c.seq);
-        EXPECT_EQ(KanjiReceive.JisShiftIn, c.after);
-        EXPECT_EQ(SeqActive, 0);
+        EXPECT_EQ(termState.KanjiReceive.JisShiftIn, c.after);
+        EXPECT_EQ(termState.SeqActive, 0);
     }
 }
 
@@ -234,7 +234,7 @@ TEST(Interpreter, LineFeedWithTheStartUpRegion) {
 // LastRow goes down to it, and the next scrolls all 25 rows.
 TEST(Interpreter, LineFeedWithARegionReachingThePromptLine) {
     term_test::StartTerminal();
-    ScrollRegion.bottom = 25;
+    termState.ScrollRegion.bottom = 25;
     Feed(Csi("1;1H") + "top" + Csi("24;1H") + "\n");
     EXPECT_EQ(Cursor().row, 25);
     Feed("\n");

@@ -1,6 +1,5 @@
 #include "tests/term/term_fixture.h"
 
-#include <cstring>
 #include <vector>
 
 #include "pc/ansi_driver.h"
@@ -40,24 +39,11 @@ void LinkTerminal() {
     termLink.writeLogByte = RecordLogByte;
 }
 
-void ResetInterpreter() {
-    EscPending = 0;
-    SeqActive = 0;
-    std::memset(SeqBuffer, 0, sizeof SeqBuffer);
-    SeqIndex = 0;
-    KanjiReceive = kanji::ReceiveState{};
-    WrapPending = 0;
-    WritePosition = kanji::SjisPosition{};
-    AutoWrap = 1;
-    OriginMode = 0;
-    AppCursorKeys = 0;
-    SavedCursor = SavedCursorRecord{};
-}
-
 }  // namespace
 
 void StartTerminal(int rows, int cols, uint16_t kanjiCode) {
     pc::BootHeadless(rows, cols);
+    termState.Reset();
     LinkTerminal();
     settings.LastRow = pc::BiosDataRowsMinusOne();
     settings.Columns = pc::BiosDataColumns();
@@ -68,12 +54,11 @@ void StartTerminal(int rows, int cols, uint16_t kanjiCode) {
     AnsiResetAttributes();
     AnsiClearScreen();
     AnsiWrapOff();
-    ScrollRegion = ScreenWindowFull();
+    termState.ScrollRegion = ScreenWindowFull();
     tabStops.assign(settings.Columns, 0);
     for (int i = 8; i < settings.Columns; i += 8) tabStops[i] = 1;
-    TabStops = tabStops.data();
+    termState.TabStops = tabStops.data();
     VideoSetCursorShape(kCursorShown);
-    ResetInterpreter();
 }
 
 std::string& Sent() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/app_state.h"
 #include "app/config.h"
 #include "app/pctcp/session.h"
 #include "app/session_loop.h"
@@ -75,7 +76,7 @@ int RunSession(const char* hostText, uint16_t port) {
         CloseConnection(connection);
         return 0;
     }
-    IacState = 0;
+    appState.IacState = 0;
     if (port == kTelnetPort && !TelnetOpenNegotiation()) {
         CloseConnection(connection);
         return 0;

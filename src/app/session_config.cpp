@@ -1,3 +1,0 @@
-#include "app/session_config.h"
-
-SessionConfig sessionConfig;

@@ -1,0 +1,31 @@
+// The local layer's state, in one record: the send side's Kanji state, the session log and
+// the path of mivo.cfg.
+#pragma once
+
+#include <cstdio>
+
+#include "kanji/codec.h"
+
+// The session log: what the screen was given, appended to a date-named file.
+struct SessionLog {
+    int recording;
+    FILE* stream;
+    char name[129];
+};
+
+// Full path of mivo.cfg: the program's directory and the file name. Room for any host path
+// (the DOS program's 129 characters would cut a deep install's path into a wrong one).
+constexpr int kConfigPathSize = 4096 + sizeof "mivo.cfg";
+
+struct LocalState {
+    // The send side's Kanji state (JisKanjiIn: a Kanji-in was sent and no Kanji-out after
+    // it), shared by everything that sends typed text.
+    kanji::SendState KanjiSend;
+    SessionLog sessionLog;
+    char ConfigPath[kConfigPathSize];
+
+    // As at program start: nothing recorded, no Kanji-in open, no path.
+    void Reset();
+};
+
+extern LocalState localState;
