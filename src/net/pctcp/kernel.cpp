@@ -15,8 +15,6 @@ uint8_t KernelVector = 0;
 namespace pctcp {
 namespace {
 
-constexpr char kSignature[] = "TCPTSR";
-constexpr int kSignatureOffset = 3;
 constexpr uint8_t kFirstVector = 0x20;
 constexpr uint8_t kLastVector = 0xDF;
 
@@ -59,7 +57,8 @@ void InstallHandler(int signal, void (*handler)(int)) {
 uint8_t FindKernelVector() {
     for (int v = kFirstVector; v <= kLastVector; ++v) {
         const uint8_t* handler = pc::InterruptHandlerBytes(static_cast<uint8_t>(v));
-        if (std::memcmp(handler + kSignatureOffset, kSignature, sizeof kSignature - 1) == 0) {
+        if (std::memcmp(handler + kKernelSignatureOffset, kKernelSignature,
+                        sizeof kKernelSignature - 1) == 0) {
             return static_cast<uint8_t>(v);
         }
     }

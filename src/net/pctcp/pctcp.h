@@ -25,8 +25,20 @@ struct Connection {
 // The interrupt vector the kernel was found at, 0 while none.
 extern uint8_t KernelVector;
 
-// The kernel's handler as it sits at its vector: a short jump over its "TCPTSR" signature.
-constexpr uint8_t kKernelHandler[] = {0xEB, 0x07, 0x90, 'T', 'C', 'P', 'T', 'S', 'R'};
+// The kernel's signature, and where it stands in the handler at the kernel's vector: after a
+// short jump over it.
+constexpr char kKernelSignature[] = "TCPTSR";
+constexpr int kKernelSignatureOffset = 3;
+constexpr uint8_t kKernelHandler[] = {0xEB,
+                                      0x07,
+                                      0x90,
+                                      kKernelSignature[0],
+                                      kKernelSignature[1],
+                                      kKernelSignature[2],
+                                      kKernelSignature[3],
+                                      kKernelSignature[4],
+                                      kKernelSignature[5]};
+static_assert(sizeof kKernelHandler == kKernelSignatureOffset + sizeof kKernelSignature - 1);
 // Where loading the kernel puts it.
 constexpr uint8_t kKernelLoadVector = 0x61;
 
