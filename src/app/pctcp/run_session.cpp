@@ -83,6 +83,5 @@ int RunSession(const char* hostText, uint16_t port) {
     }
     Converse();
     CloseConnection(connection);
-    WaitClosed(connection, 0, &status);
     return EndReport(0);
 }
