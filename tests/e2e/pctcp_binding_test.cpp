@@ -216,6 +216,41 @@ TEST_F(PctcpTest, BytesBothWaysAndThePeersClose) {
     EXPECT_EQ(ReadAvailable(connection, buffer, sizeof buffer), 0);
 }
 
+// The transport's one result rule, as this binding adapts it: a write gives its length or 0,
+// the connection counts as gone once a receive found the host's close, and every end of the
+// record (close, wait, abort) releases it without waiting.
+TEST_F(PctcpTest, TransportResultRule) {
+    Listener host;
+    const int peer = ConnectedPeer(host);
+    ASSERT_GE(peer, 0);
+    const uint8_t byte = 'x';
+    EXPECT_EQ(WriteAll(connection, &byte, 0), 0);
+    EXPECT_EQ(PollConnection(connection), 1);
+    uint8_t buffer[16];
+    EXPECT_EQ(ReadAvailable(connection, buffer, sizeof buffer), 0);  // nothing yet: no wait
+    EXPECT_EQ(PollConnection(connection), 1);
+    close(peer);
+    ASSERT_TRUE(ReadableWithin(connection.handle, 2000));
+    EXPECT_EQ(ReadAvailable(connection, buffer, sizeof buffer), 0);
+    EXPECT_EQ(PollConnection(connection), 0);
+    int16_t status = 7;
+    EXPECT_EQ(WaitClosed(connection, 0, &status), 1);
+    EXPECT_EQ(status, 7);  // untouched
+    EXPECT_EQ(connection.handle, -1);
+    AbortConnection(connection);  // nothing left to abort
+    EXPECT_EQ(connection.handle, -1);
+}
+
+TEST_F(PctcpTest, AbortReleasesTheRecord) {
+    Listener host;
+    const int peer = ConnectedPeer(host);
+    ASSERT_GE(peer, 0);
+    AbortConnection(connection);
+    EXPECT_EQ(connection.handle, -1);
+    EXPECT_EQ(PollConnection(connection), 0);
+    close(peer);
+}
+
 // A Telnet server sends its Synch (IAC DM) as urgent data, with the IAC urgent: the stream
 // must keep it in its place, or the DM byte would show as text.
 TEST_F(PctcpTest, UrgentDataStaysInTheStream) {
