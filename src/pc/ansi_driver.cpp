@@ -54,32 +54,50 @@ void UpdateAttribute() {
         static_cast<uint8_t>(fg | (r.bold ? 0x08 : 0) | bg << 4 | (r.blink ? 0x80 : 0));
 }
 
+// Colours first: nearly every SGR list is made of them.
 void ApplySgr(int code) {
     Rendition& r = driver.rendition;
-    if (code == 0) {
-        r = Rendition{};
-    } else if (code == 1) {
-        r.bold = true;
-    } else if (code == 5) {
-        r.blink = true;
-    } else if (code == 7) {
-        r.reverse = true;
-    } else if (code == 8) {
-        r.conceal = true;
-    } else if (code == 22) {
-        r.bold = false;
-    } else if (code == 25) {
-        r.blink = false;
-    } else if (code == 27) {
-        r.reverse = false;
-    } else if (code >= 30 && code <= 37) {
+    if (code >= 30 && code <= 37) {
         r.fg = SwapRedBlue(code - 30);
-    } else if (code == 39) {
-        r.fg = 7;
-    } else if (code >= 40 && code <= 47) {
+        return;
+    }
+    if (code >= 40 && code <= 47) {
         r.bg = SwapRedBlue(code - 40);
-    } else if (code == 49) {
-        r.bg = 0;
+        return;
+    }
+    switch (code) {
+        case 0:
+            r = Rendition{};
+            break;
+        case 1:
+            r.bold = true;
+            break;
+        case 5:
+            r.blink = true;
+            break;
+        case 7:
+            r.reverse = true;
+            break;
+        case 8:
+            r.conceal = true;
+            break;
+        case 22:
+            r.bold = false;
+            break;
+        case 25:
+            r.blink = false;
+            break;
+        case 27:
+            r.reverse = false;
+            break;
+        case 39:
+            r.fg = 7;
+            break;
+        case 49:
+            r.bg = 0;
+            break;
+        default:
+            break;  // not a rendition this driver knows
     }
 }
 
@@ -125,7 +143,8 @@ void SetMode(int mode, bool on) {
     if (mode == 7) driver.state.wrap = on;
 }
 
-void ExecuteControl(uint8_t final) {
+// Out of line, so that collecting a sequence's bytes does not pay for its register saves.
+[[gnu::noinline]] void ExecuteControl(uint8_t final) {
     const int row = screen.cursorRow;
     const int col = screen.cursorCol;
     if (driver.privateMarker) {
@@ -274,49 +293,61 @@ constexpr PhaseTable ByteTable(const Transition (&rows)[N]) {
 constexpr PhaseTable kSteps[] = {ByteTable(kTextRows), ByteTable(kEscapeRows),
                                  ByteTable(kControlRows)};
 
-void Dispatch(Phase phase, uint8_t byte) {
-    const Step step = kSteps[static_cast<int>(phase)][byte];
-    driver.phase = step.next;
-    switch (step.action) {
-        case Action::kGlyph:
+// Glyphs, nearly every byte of a text stream, go straight to the screen. A byte that breaks a
+// sequence is looked up again in the text table.
+void Dispatch(uint8_t byte) {
+    for (Phase phase = driver.phase;;) {
+        const Step step = kSteps[static_cast<int>(phase)][byte];
+        driver.phase = step.next;
+        if (step.action == Action::kGlyph) [[likely]] {
             ShowGlyph(byte);
-            break;
-        case Action::kCursorControl:
-            BiosCursorControl(byte, driver.state.attribute);
-            break;
-        case Action::kEscape:
-            break;
-        case Action::kStartControl:
-            StartControl();
-            break;
-        case Action::kDigit:
-            CollectDigit(byte);
-            break;
-        case Action::kSeparator:
-            CollectSeparator();
-            break;
-        case Action::kPrivateMarker:
-            driver.privateMarker = true;
-            break;
-        case Action::kFinal:
-            ExecuteControl(byte);
-            break;
-        case Action::kBrokenEscape:
-            ShowGlyph(0x1B);
-            Dispatch(Phase::kText, byte);
-            break;
-        case Action::kBrokenControl:
-            Dispatch(Phase::kText, byte);
-            break;
+            return;
+        }
+        switch (step.action) {
+            case Action::kGlyph:
+            case Action::kEscape:
+                break;
+            case Action::kCursorControl:
+                BiosCursorControl(byte, driver.state.attribute);
+                break;
+            case Action::kStartControl:
+                StartControl();
+                break;
+            case Action::kDigit:
+                CollectDigit(byte);
+                break;
+            case Action::kSeparator:
+                CollectSeparator();
+                break;
+            case Action::kPrivateMarker:
+                driver.privateMarker = true;
+                break;
+            case Action::kFinal:
+                ExecuteControl(byte);
+                break;
+            case Action::kBrokenEscape:
+                ShowGlyph(0x1B);
+                [[fallthrough]];
+            case Action::kBrokenControl:
+                phase = Phase::kText;
+                continue;
+        }
+        return;
     }
+}
+
+// Out of line, so that the per-byte path keeps its registers free of the string's growth.
+[[gnu::noinline, gnu::cold]] void TapByte(uint8_t byte) {
+    tap->push_back(static_cast<char>(byte));
 }
 
 }  // namespace
 
 void DosConsoleOutput(uint8_t byte) {
-    Dispatch(driver.phase, byte);
+    Dispatch(byte);
     ++screen.changes;
-    if (tap) tap->push_back(static_cast<char>(byte));
+    if (tap) [[unlikely]]
+        TapByte(byte);
     MirrorConsoleByte(byte);
 }
 
