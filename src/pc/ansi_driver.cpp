@@ -304,7 +304,7 @@ void Dispatch(uint8_t byte) {
             return;
         }
         switch (step.action) {
-            case Action::kGlyph:
+            case Action::kGlyph:  // shown above
             case Action::kEscape:
                 break;
             case Action::kCursorControl:
