@@ -33,18 +33,27 @@ std::vector<host::Cell> MixedScreen(int variant) {
     return cells;
 }
 
-host::Frame FrameOf(const std::vector<host::Cell>& cells) {
-    return host::Frame{kRows, kCols, cells.data(), 12, 40, true};
-}
+// A screen's cells and the row table its frames point into.
+struct Screen {
+    explicit Screen(int variant) : cells(MixedScreen(variant)) {
+        for (int row = 0; row < kRows; ++row)
+            rows.push_back(&cells[static_cast<size_t>(row * kCols)]);
+    }
+    Screen(const Screen&) = delete;
+    host::Frame Frame() const { return host::Frame{kRows, kCols, rows.data(), 12, 40, true}; }
+
+    std::vector<host::Cell> cells;
+    std::vector<const host::Cell*> rows;
+};
 
 void BM_FullScreenChange(benchmark::State& state) {
-    const std::vector<host::Cell> screens[2] = {MixedScreen(0), MixedScreen(1)};
+    const Screen screens[2] = {Screen(0), Screen(1)};
     host::Renderer renderer;
-    renderer.Render(FrameOf(screens[1]));
+    renderer.Render(screens[1].Frame());
     size_t bytes = 0;
     int i = 0;
     for (auto _ : state) {
-        const std::string out = renderer.Render(FrameOf(screens[i]));
+        const std::string out = renderer.Render(screens[i].Frame());
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
         i ^= 1;
@@ -54,13 +63,13 @@ void BM_FullScreenChange(benchmark::State& state) {
 BENCHMARK(BM_FullScreenChange);
 
 void BM_OneCellChange(benchmark::State& state) {
-    std::vector<host::Cell> cells = MixedScreen(0);
+    Screen screen(0);
     host::Renderer renderer;
-    renderer.Render(FrameOf(cells));
+    renderer.Render(screen.Frame());
     size_t bytes = 0;
     for (auto _ : state) {
-        cells[12 * kCols + 40].ch ^= 0x01;
-        const std::string out = renderer.Render(FrameOf(cells));
+        screen.cells[12 * kCols + 40].ch ^= 0x01;
+        const std::string out = renderer.Render(screen.Frame());
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -70,12 +79,12 @@ BENCHMARK(BM_OneCellChange);
 
 // The peer: no difference at all, the whole screen drawn every frame.
 void BM_FullRedraw(benchmark::State& state) {
-    const std::vector<host::Cell> cells = MixedScreen(0);
+    const Screen screen(0);
     host::Renderer renderer;
     size_t bytes = 0;
     for (auto _ : state) {
         renderer.Invalidate();
-        const std::string out = renderer.Render(FrameOf(cells));
+        const std::string out = renderer.Render(screen.Frame());
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }

@@ -1,6 +1,6 @@
 // TermPutByte on the 80 x 25 PC screen against libvterm's vterm_input_write with its screen
-// layer at 80 x 25, on the same bytes, in the same run. Prints the ratio of the two rates for
-// each stream after the table.
+// layer at 80 x 25, on the same bytes (for Shift-JIS, on the same text as UTF-8), in the same
+// run. Prints the ratio of the two rates for each stream after the table.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <vterm.h>
@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "term/interpreter.h"
@@ -47,12 +48,12 @@ std::string Convert(const std::string& text, const char* to, const char* from) {
     return out;
 }
 
-// Japanese text, 39 two-byte characters (78 columns) a line.
-std::string EucJapanese() {
+// Japanese text in the given encoding, 39 two-byte characters (78 columns) a line.
+std::string Japanese(const char* encoding) {
     const std::string line = Convert(
         "日本語の文章を表示します。漢字と平仮名、カタカナが混じった行が画面を流れていき"
         "ます。",
-        "EUC-JP", "UTF-8");
+        encoding, "UTF-8");
     std::string text;
     for (int i = 0; i < 200; ++i) text += line.substr(0, 78) + "\r\n";
     return text;
@@ -130,9 +131,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\n%-12s %14s %14s %8s\n", "stream", "mivo MB/s", "libvterm MB/s", "ratio");
-        for (const char* stream : {"ascii", "euc", "escapes", "fixtures"}) {
+        // libvterm knows no Shift-JIS (its lead bytes are C1 controls there): the peer of that
+        // stream is the same text as UTF-8.
+        const std::pair<const char*, const char*> streams[] = {
+            {"ascii", "ascii"},     {"euc", "euc"},           {"sjis", "euc-as-utf8"},
+            {"escapes", "escapes"}, {"fixtures", "fixtures"},
+        };
+        for (const auto& [stream, peer] : streams) {
             const double ours = rates_["mivo/" + std::string(stream)];
-            const double theirs = rates_["vterm/" + std::string(stream)];
+            const double theirs = rates_["vterm/" + std::string(peer)];
             if (ours > 0 && theirs > 0)
                 std::printf("%-12s %14.1f %14.1f %8.2f\n", stream, ours / 1e6, theirs / 1e6,
                             ours / theirs);
@@ -152,8 +159,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     static const std::string ascii = AsciiLines();
-    static const std::string euc = EucJapanese();
-    static const std::string eucAsUtf8 = Convert(euc, "UTF-8", "EUC-JP");
+    static const std::string euc = Japanese("EUC-JP");
+    static const std::string sjis = Japanese("SHIFT_JIS");
+    static const std::string japaneseAsUtf8 = Convert(euc, "UTF-8", "EUC-JP");
     static const std::string escapes = EscapeHeavy();
     static const std::string fixtures = Fixtures();
 
@@ -161,7 +169,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("vterm/ascii", Vterm, ascii, false);
     benchmark::RegisterBenchmark("mivo/euc", Mivo, euc, kKanjiEuc);
     benchmark::RegisterBenchmark("vterm/euc", Vterm, euc, false);
-    benchmark::RegisterBenchmark("vterm/euc-as-utf8", Vterm, eucAsUtf8, true);
+    benchmark::RegisterBenchmark("vterm/euc-as-utf8", Vterm, japaneseAsUtf8, true);
+    benchmark::RegisterBenchmark("mivo/sjis", Mivo, sjis, kKanjiSjis);
     benchmark::RegisterBenchmark("mivo/escapes", Mivo, escapes, kKanjiSjis);
     benchmark::RegisterBenchmark("vterm/escapes", Vterm, escapes, false);
     benchmark::RegisterBenchmark("mivo/fixtures", Mivo, fixtures, kKanjiSjis);

@@ -14,10 +14,14 @@ struct Cell {
 struct Frame {
     int rows = 0;
     int cols = 0;
-    const Cell* cells = nullptr;  // rows * cols cells, row by row
-    int cursorRow = 0;            // 0-based
+    // One pointer per row, top first, each to the row's cols cells. Rows need not lie in
+    // order in memory: the PC screen scrolls by reordering them.
+    const Cell* const* rowCells = nullptr;
+    int cursorRow = 0;  // 0-based
     int cursorCol = 0;
     bool cursorVisible = true;
+
+    const Cell* Row(int row) const { return rowCells[row]; }
 };
 
 }  // namespace host

@@ -46,7 +46,7 @@ void Renderer::Invalidate() {
 
 std::string Renderer::Render(const Frame& frame) {
     out_.clear();
-    if (frame.rows <= 0 || frame.cols <= 0 || frame.cells == nullptr) return out_;
+    if (frame.rows <= 0 || frame.cols <= 0 || frame.rowCells == nullptr) return out_;
     const bool all = !valid_ || frame.rows != rows_ || frame.cols != cols_;
     if (all) BeginFullDraw(frame);
     if (!frame.cursorVisible && (all || lastCursorVisible_)) out_ += "\x1b[?25l";
@@ -71,7 +71,7 @@ void Renderer::BeginFullDraw(const Frame& frame) {
 
 void Renderer::DrawRow(const Frame& frame, int row, bool all) {
     const size_t base = static_cast<size_t>(row) * static_cast<size_t>(cols_);
-    const Cell* cells = frame.cells + base;
+    const Cell* cells = frame.Row(row);
     Cell* last = last_.data() + base;
     uint8_t* lastWidths = lastCells_.data() + base;
     // A row's glyphs depend on its cells alone: an unchanged row needs nothing.

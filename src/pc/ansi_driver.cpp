@@ -1,6 +1,7 @@
 #include "pc/ansi_driver.h"
 
 #include <algorithm>
+#include <array>
 
 #include "pc/console_output.h"
 #include "pc/screen.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr int kMaxParams = 16;
 constexpr int kMaxParamValue = 9999;
 
-enum class Phase { kText, kEscape, kControl };
+enum class Phase : uint8_t { kText, kEscape, kControl };  // in the order of kSteps
 
 // Renditions as SGR sets them; the attribute byte is derived from them.
 struct Rendition {
@@ -53,32 +54,50 @@ void UpdateAttribute() {
         static_cast<uint8_t>(fg | (r.bold ? 0x08 : 0) | bg << 4 | (r.blink ? 0x80 : 0));
 }
 
+// Colours first: nearly every SGR list is made of them.
 void ApplySgr(int code) {
     Rendition& r = driver.rendition;
-    if (code == 0) {
-        r = Rendition{};
-    } else if (code == 1) {
-        r.bold = true;
-    } else if (code == 5) {
-        r.blink = true;
-    } else if (code == 7) {
-        r.reverse = true;
-    } else if (code == 8) {
-        r.conceal = true;
-    } else if (code == 22) {
-        r.bold = false;
-    } else if (code == 25) {
-        r.blink = false;
-    } else if (code == 27) {
-        r.reverse = false;
-    } else if (code >= 30 && code <= 37) {
+    if (code >= 30 && code <= 37) {
         r.fg = SwapRedBlue(code - 30);
-    } else if (code == 39) {
-        r.fg = 7;
-    } else if (code >= 40 && code <= 47) {
+        return;
+    }
+    if (code >= 40 && code <= 47) {
         r.bg = SwapRedBlue(code - 40);
-    } else if (code == 49) {
-        r.bg = 0;
+        return;
+    }
+    switch (code) {
+        case 0:
+            r = Rendition{};
+            break;
+        case 1:
+            r.bold = true;
+            break;
+        case 5:
+            r.blink = true;
+            break;
+        case 7:
+            r.reverse = true;
+            break;
+        case 8:
+            r.conceal = true;
+            break;
+        case 22:
+            r.bold = false;
+            break;
+        case 25:
+            r.blink = false;
+            break;
+        case 27:
+            r.reverse = false;
+            break;
+        case 39:
+            r.fg = 7;
+            break;
+        case 49:
+            r.bg = 0;
+            break;
+        default:
+            break;  // not a rendition this driver knows
     }
 }
 
@@ -124,7 +143,8 @@ void SetMode(int mode, bool on) {
     if (mode == 7) driver.state.wrap = on;
 }
 
-void ExecuteControl(uint8_t final) {
+// Out of line, so that collecting a sequence's bytes does not pay for its register saves.
+[[gnu::noinline]] void ExecuteControl(uint8_t final) {
     const int row = screen.cursorRow;
     const int col = screen.cursorCol;
     if (driver.privateMarker) {
@@ -172,75 +192,162 @@ void ExecuteControl(uint8_t final) {
 }
 
 // Writes a glyph at the cursor in the current attribute. With the driver's wrap off, the cursor
-// stays in the last column; with it on, it moves to the start of the next line.
+// stays in the last column; with it on, it moves to the start of the next line. The cell store
+// may alias any field, so everything is read before it.
 void ShowGlyph(uint8_t byte) {
-    MoveCursorTo(screen.cursorRow, screen.cursorCol);  // a BIOS cursor set past the edge
-    screen.At(screen.cursorRow, screen.cursorCol) = host::Cell{byte, driver.state.attribute};
-    if (screen.cursorCol + 1 < screen.cols) {
-        ++screen.cursorCol;
-    } else if (driver.state.wrap) {
+    const int cols = screen.cols;
+    const host::Cell glyph{byte, driver.state.attribute};
+    if (screen.cursorRow >= screen.rows || screen.cursorCol >= cols) [[unlikely]]
+        MoveCursorTo(screen.cursorRow, screen.cursorCol);  // a BIOS cursor set past the edge
+    const int col = screen.cursorCol;
+    host::Cell& cell = screen.At(screen.cursorRow, col);
+    const bool wrap = driver.state.wrap;
+    cell = glyph;
+    if (col + 1 < cols) {
+        screen.cursorCol = col + 1;
+    } else if (wrap) {
         screen.cursorCol = 0;
-        BiosLineFeed(driver.state.attribute);
-    }
-}
-
-// A byte of text: a cursor control, the start of a sequence, or a glyph.
-void ShowText(uint8_t byte) {
-    if (byte == 0x1B) {
-        driver.phase = Phase::kEscape;
-    } else if (!BiosCursorControl(byte, driver.state.attribute)) {
-        ShowGlyph(byte);
-    }
-}
-
-void CollectControl(uint8_t byte) {
-    if (byte >= '0' && byte <= '9') {
-        if (driver.paramCount == 0) driver.paramCount = 1;
-        int& value = driver.params[driver.paramCount - 1];
-        value = std::min(value * 10 + (byte - '0'), kMaxParamValue);
-    } else if (byte == ';') {
-        if (driver.paramCount == 0) driver.paramCount = 1;
-        if (driver.paramCount < kMaxParams) driver.params[driver.paramCount++] = 0;
-    } else if (byte >= '<' && byte <= '?') {
-        driver.privateMarker = true;  // '=' and '?' select modes; the rest, nothing here
-    } else if (byte >= 0x40 && byte <= 0x7E) {
-        ExecuteControl(byte);
-        driver.phase = Phase::kText;
-    } else {
-        driver.phase = Phase::kText;  // a broken sequence ends; the byte is shown
-        ShowText(byte);
+        BiosLineFeed(glyph.attr);
     }
 }
 
 void StartControl() {
-    driver.phase = Phase::kControl;
     driver.paramCount = 0;
     driver.privateMarker = false;
-    std::fill(std::begin(driver.params), std::end(driver.params), 0);
+}
+
+// Opens the parameter that the next digits go to; past the last one they go on into it.
+void OpenParam() {
+    if (driver.paramCount < kMaxParams) driver.params[driver.paramCount++] = 0;
+}
+
+void CollectDigit(uint8_t digit) {
+    if (driver.paramCount == 0) OpenParam();
+    int& value = driver.params[driver.paramCount - 1];
+    value = std::min(value * 10 + (digit - '0'), kMaxParamValue);
+}
+
+void CollectSeparator() {
+    if (driver.paramCount == 0) OpenParam();
+    OpenParam();
+}
+
+// The parse is a transition table per phase: each byte gives an action and the phase after
+// it. A byte that breaks a sequence goes back to the text phase and is then taken as text, so
+// the text rows (controls and glyphs) are listed once, for all phases.
+enum class Action : uint8_t {
+    kGlyph,
+    kCursorControl,  // BEL, BS, CR, LF: as the BIOS teletype acts on them
+    kEscape,
+    kStartControl,  // ESC [
+    kDigit,
+    kSeparator,
+    kPrivateMarker,  // one of < = > ?: '=' and '?' select modes, the rest nothing here
+    kFinal,
+    kBrokenEscape,   // ESC and a byte other than '[': the ESC is shown, the byte is text
+    kBrokenControl,  // the sequence is dropped, the byte is text
+};
+
+struct Transition {
+    uint8_t first;
+    uint8_t last;
+    Action action;
+    Phase next;
+};
+
+// Each phase's rows in order; a later row overrides an earlier one where their bytes meet.
+constexpr Transition kTextRows[] = {
+    {0x00, 0xFF, Action::kGlyph, Phase::kText},
+    {0x07, 0x08, Action::kCursorControl, Phase::kText},
+    {0x0A, 0x0A, Action::kCursorControl, Phase::kText},
+    {0x0D, 0x0D, Action::kCursorControl, Phase::kText},
+    {0x1B, 0x1B, Action::kEscape, Phase::kEscape},
+};
+constexpr Transition kEscapeRows[] = {
+    {0x00, 0xFF, Action::kBrokenEscape, Phase::kText},
+    {'[', '[', Action::kStartControl, Phase::kControl},
+};
+constexpr Transition kControlRows[] = {
+    {0x00, 0xFF, Action::kBrokenControl, Phase::kText},
+    {'0', '9', Action::kDigit, Phase::kControl},
+    {';', ';', Action::kSeparator, Phase::kControl},
+    {'<', '?', Action::kPrivateMarker, Phase::kControl},
+    {0x40, 0x7E, Action::kFinal, Phase::kText},
+};
+
+struct Step {
+    Action action;
+    Phase next;
+};
+using PhaseTable = std::array<Step, 256>;
+
+template <size_t N>
+constexpr PhaseTable ByteTable(const Transition (&rows)[N]) {
+    PhaseTable table{};
+    for (const Transition& row : rows) {
+        for (int b = row.first; b <= row.last; ++b) table[b] = Step{row.action, row.next};
+    }
+    return table;
+}
+
+constexpr PhaseTable kSteps[] = {ByteTable(kTextRows), ByteTable(kEscapeRows),
+                                 ByteTable(kControlRows)};
+
+// Glyphs, nearly every byte of a text stream, go straight to the screen. A byte that breaks a
+// sequence is looked up again in the text table.
+void Dispatch(uint8_t byte) {
+    for (Phase phase = driver.phase;;) {
+        const Step step = kSteps[static_cast<int>(phase)][byte];
+        driver.phase = step.next;
+        if (step.action == Action::kGlyph) [[likely]] {
+            ShowGlyph(byte);
+            return;
+        }
+        switch (step.action) {
+            case Action::kGlyph:  // shown above
+            case Action::kEscape:
+                break;
+            case Action::kCursorControl:
+                BiosCursorControl(byte, driver.state.attribute);
+                break;
+            case Action::kStartControl:
+                StartControl();
+                break;
+            case Action::kDigit:
+                CollectDigit(byte);
+                break;
+            case Action::kSeparator:
+                CollectSeparator();
+                break;
+            case Action::kPrivateMarker:
+                driver.privateMarker = true;
+                break;
+            case Action::kFinal:
+                ExecuteControl(byte);
+                break;
+            case Action::kBrokenEscape:
+                ShowGlyph(0x1B);
+                [[fallthrough]];
+            case Action::kBrokenControl:
+                phase = Phase::kText;
+                continue;
+        }
+        return;
+    }
+}
+
+// Out of line, so that the per-byte path keeps its registers free of the string's growth.
+[[gnu::noinline, gnu::cold]] void TapByte(uint8_t byte) {
+    tap->push_back(static_cast<char>(byte));
 }
 
 }  // namespace
 
 void DosConsoleOutput(uint8_t byte) {
-    switch (driver.phase) {
-        case Phase::kText:
-            ShowText(byte);
-            break;
-        case Phase::kEscape:
-            if (byte == '[') {
-                StartControl();
-            } else {
-                driver.phase = Phase::kText;
-                ShowGlyph(0x1B);
-                ShowText(byte);
-            }
-            break;
-        case Phase::kControl:
-            CollectControl(byte);
-            break;
-    }
+    Dispatch(byte);
     ++screen.changes;
-    if (tap) tap->push_back(static_cast<char>(byte));
+    if (tap) [[unlikely]]
+        TapByte(byte);
     MirrorConsoleByte(byte);
 }
 

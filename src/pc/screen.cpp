@@ -17,7 +17,8 @@ void Touch() {
 }
 
 void FillRow(int row, int left, int right, uint8_t attr) {
-    for (int c = left; c <= right; ++c) screen.At(row, c) = host::Cell{' ', attr};
+    host::Cell* cells = &screen.At(row, 0);
+    std::fill(cells + left, cells + right + 1, host::Cell{' ', attr});
 }
 
 // The window clipped to the screen, as the BIOS does with corners past the edges. False when
@@ -34,21 +35,31 @@ void CopyRowPart(int from, int to, int left, int right) {
     std::copy(&screen.At(from, left), &screen.At(from, right) + 1, &screen.At(to, left));
 }
 
+// Moves the rows of the window that stay by lines (> 0 up, < 0 down, fewer than its height).
+// Whole rows only change places in the row table; a narrower window copies its part of them.
+// The rows left behind hold stale cells until they are blanked.
+void ShiftRows(int lines, int top, int left, int bottom, int right) {
+    if (left == 0 && right == screen.cols - 1) {
+        const auto first = screen.rowCells.begin() + top;
+        const auto last = screen.rowCells.begin() + bottom + 1;
+        std::rotate(first, lines > 0 ? first + lines : last + lines, last);
+    } else if (lines > 0) {
+        for (int r = top; r <= bottom - lines; ++r) CopyRowPart(r + lines, r, left, right);
+    } else {
+        for (int r = bottom; r >= top - lines; --r) CopyRowPart(r + lines, r, left, right);
+    }
+}
+
 // Scrolls rows [top, bottom] by count (> 0 up, < 0 down); |count| 0 or beyond the height
 // blanks the window.
 void ScrollWindow(int count, uint8_t attr, int top, int left, int bottom, int right) {
     if (!ClipWindow(top, left, bottom, right)) return;
     const int height = bottom - top + 1;
     const int lines = count < 0 ? -count : count;
-    if (lines == 0 || lines >= height) {
-        for (int r = top; r <= bottom; ++r) FillRow(r, left, right, attr);
-    } else if (count > 0) {
-        for (int r = top; r <= bottom - lines; ++r) CopyRowPart(r + lines, r, left, right);
-        for (int r = bottom - lines + 1; r <= bottom; ++r) FillRow(r, left, right, attr);
-    } else {
-        for (int r = bottom; r >= top + lines; --r) CopyRowPart(r - lines, r, left, right);
-        for (int r = top; r < top + lines; ++r) FillRow(r, left, right, attr);
-    }
+    const int opened = lines == 0 || lines >= height ? height : lines;
+    if (opened < height) ShiftRows(count, top, left, bottom, right);
+    const int firstOpened = count > 0 ? bottom - opened + 1 : top;
+    for (int r = firstOpened; r < firstOpened + opened; ++r) FillRow(r, left, right, attr);
     Touch();
 }
 
@@ -64,6 +75,8 @@ void ResetScreen(int rows, int cols) {
     screen.rows = std::clamp(rows, 1, 255);
     screen.cols = std::clamp(cols, 1, 255);
     screen.cells.assign(static_cast<size_t>(screen.rows) * screen.cols, host::Cell{});
+    screen.rowCells.resize(static_cast<size_t>(screen.rows));
+    for (int r = 0; r < screen.rows; ++r) screen.rowCells[r] = &screen.cells[r * screen.cols];
     screen.cursorRow = 0;
     screen.cursorCol = 0;
     screen.cursorShape = kBiosDefaultCursorShape;
@@ -86,10 +99,10 @@ uint8_t BiosDataRowsMinusOne() {
 void BiosLineFeed(uint8_t fillAttr) {
     if (screen.cursorRow + 1 < screen.rows) {
         ++screen.cursorRow;
+        Touch();
     } else {
         ScrollWindow(1, fillAttr, 0, 0, screen.rows - 1, screen.cols - 1);
     }
-    Touch();
 }
 
 bool BiosCursorControl(uint8_t ch, uint8_t fillAttr) {
@@ -180,7 +193,7 @@ host::Frame CurrentFrame() {
     host::Frame frame;
     frame.rows = screen.rows;
     frame.cols = screen.cols;
-    frame.cells = screen.cells.data();
+    frame.rowCells = screen.rowCells.data();
     frame.cursorRow = std::min(screen.cursorRow, screen.rows - 1);
     frame.cursorCol = std::min(screen.cursorCol, screen.cols - 1);
     frame.cursorVisible =

@@ -12,9 +12,16 @@ namespace pc {
 constexpr uint16_t kBiosDefaultCursorShape = 0x0607;
 
 struct TextScreen {
+    TextScreen() = default;
+    TextScreen(const TextScreen&) = delete;  // rowCells points into cells
+    TextScreen& operator=(const TextScreen&) = delete;
+
     int rows = 25;
     int cols = 80;
+    // Each row's cells lie together in cells; rowCells gives the cells of each screen row in
+    // order, so that a scroll across the whole width turns the table instead of moving cells.
     std::vector<host::Cell> cells;
+    std::vector<host::Cell*> rowCells;
     int cursorRow = 0;  // 0 to 255: the BIOS keeps a cursor set off the screen
     int cursorCol = 0;
     uint16_t cursorShape = kBiosDefaultCursorShape;
@@ -22,7 +29,7 @@ struct TextScreen {
     uint64_t changes = 0;      // counts every change, so the renderer knows when to draw
     uint64_t bells = 0;        // BEL bytes shown so far
 
-    host::Cell& At(int row, int col) { return cells[row * cols + col]; }
+    host::Cell& At(int row, int col) { return rowCells[row][col]; }
 };
 
 extern TextScreen screen;

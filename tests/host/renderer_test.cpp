@@ -55,7 +55,9 @@ class ScreenModel {
         visible_ = visible;
     }
     Frame frame() const {
-        return Frame{rows_, cols_, cells_.data(), cursorRow_, cursorCol_, visible_};
+        rowTable_.clear();
+        for (int row = 0; row < rows_; ++row) rowTable_.push_back(&cells_[Index(row, 0)]);
+        return Frame{rows_, cols_, rowTable_.data(), cursorRow_, cursorCol_, visible_};
     }
     const Expected& ExpectedAt(int row, int col) const { return expected_[Index(row, col)]; }
     int rows() const { return rows_; }
@@ -63,7 +65,11 @@ class ScreenModel {
 
   private:
     size_t Size() const { return static_cast<size_t>(rows_ * cols_); }
-    size_t Index(int row, int col) const { return static_cast<size_t>(row * cols_ + col); }
+    // Rows are stored rotated by half the height, as a scrolled PC screen holds them: the
+    // renderer must find each row through the frame's row table.
+    size_t Index(int row, int col) const {
+        return static_cast<size_t>((row + rows_ / 2) % rows_ * cols_ + col);
+    }
 
     void Put(int row, int col, uint8_t attr, std::string_view bytes, std::string_view utf8,
              int cells) {
@@ -83,6 +89,7 @@ class ScreenModel {
     int cols_;
     std::vector<Cell> cells_;
     std::vector<Expected> expected_;
+    mutable std::vector<const Cell*> rowTable_;
     int cursorRow_ = 0;
     int cursorCol_ = 0;
     bool visible_ = true;

@@ -153,7 +153,19 @@ INSTANTIATE_TEST_SUITE_P(
                    5},
         OutputCase{"PrivateSgrIsDropped", "", kEsc + "[>4;2mX", {{1, 1, "X ", 0x07}}, 1, 2},
         OutputCase{"FfIsShown", "", "\xff", {{1, 1, "\xff"}}, 1, 2},
-        OutputCase{"BrokenSequenceShowsItsByte", "", kEsc + "[1\x01Z", {{1, 1, "\x01Z"}}, 1, 3}),
+        OutputCase{"BrokenSequenceShowsItsByte", "", kEsc + "[1\x01Z", {{1, 1, "\x01Z"}}, 1, 3},
+        OutputCase{"EscWithoutBracketIsShown", "", kEsc + "xA", {{1, 1, "\x1bxA"}}, 1, 4},
+        // The byte that breaks a sequence is taken as text: it can start the next sequence or
+        // act as a control.
+        OutputCase{"EscAfterEscStartsASequence", "", kEsc + kEsc + "[2C", {{1, 1, "\x1b "}}, 1, 4},
+        OutputCase{"EscBreaksASequence", "", kEsc + "[5" + kEsc + "[2CX", {{1, 1, "  X"}}, 1, 4},
+        OutputCase{"ControlBreaksASequence", "ab", kEsc + "[5\rX", {{1, 1, "Xb"}}, 1, 2},
+        OutputCase{"ParametersPastTheLastRunIntoIt",
+                   "",
+                   kEsc + "[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;3;1mR",
+                   {{1, 1, "R", 0x04}},
+                   1,
+                   2}),
     [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PcTest, FfOutputConsumesNoKeystroke) {
@@ -161,6 +173,20 @@ TEST_F(PcTest, FfOutputConsumesNoKeystroke) {
     ConPutChar(0xFF);
     EXPECT_EQ(pc::KeysWaiting(), 1);
     EXPECT_EQ(KeyRead(), 0x1E61);
+}
+
+// The BIOS may leave the cursor past the screen's edges; a glyph then lands on the nearest
+// cell and the cursor comes back onto the screen.
+TEST_F(PcTest, GlyphAtAnOffScreenCursorLandsOnTheEdge) {
+    Write(kEsc + "[=7l");
+    VideoSetCursor(CursorPos{30, 100});
+    ConPutChar('X');
+    EXPECT_EQ(Row(25, 80, 80), "X");
+    EXPECT_EQ(pc::screen.cursorRow, 24);
+    EXPECT_EQ(pc::screen.cursorCol, 79);
+    VideoSetCursor(CursorPos{3, 200});
+    ConPutChar('Y');
+    EXPECT_EQ(Row(3, 80, 80), "Y");
 }
 
 TEST_F(PcTest, BellRingsWithoutMovingTheCursor) {

@@ -63,6 +63,38 @@ TEST_F(VideoTest, ScrollDownOpensTheTopLine) {
     EXPECT_EQ(Row(kWindow.bottom, kWindow.left, kWindow.right), std::string(16, '5'));
 }
 
+// A window as wide as the screen scrolls by reordering rows: the rows outside it must stay,
+// and scrolls one after the other must keep each row's cells together.
+TEST_F(VideoTest, FullWidthWindowScrollsOnlyItsRows) {
+    for (int r = 1; r <= 25; ++r) Put(r, 80, static_cast<char>('A' + r - 1), 0x1E);
+    Put(20, 1, 'x', 0x4F);
+    VideoSetCursor(CursorPos{20, 1});
+    const ScreenWindow rows3to6{3, 1, 80, 6};
+    VideoScrollUp(rows3to6, 1);
+    EXPECT_EQ(Row(2, 80, 80) + Row(3, 80, 80) + Row(5, 80, 80) + Row(7, 80, 80), "BDFG");
+    EXPECT_EQ(Row(6), std::string(80, ' '));
+    EXPECT_EQ(Attr(6, 1), 0x4F);
+    VideoScrollDown(rows3to6, 2);
+    EXPECT_EQ(Row(3) + Row(4), std::string(160, ' '));
+    EXPECT_EQ(Row(5, 80, 80) + Row(6, 80, 80) + Row(7, 80, 80), "DEG");
+    EXPECT_EQ(Row(20, 1, 1), "x");
+}
+
+// Line feeds at the bottom turn the row table many times round; the renderer's frame must show
+// the rows in screen order.
+TEST_F(VideoTest, ManyWholeScreenScrollsKeepTheLinesInOrder) {
+    for (int n = 1; n <= 60; ++n) ConPutLine(("line " + std::to_string(n)).c_str());
+    EXPECT_EQ(Row(1, 1, 7), "line 37");
+    EXPECT_EQ(Row(24, 1, 7), "line 60");
+    EXPECT_EQ(Row(25), std::string(80, ' '));
+    const host::Frame frame = pc::CurrentFrame();
+    for (int r = 0; r < 25; ++r) {
+        for (int c = 0; c < 80; ++c) {
+            ASSERT_EQ(frame.Row(r)[c].ch, pc::screen.At(r, c).ch) << r << "," << c;
+        }
+    }
+}
+
 TEST_F(VideoTest, InWindowIsInclusiveOnAllFourEdges) {
     struct {
         CursorPos pos;
