@@ -14,18 +14,16 @@
 #include <algorithm>
 
 #include "host/glyphs.h"
+#include "host/pc_colours.h"
 
 namespace host {
 namespace {
 
-// PC colour bits (blue 1, green 2, red 4) to the ANSI colour number (red 1, green 2, blue 4).
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int ForegroundCode(uint8_t attr) {
-    return ((attr & 0x08) ? 90 : 30) + kAnsiColour[attr & 7];
+    return ((attr & 0x08) ? 90 : 30) + AnsiColourOfPc(attr);
 }
 int BackgroundCode(uint8_t attr) {
-    return 40 + kAnsiColour[(attr >> 4) & 7];
+    return 40 + AnsiColourOfPc(attr >> 4);
 }
 bool Blinks(uint8_t attr) {
     return (attr & 0x80) != 0;

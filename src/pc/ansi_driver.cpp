@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "host/pc_colours.h"
 #include "pc/console_output.h"
 #include "pc/screen.h"
 
@@ -38,12 +39,6 @@ struct Driver {
 Driver driver;
 std::string* tap = nullptr;
 
-// ANSI colour numbers (red = 1, green = 2, blue = 4) and PC colour bits (blue = 1, red = 4) are
-// each other's bit reversal.
-uint8_t SwapRedBlue(int colour) {
-    return static_cast<uint8_t>((colour & 2) | (colour & 1) << 2 | (colour & 4) >> 2);
-}
-
 void UpdateAttribute() {
     const Rendition& r = driver.rendition;
     uint8_t fg = r.fg;
@@ -58,11 +53,11 @@ void UpdateAttribute() {
 void ApplySgr(int code) {
     Rendition& r = driver.rendition;
     if (code >= 30 && code <= 37) {
-        r.fg = SwapRedBlue(code - 30);
+        r.fg = host::PcColourOfAnsi(code - 30);
         return;
     }
     if (code >= 40 && code <= 47) {
-        r.bg = SwapRedBlue(code - 40);
+        r.bg = host::PcColourOfAnsi(code - 40);
         return;
     }
     switch (code) {
