@@ -5,10 +5,10 @@
 #include "local/session_log.h"
 #include "term/term_link.h"
 
-AppState appState = {.LocalEcho = 1};
+AppState appState;
 
 void AppState::Reset() {
-    *this = AppState{.LocalEcho = 1};
+    *this = AppState{};
 }
 
 void LinkLowerLayers() {

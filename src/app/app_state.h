@@ -9,7 +9,7 @@ struct AppState {
     SessionConfig sessionConfig;  // the settings, filled once at start-up from mivo.cfg
     // 1 at start; while set, sent bytes are also shown on the screen. Only the option
     // negotiation changes it.
-    uint16_t LocalEcho;
+    uint16_t LocalEcho = 1;
     // 255 while the last received byte was an IAC not yet dealt with, else 0. Kept from one
     // block to the next; 0 when a session starts.
     uint8_t IacState;

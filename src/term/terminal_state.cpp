@@ -1,7 +1,7 @@
 #include "term/terminal_state.h"
 
-TermState termState = {.AutoWrap = 1};
+TermState termState;
 
 void TermState::Reset() {
-    *this = TermState{.AutoWrap = 1};
+    *this = TermState{};
 }

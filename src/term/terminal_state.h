@@ -23,7 +23,7 @@ struct TermState {
     // null outside a session.
     uint8_t* TabStops;
     ScreenWindow ScrollRegion;      // left column always 1, right column Columns
-    uint16_t AutoWrap;              // 1: deferred wrap at the last column
+    uint16_t AutoWrap = 1;          // 1: deferred wrap at the last column
     uint16_t OriginMode;            // 1: absolute addressing relative to ScrollRegion
     uint16_t AppCursorKeys;         // 1: the cursor keys send ESC O x
     SavedCursorRecord SavedCursor;  // ESC 7 and CSI s
