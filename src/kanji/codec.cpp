@@ -18,6 +18,9 @@ const Codec& CodecFor(uint16_t code) {
 }  // namespace
 
 bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, ScreenWriter write) {
+    // ASCII outside a begun character and outside a JIS shift stands alone in every code: the
+    // common case needs no codec.
+    if (b < 0x80 && !state.PendingLead && !state.JisShiftIn) return false;
     const Codec& codec = CodecFor(code);
     return state.PendingLead ? codec.complete(state, b, write) : codec.begin(state, b);
 }

@@ -167,11 +167,6 @@ void BiosSetCursor(uint8_t row, uint8_t col) {
     Touch();
 }
 
-void BiosGetCursor(uint8_t& row, uint8_t& col) {
-    row = static_cast<uint8_t>(screen.cursorRow);
-    col = static_cast<uint8_t>(screen.cursorCol);
-}
-
 uint16_t BiosGetCursorShape() {
     return screen.cursorShape;
 }
@@ -179,10 +174,6 @@ uint16_t BiosGetCursorShape() {
 void BiosSetCursorShape(uint16_t shape) {
     screen.cursorShape = shape;
     Touch();
-}
-
-uint16_t BiosShiftStatusGet() {
-    return screen.shiftStatus;
 }
 
 void BiosShiftStatusSet(uint16_t setting) {

@@ -54,13 +54,19 @@ uint16_t BiosReadCell();                       // 08h: attr high, char low
 void BiosScrollUp(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                   uint8_t right);  // 06h
 void BiosScrollDown(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                    uint8_t right);              // 07h
-void BiosSetCursor(uint8_t row, uint8_t col);    // 02h
-void BiosGetCursor(uint8_t& row, uint8_t& col);  // 03h
-uint16_t BiosGetCursorShape();                   // 03h
-void BiosSetCursorShape(uint16_t shape);         // 01h
-uint16_t BiosShiftStatusGet();                   // 1D02h
-void BiosShiftStatusSet(uint16_t setting);       // 1D00h
+                    uint8_t right);            // 07h
+void BiosSetCursor(uint8_t row, uint8_t col);  // 02h
+// 03h; the output path reads the cursor and the status line at every byte: inline.
+inline void BiosGetCursor(uint8_t& row, uint8_t& col) {
+    row = static_cast<uint8_t>(screen.cursorRow);
+    col = static_cast<uint8_t>(screen.cursorCol);
+}
+uint16_t BiosGetCursorShape();            // 03h
+void BiosSetCursorShape(uint16_t shape);  // 01h
+inline uint16_t BiosShiftStatusGet() {    // 1D02h
+    return screen.shiftStatus;
+}
+void BiosShiftStatusSet(uint16_t setting);  // 1D00h
 
 // The renderer's view of the screen.
 host::Frame CurrentFrame();

@@ -50,13 +50,6 @@ void VideoClearWindow(ScreenWindow window) {
     VideoScrollUp(window, 0);
 }
 
-CursorPos VideoGetCursor() {
-    uint8_t row = 0;
-    uint8_t col = 0;
-    pc::BiosGetCursor(row, col);
-    return CursorPos{static_cast<uint8_t>(row + 1), static_cast<uint8_t>(col + 1)};
-}
-
 void VideoSetCursor(CursorPos pos) {
     pc::BiosSetCursor(static_cast<uint8_t>(pos.row - 1), static_cast<uint8_t>(pos.column - 1));
 }
@@ -67,10 +60,6 @@ uint16_t VideoGetCursorShape() {
 
 void VideoSetCursorShape(uint16_t shape) {
     pc::BiosSetCursorShape(shape);
-}
-
-uint16_t ShiftStatusGet() {
-    return pc::BiosShiftStatusGet();
 }
 
 void ShiftStatusSet(uint16_t setting) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc/screen.h"
+
 // A screen position, row then column, both from 1. As one 16-bit value the row is the low byte.
 struct CursorPos {
     uint8_t row;
@@ -31,11 +33,19 @@ uint8_t VideoReadAttr();
 void VideoScrollUp(ScreenWindow window, int lines);
 void VideoScrollDown(ScreenWindow window, int lines);
 void VideoClearWindow(ScreenWindow window);
-CursorPos VideoGetCursor();
+// Read at every byte the interpreter writes: inline.
+inline CursorPos VideoGetCursor() {
+    uint8_t row = 0;
+    uint8_t col = 0;
+    pc::BiosGetCursor(row, col);
+    return CursorPos{static_cast<uint8_t>(row + 1), static_cast<uint8_t>(col + 1)};
+}
 void VideoSetCursor(CursorPos pos);
 uint16_t VideoGetCursorShape();
 void VideoSetCursorShape(uint16_t shape);
-uint16_t ShiftStatusGet();
+inline uint16_t ShiftStatusGet() {
+    return pc::BiosShiftStatusGet();
+}
 void ShiftStatusSet(uint16_t setting);
 ScreenWindow ScreenWindowFull();
 int InWindow(ScreenWindow window, CursorPos pos);

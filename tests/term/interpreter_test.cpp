@@ -349,6 +349,7 @@ TEST(Wrap, AtTheRegionBottomScrollsTheRegion) {
 
 TEST(SessionLog, GetsWhatTheScreenIsGiven) {
     term_test::StartTerminal(25, 80, kKanjiJis);
+    term_test::CaptureLog();
     Feed("a\tb" + Csi("1;31m") + std::string("\0\f", 2) + "\x1b]0;t\a" + kJisIn + "$\"" + kJisOut +
          "\r\n");
     Feed(Csi("5;20r") + Csi("2;1H") + "\nz");  // an LF outside the region is not logged

@@ -36,7 +36,6 @@ void LinkTerminal() {
     termLink.lastRow = &settings.LastRow;
     termLink.columns = &settings.Columns;
     termLink.sendText = RecordSend;
-    termLink.writeLogByte = RecordLogByte;
 }
 
 }  // namespace
@@ -77,6 +76,10 @@ std::string SentWrites(const char* separator) {
 void ClearSent() {
     sends.clear();
     sent.clear();
+}
+
+void CaptureLog() {
+    termLink.writeLogByte = RecordLogByte;
 }
 
 const std::string& Logged() {

@@ -26,7 +26,9 @@ void StartTerminal(int rows = 25, int cols = 80, uint16_t kanjiCode = 0);
 std::string& Sent();
 std::string SentWrites(const char* separator = "|");
 void ClearSent();
-// What the terminal gave the session log since StartTerminal.
+// From now on what the terminal gives the session log is kept, for Logged().
+void CaptureLog();
+// What the terminal gave the session log since CaptureLog.
 const std::string& Logged();
 
 void Feed(std::string_view bytes);
