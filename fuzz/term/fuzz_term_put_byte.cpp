@@ -25,7 +25,8 @@ void Check(bool ok) {
 void CheckState() {
     Check(pc::screen.cursorRow >= 0 && pc::screen.cursorRow < pc::screen.rows);
     Check(pc::screen.cursorCol >= 0 && pc::screen.cursorCol < pc::screen.cols);
-    Check(termState.ScrollRegion.top >= 1 && termState.ScrollRegion.top <= termState.ScrollRegion.bottom &&
+    Check(termState.ScrollRegion.top >= 1 &&
+          termState.ScrollRegion.top <= termState.ScrollRegion.bottom &&
           termState.ScrollRegion.bottom <= pc::screen.rows);
     Check(termState.SeqIndex < kSeqBufferSize);
 }

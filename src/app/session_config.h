@@ -16,4 +16,3 @@ struct SessionConfig {
     char DefaultHost[61];  // at most 60 characters
     char LogDir[129];      // at most 128 characters
 };
-

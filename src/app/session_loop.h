@@ -9,7 +9,6 @@
 // At most this many received bytes are handled per turn.
 constexpr int kReceiveBufferSize = tunables::kReceiveBufferSize;
 
-
 // Passes a received block through the IAC recogniser: data bytes (and IAC IAC as one 255) to
 // TermPutByte, every other byte after an IAC to TelnetHandleCommand. 0 when the handler
 // stopped: the rest of the block is dropped and IacState stays 255, so the next block's first

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-
 // IAC command option in one write. Nonzero while the connection is still usable.
 int TelnetSendCommand(uint8_t command, uint8_t option);
 // The opening exchange of a port-23 session. 0 after a failed send (message printed).

@@ -56,19 +56,23 @@ void CursorHome() {
 // CUU, CUD, CUF, CUB: bounded by ScrollRegion, also with a cursor that starts outside it.
 void CursorUp(int n) {
     const CursorPos pos = VideoGetCursor();
-    VideoSetCursor(At(std::max(pos.row - n, static_cast<int>(termState.ScrollRegion.top)), pos.column));
+    VideoSetCursor(
+        At(std::max(pos.row - n, static_cast<int>(termState.ScrollRegion.top)), pos.column));
 }
 void CursorDown(int n) {
     const CursorPos pos = VideoGetCursor();
-    VideoSetCursor(At(std::min(pos.row + n, static_cast<int>(termState.ScrollRegion.bottom)), pos.column));
+    VideoSetCursor(
+        At(std::min(pos.row + n, static_cast<int>(termState.ScrollRegion.bottom)), pos.column));
 }
 void CursorForward(int n) {
     const CursorPos pos = VideoGetCursor();
-    VideoSetCursor(At(pos.row, std::min(pos.column + n, static_cast<int>(termState.ScrollRegion.right))));
+    VideoSetCursor(
+        At(pos.row, std::min(pos.column + n, static_cast<int>(termState.ScrollRegion.right))));
 }
 void CursorBackward(int n) {
     const CursorPos pos = VideoGetCursor();
-    VideoSetCursor(At(pos.row, std::max(pos.column - n, static_cast<int>(termState.ScrollRegion.left))));
+    VideoSetCursor(
+        At(pos.row, std::max(pos.column - n, static_cast<int>(termState.ScrollRegion.left))));
 }
 
 // IL and DL act on the part of the region from the cursor row down. The count is held to that

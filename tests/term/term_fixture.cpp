@@ -8,6 +8,7 @@
 #include "term/interpreter.h"
 #include "term/term_link.h"
 #include "term/terminal_state.h"
+#include "tests/support/send_record.h"
 
 namespace term_test {
 
@@ -16,13 +17,11 @@ Settings settings;
 namespace {
 
 std::vector<uint8_t> tabStops;
-std::vector<std::string> sends;
-std::string sent;
+testing_support::SendRecord sends;
 std::string logged;
 
 int RecordSend(const char* text) {
-    sends.emplace_back(text);
-    sent += text;
+    sends.Add(text);
     return 1;
 }
 
@@ -61,21 +60,15 @@ void StartTerminal(int rows, int cols, uint16_t kanjiCode) {
 }
 
 std::string& Sent() {
-    return sent;
+    return sends.All();
 }
 
 std::string SentWrites(const char* separator) {
-    std::string all;
-    for (size_t i = 0; i < sends.size(); ++i) {
-        if (i) all += separator;
-        all += sends[i];
-    }
-    return all;
+    return sends.Joined(separator);
 }
 
 void ClearSent() {
-    sends.clear();
-    sent.clear();
+    sends.Clear();
 }
 
 void CaptureLog() {
