@@ -86,16 +86,6 @@ size_t SjisByteToUtf8(uint8_t byte, char out[kUtf8Max]) {
     return 0;
 }
 
-std::string SjisPairToUtf8(uint8_t lead, uint8_t trail) {
-    char out[kUtf8Max];
-    return std::string(out, SjisPairToUtf8(lead, trail, out));
-}
-
-std::string SjisByteToUtf8(uint8_t byte) {
-    char out[kUtf8Max];
-    return std::string(out, SjisByteToUtf8(byte, out));
-}
-
 int Utf8ToSjis(const char* utf8, size_t length, uint8_t out[2]) {
     char buffer[2];
     const size_t n = ToSjis().Convert(utf8, length, buffer, sizeof buffer);

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "kanji/sjis.h"
 
@@ -23,9 +22,6 @@ size_t SjisPairToUtf8(uint8_t lead, uint8_t trail, char out[kUtf8Max]);
 // UTF-8 of one single byte (ASCII, half-width katakana) into out; 0 when it is not a character.
 // Needs no iconv.
 size_t SjisByteToUtf8(uint8_t byte, char out[kUtf8Max]);
-// The same as strings; empty when not a character.
-std::string SjisPairToUtf8(uint8_t lead, uint8_t trail);
-std::string SjisByteToUtf8(uint8_t byte);
 // The code page 932 bytes of one UTF-8 character: 1 or 2 bytes stored in out, 0 when the
 // character has no Shift-JIS form.
 int Utf8ToSjis(const char* utf8, size_t length, uint8_t out[2]);
