@@ -37,7 +37,7 @@ wait_screen " << Connection refused >>"
 expect_status 0
 [ "$(count_lines hello)" = 1 ] || fail "typed hello shown $(count_lines hello) times"
 wait_screen "The host closes now."
-[ "$(demo_host_status)" = 0 ] || fail "demo host script failed: $(cat "$E2E_DIR/demo-host.err")"
+expect_demo_host_success
 [ "$(cat "$E2E_DIR/record.ttype")" = VT100 ] || fail "terminal type $(cat "$E2E_DIR/record.ttype")"
 if [ "$E2E_IN_NETNS" = 1 ]; then
     # On port 23 the client opens: WILL TERMINAL-TYPE, DO 20, WONT ECHO, DO ECHO.

@@ -122,8 +122,10 @@ start_demo_host() {
     DEMO_PORT=$(cat "$E2E_DIR/port")
 }
 
-# Waits up to 10 s for the demo host to end and prints its exit status.
-demo_host_status() {
+# Waits up to 10 s for the demo host to end and fails unless its exit status is 0. It must run
+# in the test's own shell, never in a $(...) subshell: only the shell that started the host can
+# wait for it (a subshell's wait may give -1 once the shell has reaped the host).
+expect_demo_host_success() {
     local deadline=$((SECONDS + 10))
     while kill -0 "$DEMO_HOST_PID" 2>/dev/null; do
         [ "$SECONDS" -lt "$deadline" ] || fail "demo host did not end"
@@ -131,7 +133,7 @@ demo_host_status() {
     done
     local status=0
     wait "$DEMO_HOST_PID" || status=$?
-    echo "$status"
+    [ "$status" = 0 ] || fail "demo host script failed ($status): $(cat "$E2E_DIR/demo-host.err")"
 }
 
 listening() { ss -Hltn "sport = :$1" 2>/dev/null | grep -q .; }

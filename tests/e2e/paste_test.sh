@@ -26,7 +26,7 @@ sleep 0.3
 type_line done
 wait_screen " << Connection refused >>"
 expect_status 0
-[ "$(demo_host_status)" = 0 ] || fail "demo host script failed: $(cat "$E2E_DIR/demo-host.err")"
+expect_demo_host_success
 sent=$(grep -aoF $'\ej' "$E2E_DIR/record" | wc -l)
 [ "$sent" = 2 ] || fail "ESC j reached the host $sent times, expected 2 (pasted, typed slowly)"
 echo "PASS paste"
