@@ -12,7 +12,7 @@ void AppState::Reset() {
 }
 
 void LinkLowerLayers() {
-    const SessionConfig& config = appState.sessionConfig;
+    SessionConfig& config = appState.sessionConfig;
     termLink.kanjiCode = &config.KanjiCode;
     termLink.lastRow = &config.LastRow;
     termLink.columns = &config.Columns;
@@ -20,4 +20,7 @@ void LinkLowerLayers() {
     termLink.writeLogByte = WriteLogByte;
     termLink.closeLog = CloseSessionLog;
     localLink.kanjiCode = &config.KanjiCode;
+    localLink.lineDelimiter = &config.LineDelimiter;
+    localLink.lastRow = &config.LastRow;
+    localLink.columns = &config.Columns;
 }

@@ -1,16 +1,26 @@
 #include "local/local_link.h"
 
-#include "term/term_link.h"  // KanjiCodeValue
-
 namespace {
 
-constexpr uint16_t kUnlinkedKanjiCode = kKanjiSjis;
-constexpr LocalLink kUnlinked{&kUnlinkedKanjiCode};
+// The settings of an unlinked record (tests of the local layer alone).
+struct UnlinkedSettings {
+    uint16_t kanjiCode = 0;
+    uint16_t lineDelimiter = 0;
+    uint16_t lastRow = 24;
+    uint16_t columns = 80;
+};
+UnlinkedSettings unlinked;
+
+LocalLink Unlinked() {
+    unlinked = UnlinkedSettings{};
+    return LocalLink{&unlinked.kanjiCode, &unlinked.lineDelimiter, &unlinked.lastRow,
+                     &unlinked.columns};
+}
 
 }  // namespace
 
-LocalLink localLink = kUnlinked;
+LocalLink localLink = Unlinked();
 
 void LocalLink::Reset() {
-    *this = kUnlinked;
+    *this = Unlinked();
 }

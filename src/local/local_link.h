@@ -1,14 +1,19 @@
-// What the keyboard translation and the local commands read above themselves, handed to them
-// at start-up in one record, so that they never include an upper layer's header.
+// What the keyboard translation and the local commands read and change above themselves,
+// handed to them at start-up in one record, so that they never include an upper layer's
+// header.
 #pragma once
 
 #include <cstdint>
 
 struct LocalLink {
-    // The settings they read, where they live (they may change while connected).
-    const uint16_t* kanjiCode;  // the host's Kanji code (KanjiCodeValue)
+    // The settings, where they live. The mode menus change the first two while connected.
+    uint16_t* kanjiCode;      // the host's Kanji code (KanjiCodeValue)
+    uint16_t* lineDelimiter;  // what a typed or sent CR LF becomes: 0 CRLF, 1 CR, 2 LF
+    const uint16_t* lastRow;  // last row of the terminal area; the prompt line is below it
+    const uint16_t* columns;  // screen columns
 
-    // Unlinked: Shift-JIS.
+    // Unlinked: settings of its own, Shift-JIS and CR LF on 80 x 24 rows above the prompt
+    // line.
     void Reset();
 };
 
