@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "app/session_config.h"
 #include "local/local_state.h"
+#include "local/prompt.h"
 #include "net/transport.h"
 #include "pc/dos.h"
 #include "term/console.h"
@@ -73,12 +74,6 @@ bool AllocateTabStops() {
 void FreeTabStops() {
     delete[] termState.TabStops;
     termState.TabStops = nullptr;
-}
-
-// Blanks the prompt line, the bottom screen row below the terminal area.
-void ClearPromptLine() {
-    const auto row = static_cast<uint8_t>(appState.sessionConfig.LastRow + 1);
-    VideoClearWindow({row, 1, static_cast<uint8_t>(appState.sessionConfig.Columns), row});
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ int ChooseOption(const char* const* choices, int last, int current);
 // with showInitial the buffer's text is proposed and edited from its end. The length, or
 // kInputCancelled for Esc or an empty line.
 int ReadLine(char* buffer, int limit, bool showInitial);
-// The message-and-wait form: the message and " [ Hit any key ] " on a cleared prompt line,
-// then one key, which is consumed and not sent.
+// The message-and-wait form: ShowPrompt with the message and " [ Hit any key ] ", then one
+// key, which is consumed and not sent. The caller clears the line before and after.
 void ShowMessageAndWait(const char* message);
 
 // The " Kanji mode " and " Line delimiter " menus: the choice is stored in the running

@@ -1,0 +1,212 @@
+// The prompt line and the mode menus on a headless PC: keys come from a script, one group of
+// keystrokes each time a read finds the keyboard buffer empty, and the prompt row is captured
+// at each of those waits.
+#include "local/prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "local/local_link.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+#include "term/console.h"
+#include "term/terminal_state.h"
+
+namespace {
+
+constexpr uint16_t kSpace = 0x3920;
+constexpr uint16_t kEnter = 0x1C0D;
+constexpr uint16_t kEsc = 0x011B;
+constexpr uint16_t kBackspace = 0x0E08;
+constexpr uint16_t kStartupShape = 0x0D0E;
+constexpr int kPromptRow = 25;
+
+uint16_t Char(char c) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(c));
+}
+
+std::deque<std::vector<uint16_t>> script;
+std::vector<std::string> rowsSeen;
+std::vector<uint16_t> shapesSeen;
+
+std::string PromptRowText() {
+    std::string text;
+    for (int c = 0; c < pc::screen.cols; ++c)
+        text += static_cast<char>(pc::screen.At(kPromptRow - 1, c).ch);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+void NextKeys() {
+    rowsSeen.push_back(PromptRowText());
+    shapesSeen.push_back(pc::screen.cursorShape);
+    if (script.empty()) return;
+    for (uint16_t key : script.front()) pc::PushKey(key);
+    script.pop_front();
+}
+
+class Prompt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc::BootHeadless(25, 80);
+        termState.Reset();
+        termState.consoleState.cursorShape = kStartupShape;
+        localLink.Reset();
+        ShiftStatusSet(1);
+        VideoSetCursor({5, 10});
+        VideoSetCursorShape(kCursorShown);
+        script.clear();
+        rowsSeen.clear();
+        shapesSeen.clear();
+        pc::SetKeyWaitHook(NextKeys);
+    }
+    void TearDown() override {
+        // After every prompt: the row blank, the cursor where it was with the terminal's shape,
+        // the status line back on.
+        EXPECT_EQ(PromptRowText(), "");
+        const CursorPos pos = VideoGetCursor();
+        EXPECT_EQ(pos.row, 5);
+        EXPECT_EQ(pos.column, 10);
+        EXPECT_EQ(VideoGetCursorShape(), kCursorShown);
+        EXPECT_EQ(ShiftStatusGet(), 1);
+        pc::SetKeyWaitHook(nullptr);
+    }
+    static void Script(std::initializer_list<std::vector<uint16_t>> groups) {
+        script.assign(groups.begin(), groups.end());
+    }
+};
+
+TEST_F(Prompt, KanjiModeMenuCyclesAndStores) {
+    *localLink.kanjiCode = 2;  // EUC
+    Script({{kSpace}, {kSpace}, {kEnter}});
+    ChooseKanjiCode();
+    EXPECT_EQ(*localLink.kanjiCode, 1);
+    const std::vector<std::string> rows = {" Kanji mode  > EUC", " Kanji mode  > SJIS",
+                                           " Kanji mode  > JIS"};
+    EXPECT_EQ(rowsSeen, rows);
+    EXPECT_EQ(shapesSeen.front(), kCursorHidden);
+}
+
+TEST_F(Prompt, KanjiModeRowAttributes) {
+    *localLink.kanjiCode = 2;
+    pc::SetKeyWaitHook([] {
+        // The title in F0h, everything after it in the cleared row's 07h.
+        for (int c = 1; c <= 12; ++c) EXPECT_EQ(pc::screen.At(kPromptRow - 1, c - 1).attr, 0xF0);
+        for (int c = 13; c <= 80; ++c) EXPECT_EQ(pc::screen.At(kPromptRow - 1, c - 1).attr, 0x07);
+        EXPECT_EQ(ShiftStatusGet(), 0);  // the status line is off while the prompt shows
+        pc::PushKey(kEnter);
+    });
+    ChooseKanjiCode();
+    EXPECT_EQ(*localLink.kanjiCode, 2);
+}
+
+TEST_F(Prompt, EscKeepsTheCodeAfterAnyNumberOfSpaces) {
+    *localLink.kanjiCode = 2;
+    Script({{kSpace}, {kSpace}, {kSpace}, {kSpace}, {kEsc}});
+    ChooseKanjiCode();
+    EXPECT_EQ(*localLink.kanjiCode, 2);
+}
+
+TEST_F(Prompt, LineDelimiterMenuIgnoresOtherKeys) {
+    Script({{Char('x')}, {kSpace}, {kBackspace}, {kSpace}, {kEnter}});
+    ChooseLineDelimiter();
+    EXPECT_EQ(*localLink.lineDelimiter, 2);  // CRLF, CR, LF
+    EXPECT_EQ(rowsSeen.back(), " Line delimiter  > LF");
+}
+
+struct ReadLineCase {
+    const char* name;
+    int limit;
+    const char* proposed;  // null: nothing proposed
+    std::vector<std::vector<uint16_t>> keys;
+    int result;
+    std::string text;
+};
+
+std::vector<uint16_t> Typed(const std::string& text) {
+    std::vector<uint16_t> keys;
+    for (char c : text) keys.push_back(Char(c));
+    return keys;
+}
+
+const ReadLineCase kReadLineCases[] = {
+    {"typed text", 60, nullptr, {Typed("log.txt"), {kEnter}}, 7, "log.txt"},
+    {"full line ignores the rest, and a key waiting behind an ignored one goes",
+     5,
+     nullptr,
+     {Typed("abcde"), {Char('f'), Char('g')}, {Char('h')}, {kEnter}},
+     5,
+     "abcde"},
+    {"proposed text edited from its end",
+     60,
+     "file.txt",
+     {{kBackspace}, {kBackspace}, {kBackspace}, Typed("csv"), {kEnter}},
+     8,
+     "file.csv"},
+    {"Backspace at length 0 does nothing",
+     60,
+     nullptr,
+     {{kBackspace}, {Char('a')}, {kEnter}},
+     1,
+     "a"},
+    {"Enter on an empty line cancels", 60, nullptr, {{kEnter}}, kInputCancelled, ""},
+    {"Esc empties and cancels", 60, "proposed", {Typed("xy"), {kEsc}}, kInputCancelled, ""},
+    // Shift-JIS 83h 41h (katakana A): its trail byte is a printable "A".
+    {"a double-byte character is dropped whole",
+     60,
+     nullptr,
+     {{0x0083, 0x0041}, {Char('a')}, {kEnter}},
+     1,
+     "a"},
+    {"control and extended keys are ignored",
+     60,
+     nullptr,
+     {{0x2E03}, {0x4800}, {Char('b')}, {kEnter}},
+     1,
+     "b"},
+};
+
+TEST_F(Prompt, ReadLine) {
+    for (const ReadLineCase& c : kReadLineCases) {
+        SCOPED_TRACE(c.name);
+        script.assign(c.keys.begin(), c.keys.end());
+        shapesSeen.clear();
+        char buffer[61] = "old text";
+        if (c.proposed) std::snprintf(buffer, sizeof buffer, "%s", c.proposed);
+        int result;
+        {
+            PromptFrame frame(" File name ", PromptFrame::Input::kText);
+            result = ReadLine(buffer, c.limit, c.proposed != nullptr);
+        }
+        EXPECT_EQ(result, c.result);
+        if (c.result != kInputCancelled || c.text.empty()) EXPECT_EQ(std::string(buffer), c.text);
+        EXPECT_EQ(shapesSeen.front(), kStartupShape);  // text input shows the start-up shape
+        EXPECT_EQ(PromptRowText(), "");
+    }
+}
+
+TEST_F(Prompt, ReadLineShowsWhatIsTyped) {
+    Script({Typed("ab"), {kBackspace}, {kEnter}});
+    char buffer[61] = "";
+    {
+        PromptFrame frame(" File name ", PromptFrame::Input::kText);
+        ReadLine(buffer, 60, false);
+    }
+    const std::vector<std::string> rows = {" File name  >", " File name  > ab", " File name  > a"};
+    EXPECT_EQ(rowsSeen, rows);
+}
+
+TEST_F(Prompt, MessageWaitsForOneKeyThatIsConsumed) {
+    Script({{Char('q')}});
+    ShowMessageAndWait(" Invalid registerd command.");
+    EXPECT_EQ(rowsSeen.front(), " Invalid registerd command. [ Hit any key ]  >");
+    EXPECT_EQ(pc::KeysWaiting(), 0);
+    ClearPromptLine();
+    VideoSetCursor({5, 10});
+}
+
+}  // namespace
