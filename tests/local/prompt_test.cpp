@@ -183,7 +183,7 @@ TEST_F(Prompt, ReadLine) {
             result = ReadLine(buffer, c.limit, c.proposed != nullptr);
         }
         EXPECT_EQ(result, c.result);
-        if (c.result != kInputCancelled || c.text.empty()) EXPECT_EQ(std::string(buffer), c.text);
+        EXPECT_EQ(std::string(buffer), c.text);
         EXPECT_EQ(shapesSeen.front(), kStartupShape);  // text input shows the start-up shape
         EXPECT_EQ(PromptRowText(), "");
     }
