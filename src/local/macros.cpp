@@ -1,8 +1,177 @@
-#include "local/keyboard.h"
+#include "local/macros.h"
 
-// The Alt+letter bindings of mivo.cfg are looked up here once the macro reader is in place.
-// Until then every extended key outside the key table is unbound: it sends nothing and the
-// session goes on.
-int RunMacroKey(uint8_t, uint8_t*&, int&) {
+#include <cstring>
+
+#include "kanji/codec.h"
+#include "local/config_reader.h"
+#include "local/keyboard.h"
+#include "local/local_link.h"
+#include "local/local_state.h"
+#include "local/prompt.h"
+#include "term/console.h"
+#include "tunables.h"
+
+static_assert(kMacroTextMax <= tunables::kKeyStoreMax,
+              "a key buffer keeps room beyond its limit for one whole macro text");
+
+namespace {
+
+// The Alt+letter scan codes of the enhanced BIOS, one run per keyboard row.
+struct LetterRow {
+    uint8_t firstScanCode;
+    const char* letters;
+};
+constexpr LetterRow kLetterRows[] = {{0x10, "qwertyuiop"}, {0x1E, "asdfghjkl"}, {0x2C, "zxcvbnm"}};
+
+// The letter of an Alt+letter key, or 0.
+char MacroLetter(uint8_t scanCode) {
+    for (const LetterRow& row : kLetterRows) {
+        const size_t index = scanCode - row.firstScanCode;
+        if (scanCode >= row.firstScanCode && index < std::strlen(row.letters))
+            return row.letters[index];
+    }
+    return 0;
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(const char* text, const char* word) {
+    return std::strlen(text) == std::strlen(word) && StartsWithNoCase(text, word);
+}
+
+// The letter in the first column (either case) and ":" in the second.
+bool IsBindingOf(const char* line, char letter) {
+    return LowerAscii(line[0]) == letter && line[1] == ':';
+}
+
+// The first binding line of letter inside a *Commands section, or null when the section ends
+// or the file ends first. A second *Commands header inside the section changes nothing.
+const char* FindBinding(ConfigReader& reader, char letter) {
+    bool inSection = false;
+    while (const char* line = reader.NextLine()) {
+        if (StartsWithNoCase(line, "*Commands")) {
+            inSection = true;
+        } else if (inSection) {
+            if (IsSectionHeader(line)) return nullptr;
+            if (IsBindingOf(line, letter)) return line;
+        }
+    }
+    return nullptr;
+}
+
+// The binding's text after the colon, trimmed and cut; false when there is none. The file is
+// closed again before this returns.
+bool ReadBinding(char letter, char* text) {
+    ConfigReader reader;
+    if (!reader.Open()) return false;
+    const char* line = FindBinding(reader, letter);
+    if (!line) return false;
+    CopyTrimmed(text, line + 2, kMacroTextMax);
+    return true;
+}
+
+bool IsPrintableAscii(const char* text) {
+    for (const char* p = text; *p; ++p) {
+        if (*p < 0x20 || *p > 0x7E) return false;
+    }
+    return true;
+}
+
+// The message on the prompt line until a key is pressed (the key is consumed); the cursor
+// goes back where it was and keeps its shape.
+void ReportInvalidCommand() {
+    const CursorPos cursor = VideoGetCursor();
+    ShiftStatusSet(0);
+    ClearPromptLine();
+    ShowMessageAndWait(" Invalid registerd command.");
+    ClearPromptLine();
+    ShiftStatusSet(1);
+    VideoSetCursor(cursor);
+}
+
+// The local commands whose operations come with the DOS shell, the file send and the session
+// log; until then they run nothing.
+void RunShellCommand(const char*) {}  // RunDosShell with the command line ("": the shell)
+void SendFileCommand() {}             // SendFile, given localState.KanjiSend
+void RecordCommand() {}               // ToggleRecording in its asking form
+
+// Leaving JIS closes the Kanji-in state without sending a Kanji-out.
+void ChooseKanjiCommand() {
+    ChooseKanjiCode();
+    if (*localLink.kanjiCode != kanji::kJis) localState.KanjiSend.JisKanjiIn = 0;
+}
+
+// The keywords that run a local command and leave the session going; a text equal to none of
+// them, nor to $EXIT, is sent.
+struct Keyword {
+    const char* text;
+    void (*run)();
+};
+constexpr Keyword kKeywords[] = {
+    {"$DOS", [] { RunShellCommand(""); }},
+    {"$SEND", SendFileCommand},
+    {"$KANJI", ChooseKanjiCommand},
+    {"$LINEDELIM", ChooseLineDelimiter},
+    {"$RECORD", RecordCommand},
+};
+
+// The bytes of the escape that the backslash begins with c, or null: the backslash stands
+// for itself (and c, when there is one, is read as an ordinary character).
+const char* EscapeBytes(char c) {
+    switch (c) {
+        case 'E':
+            return "\x1b";
+        case '\\':
+            return "\\";
+        case 'r':
+            return "\r\n";
+        default:
+            return nullptr;
+    }
+}
+
+// Never longer than the text: each escape stores at most as many bytes as it has characters.
+uint8_t* StoreExpanded(const char* text, uint8_t* pos, int& count) {
+    while (*text) {
+        const char* escape = text[0] == '\\' ? EscapeBytes(text[1]) : nullptr;
+        const size_t length = escape ? std::strlen(escape) : 1;
+        std::memcpy(pos, escape ? escape : text, length);
+        pos += length;
+        count += static_cast<int>(length);
+        text += escape ? 2 : 1;
+    }
+    return pos;
+}
+
+}  // namespace
+
+int LookupMacro(uint8_t scanCode, char* text) {
+    const char letter = MacroLetter(scanCode);
+    if (!letter || !ReadBinding(letter, text)) return 0;
+    if (!IsPrintableAscii(text)) {
+        ReportInvalidCommand();
+        return 0;
+    }
+    return 1;
+}
+
+// A text is sent as it stands in the JIS shift state: no Kanji-out goes before it.
+int RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count) {
+    char text[kMacroTextMax + 1];
+    if (!LookupMacro(scanCode, text)) return 0;
+    if (text[0] == '!') {
+        RunShellCommand(text + 1);
+        return 0;
+    }
+    if (EqualsNoCase(text, "$EXIT")) return 1;
+    for (const Keyword& keyword : kKeywords) {
+        if (EqualsNoCase(text, keyword.text)) {
+            keyword.run();
+            return 0;
+        }
+    }
+    pos = StoreExpanded(text, pos, count);
     return 0;
 }

@@ -1,0 +1,15 @@
+// The Alt+letter key macros: the *Commands section of mivo.cfg, read anew at every press, so
+// that an edit takes effect at the next press. RunMacroKey, which the keyboard translation
+// calls, is declared with it in local/keyboard.h.
+#pragma once
+
+#include <cstdint>
+
+// The longest macro text; a longer binding is cut to it without a message.
+constexpr int kMacroTextMax = 80;
+
+// Fills text (kMacroTextMax + 1 bytes) with the binding of the Alt+letter key of scanCode and
+// returns 1. Returns 0 for a scan code without a letter (the file is not opened), a file that
+// cannot be opened ("Can't open" in the terminal area), a key without a binding, and a text
+// that is not printable ASCII (a message on the prompt line until a key is pressed).
+int LookupMacro(uint8_t scanCode, char* text);
