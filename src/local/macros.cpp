@@ -26,9 +26,9 @@ constexpr LetterRow kLetterRows[] = {{0x10, "qwertyuiop"}, {0x1E, "asdfghjkl"}, 
 // The letter of an Alt+letter key, or 0.
 char MacroLetter(uint8_t scanCode) {
     for (const LetterRow& row : kLetterRows) {
+        if (scanCode < row.firstScanCode) continue;
         const size_t index = scanCode - row.firstScanCode;
-        if (scanCode >= row.firstScanCode && index < std::strlen(row.letters))
-            return row.letters[index];
+        if (index < std::strlen(row.letters)) return row.letters[index];
     }
     return 0;
 }
@@ -74,7 +74,8 @@ bool ReadBinding(char letter, char* text) {
 
 bool IsPrintableAscii(const char* text) {
     for (const char* p = text; *p; ++p) {
-        if (*p < 0x20 || *p > 0x7E) return false;
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c > 0x7E) return false;
     }
     return true;
 }
