@@ -23,4 +23,6 @@ void LinkLowerLayers() {
     localLink.lineDelimiter = &config.LineDelimiter;
     localLink.lastRow = &config.LastRow;
     localLink.columns = &config.Columns;
+    localLink.logDir = config.LogDir;
+    localLink.localEcho = &appState.LocalEcho;
 }

@@ -8,13 +8,15 @@ struct UnlinkedSettings {
     uint16_t lineDelimiter = 0;
     uint16_t lastRow = 24;
     uint16_t columns = 80;
+    uint16_t localEcho = 1;
 };
 UnlinkedSettings unlinked;
 
 LocalLink Unlinked() {
     unlinked = UnlinkedSettings{};
-    return LocalLink{&unlinked.kanjiCode, &unlinked.lineDelimiter, &unlinked.lastRow,
-                     &unlinked.columns};
+    return LocalLink{
+        &unlinked.kanjiCode, &unlinked.lineDelimiter, &unlinked.lastRow, &unlinked.columns, "",
+        &unlinked.localEcho};
 }
 
 }  // namespace

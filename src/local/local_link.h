@@ -7,10 +7,12 @@
 
 struct LocalLink {
     // The settings, where they live. The mode menus change the first two while connected.
-    uint16_t* kanjiCode;      // the host's Kanji code (KanjiCodeValue)
-    uint16_t* lineDelimiter;  // what a typed or sent CR LF becomes: 0 CRLF, 1 CR, 2 LF
-    const uint16_t* lastRow;  // last row of the terminal area; the prompt line is below it
-    const uint16_t* columns;  // screen columns
+    uint16_t* kanjiCode;        // the host's Kanji code (KanjiCodeValue)
+    uint16_t* lineDelimiter;    // what a typed or sent CR LF becomes: 0 CRLF, 1 CR, 2 LF
+    const uint16_t* lastRow;    // last row of the terminal area; the prompt line is below it
+    const uint16_t* columns;    // screen columns
+    const char* logDir;         // the folder of the session logs (LogDir), "" for none
+    const uint16_t* localEcho;  // 1 while the client shows what it sends (LocalEcho)
 
     // Unlinked: settings of its own, Shift-JIS and CR LF on 80 x 24 rows above the prompt
     // line.
