@@ -4,6 +4,7 @@
 
 #include "kanji/codec.h"
 #include "local/config_reader.h"
+#include "local/dos_shell.h"
 #include "local/keyboard.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
@@ -92,11 +93,14 @@ void ReportInvalidCommand() {
     VideoSetCursor(cursor);
 }
 
-// The local commands whose operations come with the DOS shell, the file send and the session
-// log; until then they run nothing.
-void RunShellCommand(const char*) {}  // RunDosShell with the command line ("": the shell)
-void SendFileCommand() {}             // SendFile, given localState.KanjiSend
-void RecordCommand() {}               // ToggleRecording in its asking form
+void RunShellCommand(const char* commandLine) {
+    RunDosShell(commandLine);
+}
+
+// The local commands whose operations come with the file send and the session log; until then
+// they run nothing.
+void SendFileCommand() {}  // SendFile, given localState.KanjiSend
+void RecordCommand() {}    // ToggleRecording in its asking form
 
 // Leaving JIS closes the Kanji-in state without sending a Kanji-out.
 void ChooseKanjiCommand() {

@@ -1,9 +1,12 @@
 #include "pc/dos.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "pc/hosting.h"
 #include "pc/hosting_mode.h"
 #include "pc/keyboard.h"
+#include "pc/machine.h"
 #include "pc/screen.h"
 
 namespace pc {
@@ -40,7 +44,73 @@ int PromptRowBelowText() {
     return 1;
 }
 
+bool IsChanged(const char* entry, const std::vector<EnvChange>& changes) {
+    for (const EnvChange& change : changes) {
+        const size_t length = change.name.size();
+        if (std::strncmp(entry, change.name.c_str(), length) == 0 && entry[length] == '=')
+            return true;
+    }
+    return false;
+}
+
+// This program's environment with the changes applied, as NAME=VALUE strings.
+std::vector<std::string> ChildEnvironment(const std::vector<EnvChange>& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!IsChanged(*entry, changes)) entries.emplace_back(*entry);
+    }
+    for (const EnvChange& change : changes) {
+        if (!change.remove) entries.push_back(change.name + '=' + change.value);
+    }
+    return entries;
+}
+
+// The argv or envp form of strings: pointers into them and a null at the end.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Between fork and exec: only async-signal-safe calls. The interpreter COMSPEC names comes
+// first; when it cannot be started (none named, not found, no access), sh along PATH.
+[[noreturn]] void ExecChild(char* comspec, std::vector<char*>& comspecArgs,
+                            std::vector<char*>& shArgs, std::vector<char*>& envp) {
+    host::ResetSignalsForChild();
+    if (comspec) execvpe(comspec, comspecArgs.data(), envp.data());
+    execvpe("sh", shArgs.data(), envp.data());
+    _exit(127);
+}
+
+void WaitForChild(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
+
+void DosExecute(const std::string& commandLine, const std::vector<EnvChange>& changes) {
+    // Everything the child needs is built before fork: it must not allocate afterwards.
+    std::vector<std::string> environment = ChildEnvironment(changes);
+    std::vector<char*> envp = NullTerminated(environment);
+    const char* comspecValue = std::getenv("COMSPEC");
+    std::string comspec = comspecValue ? comspecValue : "";
+    std::vector<std::string> comspecWords{comspec, "-c", commandLine};
+    std::vector<std::string> shWords{"sh", "-c", commandLine};
+    if (commandLine.empty()) shWords.resize(1);
+    std::vector<char*> comspecArgs = NullTerminated(comspecWords);
+    std::vector<char*> shArgs = NullTerminated(shWords);
+    char* interpreter = (commandLine.empty() || comspec.empty()) ? nullptr : comspec.data();
+
+    LendConsole();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) ExecChild(interpreter, comspecArgs, shArgs, envp);
+    if (child > 0) WaitForChild(child);
+    ReclaimConsole();
+}
 
 void DosRegisterExitHandler(void (*handler)()) {
     exitHandlers.push_back(handler);

@@ -1,9 +1,10 @@
 // DOS services of the hosted PC: exit handlers and exit, the idle wait, the interrupt vector
-// table, the program's own path, the date.
+// table, the program's own path, the date, program execution.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -57,5 +58,22 @@ struct DosDate {
     int day;
 };
 DosDate DosGetDate();
+
+// One change to a child program's environment: the variable set to value, or removed (also
+// when this program inherited it).
+struct EnvChange {
+    std::string name;
+    std::string value;
+    bool remove = false;
+};
+
+// Program execution with a wait. A command line runs as `$COMSPEC -c TEXT` when COMSPEC names a
+// program that can be started, else as `sh -c TEXT` with sh found along PATH; an empty line
+// starts the interactive shell (sh along PATH). The text reaches the interpreter as one
+// argument, unquoted. The child gets this program's environment with the changes applied (this
+// program's own stays as it is) and the terminal in its normal mode; the terminal is taken back
+// and the whole screen redrawn at the next draw. A child that cannot be started ends at once
+// with nothing reported; its exit status is not kept.
+void DosExecute(const std::string& commandLine, const std::vector<EnvChange>& changes);
 
 }  // namespace pc
