@@ -33,8 +33,13 @@ start_demo_host --script "$E2E_DIR/script" --record "$E2E_DIR/record"
 install_client "TermType=vt100" "*Commands" 's:$DOS' 'c:!printf "%s" "$MIVODIR" > ran.txt'
 start_client 127.0.0.1 "$DEMO_PORT"
 wait_screen "Second line"
-sleep 0.3
+# The screen as the session left it: two captures a moment apart agree.
 before=$(pane)
+sleep 0.2
+until [ "$(pane)" = "$before" ]; do
+    before=$(pane)
+    sleep 0.2
+done
 
 press M-s
 wait_screen "   Type [ EXIT ] to return Mivo."
