@@ -36,7 +36,9 @@ wait_screen "Second line"
 # The screen as the session left it: two captures a moment apart agree.
 before=$(pane)
 sleep 0.2
+deadline=$((SECONDS + 10))
 until [ "$(pane)" = "$before" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the screen never settled"
     before=$(pane)
     sleep 0.2
 done
