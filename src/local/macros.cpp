@@ -8,6 +8,7 @@
 #include "local/local_link.h"
 #include "local/local_state.h"
 #include "local/prompt.h"
+#include "local/session_log.h"
 #include "term/console.h"
 #include "tunables.h"
 
@@ -92,11 +93,14 @@ void ReportInvalidCommand() {
     VideoSetCursor(cursor);
 }
 
-// The local commands whose operations come with the DOS shell, the file send and the session
-// log; until then they run nothing.
+// The local commands whose operations come with the DOS shell and the file send; until then
+// they run nothing.
 void RunShellCommand(const char*) {}  // RunDosShell with the command line ("": the shell)
 void SendFileCommand() {}             // SendFile, given localState.KanjiSend
-void RecordCommand() {}               // ToggleRecording in its asking form
+
+void RecordCommand() {
+    ToggleRecording(0);
+}
 
 // Leaving JIS closes the Kanji-in state without sending a Kanji-out.
 void ChooseKanjiCommand() {
