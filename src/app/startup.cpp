@@ -10,6 +10,7 @@
 #include "app/session_config.h"
 #include "local/local_state.h"
 #include "local/prompt.h"
+#include "local/session_log.h"
 #include "net/transport.h"
 #include "pc/dos.h"
 #include "term/console.h"
@@ -133,7 +134,7 @@ int MivoMain(const Build& build, int argc, char** argv) {
     VideoSetCursorShape(kCursorShown);
     ClearPromptLine();
     ShiftStatusSet(1);
-    // RecordLog starts nothing yet: starting the log needs the prompt line of a later version.
+    if (appState.sessionConfig.RecordLog) ToggleRecording(1);
     const int connected = build.runSession(hostText, port);
     FreeTabStops();
     return connected ? 0 : Failed();

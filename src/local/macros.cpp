@@ -9,6 +9,7 @@
 #include "local/local_link.h"
 #include "local/local_state.h"
 #include "local/prompt.h"
+#include "local/session_log.h"
 #include "term/console.h"
 #include "tunables.h"
 
@@ -97,10 +98,12 @@ void RunShellCommand(const char* commandLine) {
     RunDosShell(commandLine);
 }
 
-// The local commands whose operations come with the file send and the session log; until then
-// they run nothing.
+// The local command whose operation comes with the file send; until then it runs nothing.
 void SendFileCommand() {}  // SendFile, given localState.KanjiSend
-void RecordCommand() {}    // ToggleRecording in its asking form
+
+void RecordCommand() {
+    ToggleRecording(0);
+}
 
 // Leaving JIS closes the Kanji-in state without sending a Kanji-out.
 void ChooseKanjiCommand() {

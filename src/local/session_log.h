@@ -2,8 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "local/local_state.h"  // the log's record
+#include "pc/dos.h"
+
+// The proposed log file name for the date: "YYMMDD.log", in logDir when it is not empty, with
+// the host separator between them unless logDir ends with one.
+std::string ProposeLogName(const char* logDir, pc::DosDate date);
+
+// forced (start-up with RecordLog): recording is switched on without the menu, the name is
+// still asked for. Else the " Record session " menu decides.
+void ToggleRecording(int forced);
 
 // Appends the byte while recording; write errors are not reported.
 void WriteLogByte(uint8_t byte);

@@ -137,7 +137,6 @@ const MacroCase kMacroCases[] = {
     {"a DOS command line", "*Commands\na:!dir /w\n", ""},
     {"a lone !", "*Commands\na:!\n", ""},
     {"$SEND", "*Commands\na:$SEND\n", ""},
-    {"$RECORD", "*Commands\na:$Record\n", ""},
 };
 
 TEST_F(Macros, BindingsOfAltA) {
@@ -283,6 +282,17 @@ TEST_F(Macros, LineDelimiterMenu) {
     EXPECT_EQ(Press(kAltZ), "");
     EXPECT_EQ(*localLink.lineDelimiter, 2);  // CRLF, CR, LF
     EXPECT_EQ(rowsAtWait.front(), " Line delimiter  > CRLF");
+}
+
+TEST_F(Macros, RecordMenu) {
+    WriteConfig("*Commands\na:$Record\n");
+    waitKeys = {{kSpace}, {kEnter}, {kEsc}};  // ON, then Esc at the name
+    EXPECT_EQ(Press(kAltA), "");
+    EXPECT_EQ(localState.sessionLog.recording, 0);
+    ASSERT_EQ(rowsAtWait.size(), 3u);
+    EXPECT_EQ(rowsAtWait[0], " Record session  > OFF");
+    EXPECT_EQ(rowsAtWait[2].rfind(" LogFile name  > ", 0), 0u);
+    EXPECT_EQ(PromptRowText(), "");
 }
 
 }  // namespace

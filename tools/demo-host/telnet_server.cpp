@@ -18,6 +18,8 @@ constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, 
 constexpr uint8_t kOptEcho = 1, kOptSga = 3, kOptTermType = 24;
 constexpr uint8_t kTermTypeIs = 0, kTermTypeSend = 1;
 constexpr size_t kMaxSubneg = 64;
+// How long a close waits for the client to close its side too.
+constexpr int kCloseDrainMs = 2000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -260,10 +262,24 @@ class Session {
         }
     }
 
+    // An orderly close: the FIN first, then what the client still sends is read (and recorded)
+    // until it closes too. Closing with its bytes unread would send a reset instead, and a
+    // reset makes the client's TCP drop what the client has not read yet.
     void Close() {
         if (closed_) return;
         closed_ = true;
-        shutdown(fd_, SHUT_RDWR);
+        shutdown(fd_, SHUT_WR);
+        const auto end = Clock::now() + std::chrono::milliseconds(kCloseDrainMs);
+        uint8_t buffer[4096];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, MsUntil(end)) <= 0) break;
+            const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            if (record_ >= 0 && write(record_, buffer, static_cast<size_t>(got)) != got) {
+                std::perror("mivo-demo-host: record");
+            }
+        }
     }
 
     enum class State { kData, kIac, kOption, kSub, kSubIac };

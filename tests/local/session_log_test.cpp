@@ -1,0 +1,283 @@
+// The session log on a headless PC: the name proposal, the " Record session " menu with
+// scripted keys (one group each time a read finds the keyboard buffer empty, the prompt row
+// captured at each of those waits), files in a folder of this test process, and what the
+// output interpreter gives the log.
+#include "local/session_log.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "local/local_link.h"
+#include "local/local_state.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+#include "term/console.h"
+#include "term/interpreter.h"
+#include "term/term_link.h"
+#include "term/terminal_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kSpace = 0x3920;
+constexpr uint16_t kEnter = 0x1C0D;
+constexpr uint16_t kEsc = 0x011B;
+constexpr uint16_t kStartupShape = 0x0D0E;
+constexpr int kPromptRow = 25;
+
+std::deque<std::vector<uint16_t>> script;
+std::vector<std::string> rowsSeen;
+std::vector<uint16_t> shapesSeen;
+
+std::string PromptRowText() {
+    std::string text;
+    for (int c = 0; c < pc::screen.cols; ++c)
+        text += static_cast<char>(pc::screen.At(kPromptRow - 1, c).ch);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+void NextKeys() {
+    rowsSeen.push_back(PromptRowText());
+    shapesSeen.push_back(pc::screen.cursorShape);
+    if (script.empty()) return;
+    for (uint16_t key : script.front()) pc::PushKey(key);
+    script.pop_front();
+}
+
+void Script(std::initializer_list<std::vector<uint16_t>> groups) {
+    script.assign(groups.begin(), groups.end());
+}
+
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Log(const std::string& bytes) {
+    for (char c : bytes) WriteLogByte(static_cast<uint8_t>(c));
+}
+
+TEST(LogNameProposal, DateAndLogDir) {
+    struct Case {
+        const char* logDir;
+        pc::DosDate date;
+        const char* proposal;
+    };
+    const Case cases[] = {
+        {"/home/u/log", {1997, 3, 21}, "/home/u/log/970321.log"},
+        {"/home/u/log/", {1997, 3, 21}, "/home/u/log/970321.log"},
+        {"", {1997, 3, 21}, "970321.log"},
+        {"", {2000, 1, 1}, "000101.log"},
+        {"logs", {2001, 1, 5}, "logs/010105.log"},
+        {"/", {1999, 12, 31}, "/991231.log"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProposeLogName(c.logDir, c.date), c.proposal) << c.logDir;
+}
+
+class Recording : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc::BootHeadless(25, 80);
+        termState.Reset();
+        termState.consoleState.cursorShape = kStartupShape;
+        localState.Reset();
+        localLink.Reset();
+        dir_ = fs::temp_directory_path() /
+               ("mivo_session_log_" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "log");
+        // Short relative names keep the prompt row within one screen row.
+        oldDir_ = fs::current_path();
+        fs::current_path(dir_);
+        UseLogDir("log");
+        ShiftStatusSet(1);
+        VideoSetCursor({5, 10});
+        VideoSetCursorShape(kCursorShown);
+        script.clear();
+        rowsSeen.clear();
+        shapesSeen.clear();
+        pc::SetKeyWaitHook(NextKeys);
+    }
+    void TearDown() override {
+        // After every prompt: the row blank, the cursor where it was with the terminal's shape.
+        EXPECT_EQ(PromptRowText(), "");
+        EXPECT_EQ(VideoGetCursor().row, 5);
+        EXPECT_EQ(VideoGetCursor().column, 10);
+        EXPECT_EQ(VideoGetCursorShape(), kCursorShown);
+        EXPECT_EQ(ShiftStatusGet(), 1);
+        pc::SetKeyWaitHook(nullptr);
+        CloseSessionLog();
+        localState.Reset();
+        fs::current_path(oldDir_);
+        fs::remove_all(dir_);
+    }
+    void UseLogDir(const std::string& logDir) {
+        logDir_ = logDir;
+        localLink.logDir = logDir_.c_str();
+    }
+    std::string Proposal() const { return ProposeLogName(logDir_.c_str(), pc::DosGetDate()); }
+    static int IsRecording() { return localState.sessionLog.recording; }
+
+    fs::path dir_;
+    fs::path oldDir_;
+    std::string logDir_;
+};
+
+TEST_F(Recording, ForcedAsksForTheProposedNameAndAppends) {
+    Script({{kEnter}});
+    ToggleRecording(1);
+    ASSERT_EQ(IsRecording(), 1);
+    EXPECT_EQ(rowsSeen, std::vector<std::string>{" LogFile name  > " + Proposal()});
+    EXPECT_EQ(shapesSeen, std::vector<uint16_t>{kStartupShape});
+    EXPECT_EQ(std::string(localState.sessionLog.name), Proposal());
+    Log("first\r\n");
+    // The menu shows ON; Space goes to OFF, Enter closes the file.
+    Script({{kSpace}, {kEnter}});
+    ToggleRecording(0);
+    EXPECT_EQ(IsRecording(), 0);
+    EXPECT_EQ(rowsSeen.at(1), " Record session  > ON");
+    EXPECT_EQ(shapesSeen.at(1), kCursorHidden);
+    EXPECT_EQ(FileText(Proposal()), "first\r\n");
+    // A second recording on the same day with the name unedited appends to the same file.
+    Script({{kSpace}, {kEnter}, {kEnter}});
+    ToggleRecording(0);
+    ASSERT_EQ(IsRecording(), 1);
+    Log("second\x1a");
+    CloseSessionLog();
+    EXPECT_EQ(FileText(Proposal()), "first\r\nsecond\x1a");
+}
+
+TEST_F(Recording, EscAtTheNameLeavesRecordingOff) {
+    Script({{kSpace}, {kEnter}, {kEsc}});
+    ToggleRecording(0);
+    EXPECT_EQ(IsRecording(), 0);
+    EXPECT_EQ(rowsSeen.back(), " LogFile name  > " + Proposal());
+    EXPECT_TRUE(fs::is_empty("log"));
+    Log("not logged");
+    EXPECT_TRUE(fs::is_empty("log"));
+}
+
+TEST_F(Recording, EscAtTheMenuKeepsRecordingIntoTheSameFile) {
+    Script({{kEnter}});
+    ToggleRecording(1);
+    FILE* const stream = localState.sessionLog.stream;
+    Log("before ");
+    Script({{kSpace}, {kEsc}});
+    ToggleRecording(0);
+    EXPECT_EQ(IsRecording(), 1);
+    EXPECT_EQ(localState.sessionLog.stream, stream);
+    // ON to ON touches nothing either: no name is asked for.
+    Script({{kEnter}});
+    ToggleRecording(0);
+    EXPECT_EQ(rowsSeen.back(), " Record session  > ON");
+    Log("after");
+    CloseSessionLog();
+    EXPECT_EQ(FileText(Proposal()), "before after");
+}
+
+TEST_F(Recording, AFileThatCannotBeOpenedIsReportedAndLeavesRecordingOff) {
+    UseLogDir("missing");
+    Script({{kEnter}, {kEnter}});
+    ToggleRecording(1);
+    EXPECT_EQ(IsRecording(), 0);
+    EXPECT_EQ(rowsSeen.back(), "Can't open " + Proposal() + " [ Hit any key ]  >");
+}
+
+// The name holds 128 characters: a LogDir that leaves room for the date name is proposed, a
+// longer one is refused with a message instead of being cut into another folder.
+TEST_F(Recording, AProposalBeyondTheNameLimitIsRefused) {
+    const std::string fits = "/" + std::string(116, 'd');  // with "/YYMMDD.log": 128
+    UseLogDir(fits);
+    ASSERT_EQ(Proposal().size(), 128u);
+    Script({{kEnter}, {kEnter}});  // the folder is missing: "Can't open"
+    ToggleRecording(1);
+    EXPECT_EQ(std::string(localState.sessionLog.name), Proposal());
+
+    UseLogDir(fits + "d");
+    rowsSeen.clear();
+    Script({{kEnter}});
+    ToggleRecording(1);
+    EXPECT_EQ(IsRecording(), 0);
+    EXPECT_EQ(rowsSeen, std::vector<std::string>{
+                            " LogDir is too long for a log file name. [ Hit any key ]  >"});
+}
+
+// A failed write drops the stream and is not reported; the session goes on, and the bytes
+// before the failure stay in the file.
+TEST_F(Recording, AFailedWriteStopsLoggingQuietly) {
+    SessionLog& log = localState.sessionLog;
+    log.recording = 1;
+    log.stream = std::fopen("/dev/full", "ab");
+    ASSERT_NE(log.stream, nullptr);
+    for (int i = 0; i < 100000 && log.stream; ++i) WriteLogByte('x');
+    EXPECT_EQ(log.stream, nullptr);
+    EXPECT_EQ(log.recording, 1);
+    Log("more");  // nothing to write to, nothing fails
+
+    // A log file removed while recording: writing goes on, and the next recording by the same
+    // name starts a new file.
+    log.recording = 0;
+    Script({{kEnter}});
+    ToggleRecording(1);
+    Log("lost");
+    fs::remove(Proposal());
+    Log(std::string(10000, 'y'));
+    Script({{kSpace}, {kEnter}, {kSpace}, {kEnter}, {kEnter}});
+    ToggleRecording(0);
+    ToggleRecording(0);
+    Log("kept");
+    CloseSessionLog();
+    EXPECT_EQ(FileText(Proposal()), "kept");
+}
+
+// What the interpreter hands the screen, logged: JIS and EUC text as Shift-JIS, a tab as one
+// byte, no escape sequences.
+TEST_F(Recording, TheLogHoldsTheShiftJisTheScreenWasGiven) {
+    struct Case {
+        uint16_t kanjiCode;
+        std::string received;
+    };
+    const std::string a = "\x82\xa0";  // Shift-JIS HIRAGANA A
+    const std::string sgr = "\x1b[1;31m";
+    const Case cases[] = {
+        {kKanjiSjis, "x\ty" + sgr + a + "\x1b[0m\r\n"},
+        {kKanjiJis, "x\ty" + sgr + "\x1b$B\x24\x22\x1b(B\x1b[0m\r\n"},
+        {kKanjiEuc, "x\ty" + sgr + "\xa4\xa2\x1b[0m\r\n"},
+    };
+    uint16_t kanjiCode = kKanjiSjis;
+    std::vector<uint8_t> tabStops(80, 0);
+    for (int i = 8; i < 80; i += 8) tabStops[i] = 1;
+    termLink.Reset();
+    termLink.kanjiCode = &kanjiCode;
+    termLink.writeLogByte = WriteLogByte;
+    termState.TabStops = tabStops.data();
+    termState.ScrollRegion = ScreenWindowFull();
+    Script({{kEnter}});
+    ToggleRecording(1);
+    ASSERT_EQ(IsRecording(), 1);
+    std::string expected;
+    for (const Case& c : cases) {
+        kanjiCode = c.kanjiCode;
+        VideoSetCursor({1, 1});
+        for (char b : c.received) TermPutByte(static_cast<uint8_t>(b));
+        expected += "x\ty" + a + "\r\n";
+    }
+    CloseSessionLog();
+    termLink.Reset();
+    termState.TabStops = nullptr;
+    VideoSetCursor({5, 10});
+    EXPECT_EQ(FileText(Proposal()), expected);
+}
+
+}  // namespace
