@@ -4,6 +4,7 @@
 
 #include "kanji/codec.h"
 #include "local/config_reader.h"
+#include "local/file_send.h"
 #include "local/keyboard.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
@@ -95,8 +96,10 @@ void ReportInvalidCommand() {
 // The local commands whose operations come with the DOS shell, the file send and the session
 // log; until then they run nothing.
 void RunShellCommand(const char*) {}  // RunDosShell with the command line ("": the shell)
-void SendFileCommand() {}             // SendFile, given localState.KanjiSend
-void RecordCommand() {}               // ToggleRecording in its asking form
+void SendFileCommand() {
+    SendFile(localState.KanjiSend);
+}
+void RecordCommand() {}  // ToggleRecording in its asking form
 
 // Leaving JIS closes the Kanji-in state without sending a Kanji-out.
 void ChooseKanjiCommand() {
