@@ -15,6 +15,11 @@ constexpr int kKeyLimit = 256;
 // The most one key may store: a macro text. A key buffer holds kKeyLimit + this.
 constexpr int kKeyStoreMax = 80;
 
+// --- The file send ---
+
+// A chunk of a sent file goes to the transport as soon as it holds more than this many bytes.
+constexpr int kFileSendChunkOver = 250;
+
 // --- The hosted PC and the real terminal ---
 
 // While output streams, the screen is drawn at most once per this many milliseconds.

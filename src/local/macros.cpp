@@ -5,6 +5,7 @@
 #include "kanji/codec.h"
 #include "local/config_reader.h"
 #include "local/dos_shell.h"
+#include "local/file_send.h"
 #include "local/keyboard.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
@@ -98,8 +99,9 @@ void RunShellCommand(const char* commandLine) {
     RunDosShell(commandLine);
 }
 
-// The local command whose operation comes with the file send; until then it runs nothing.
-void SendFileCommand() {}  // SendFile, given localState.KanjiSend
+void SendFileCommand() {
+    SendFile(localState.KanjiSend);
+}
 
 void RecordCommand() {
     ToggleRecording(0);

@@ -136,7 +136,6 @@ const MacroCase kMacroCases[] = {
     {"$DOS", "*Commands\na:$dos\n", ""},
     {"a DOS command line", "*Commands\na:!dir /w\n", ""},
     {"a lone !", "*Commands\na:!\n", ""},
-    {"$SEND", "*Commands\na:$SEND\n", ""},
 };
 
 TEST_F(Macros, BindingsOfAltA) {
@@ -147,6 +146,15 @@ TEST_F(Macros, BindingsOfAltA) {
         EXPECT_TRUE(ScreenLines().empty());  // nothing shown, no prompt waited for a key
         EXPECT_TRUE(rowsAtWait.empty());
     }
+}
+
+// $SEND opens the file send's name prompt; Esc there sends nothing.
+TEST_F(Macros, SendAsksForAFileName) {
+    WriteConfig("*Commands\na:$SEND\n");
+    waitKeys = {{kEsc}};
+    EXPECT_EQ(Press(kAltA), "");
+    EXPECT_EQ(rowsAtWait, std::vector<std::string>{" File name  >"});
+    EXPECT_TRUE(ScreenLines().empty());
 }
 
 TEST_F(Macros, TheTwentySixLettersByScanCode) {

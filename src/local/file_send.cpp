@@ -1,0 +1,121 @@
+#include "local/file_send.h"
+
+#include <cstdio>
+#include <string>
+
+#include "kanji/sjis.h"
+#include "local/local_link.h"
+#include "local/prompt.h"
+#include "net/transport.h"
+#include "term/interpreter.h"
+
+namespace {
+
+constexpr int kFileNameMax = 60;
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kCtrlZ = 0x1A;
+// The LineDelimiter values that a CR LF pair becomes: CR LF, CR, LF.
+constexpr uint16_t kDelimCrLf = 0, kDelimLf = 2;
+
+struct Chunk {
+    uint8_t bytes[kFileChunkMax];
+    int count = 0;
+
+    uint8_t* End() { return bytes + count; }
+};
+
+// The file named on the prompt line, open for reading, or null (cancelled, or it cannot be
+// opened: the message waits for a key). The frame is closed before the first byte is read.
+FILE* AskAndOpen() {
+    PromptFrame frame(" File name ", PromptFrame::Input::kText);
+    char name[kFileNameMax + 1] = "";
+    if (ReadLine(name, kFileNameMax, false) == kInputCancelled) return nullptr;
+    FILE* file = std::fopen(name, "rb");
+    if (!file) {
+        ClearPromptLine();
+        ShowMessageAndWait(("Can't open " + std::string(name)).c_str());
+    }
+    return file;
+}
+
+// Stores the file's next character in the host's Kanji code; a Ctrl-Z is dropped, though it
+// closes an open Kanji-in as any single byte does. False at the end of the file, also when a
+// lead byte is the last byte: half a character is not sent.
+bool StoreNextCharacter(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
+    const int c = std::fgetc(file);
+    if (c == EOF) return false;
+    const uint16_t code = *localLink.kanjiCode;
+    const auto byte = static_cast<uint8_t>(c);
+    if (kanji::IsSjisLead(byte)) {
+        const int trail = std::fgetc(file);
+        if (trail == EOF) return false;
+        kanji::SendPair(code, kanjiSend, byte, static_cast<uint8_t>(trail), chunk.End(),
+                        chunk.count);
+    } else if (byte == kCtrlZ) {
+        kanji::SendShiftOut(kanjiSend, chunk.End(), chunk.count);
+    } else {
+        kanji::SendByte(code, kanjiSend, byte, chunk.End(), chunk.count);
+    }
+    return true;
+}
+
+// A CR that fills a chunk takes the LF behind it along, so that a line end is rewritten the
+// same wherever it falls in the file. No stored Kanji byte or shift sequence ends in a CR.
+void TakeLfAfterCr(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
+    if (chunk.bytes[chunk.count - 1] != kCr) return;
+    const int next = std::fgetc(file);
+    if (next == kLf) {
+        kanji::SendByte(*localLink.kanjiCode, kanjiSend, kLf, chunk.End(), chunk.count);
+    } else {
+        std::ungetc(next, file);
+    }
+}
+
+// Until the end of the file or until the connection goes; a read error ends it as the end of
+// the file does. The count is checked after every character, a dropped Ctrl-Z's Kanji-out
+// included, so that no character is stored into a chunk already over the threshold.
+void SendFileBytes(FILE* file, kanji::SendState& kanjiSend) {
+    Chunk chunk;
+    while (StoreNextCharacter(file, kanjiSend, chunk)) {
+        if (chunk.count <= tunables::kFileSendChunkOver) continue;
+        TakeLfAfterCr(file, kanjiSend, chunk);
+        if (!SendChunk(chunk.bytes, chunk.count)) return;
+        chunk.count = 0;
+    }
+    if (chunk.count > 0) SendChunk(chunk.bytes, chunk.count);
+}
+
+}  // namespace
+
+int SendFile(kanji::SendState& kanjiSend) {
+    FILE* file = AskAndOpen();
+    if (!file) return 1;
+    SendFileBytes(file, kanjiSend);
+    std::fclose(file);
+    return 1;
+}
+
+int SendChunk(const uint8_t* chunk, int length) {
+    if (*localLink.localEcho) {
+        for (int i = 0; i < length; ++i) TermPutByte(chunk[i]);
+    }
+    uint8_t converted[kFileChunkMax];
+    const int convertedLength = ConvertLineDelimiters(chunk, length, converted);
+    return WriteAll(connection, converted, convertedLength) != 0 ? 1 : 0;
+}
+
+int ConvertLineDelimiters(const uint8_t* input, int length, uint8_t* output) {
+    const uint16_t lineDelimiter = *localLink.lineDelimiter;
+    int written = 0;
+    for (int i = 0; i < length; ++i) {
+        const bool pair = input[i] == kCr && i + 1 < length && input[i + 1] == kLf;
+        if (pair && lineDelimiter != kDelimCrLf) {
+            output[written++] = lineDelimiter == kDelimLf ? kLf : kCr;
+            ++i;
+        } else {
+            output[written++] = input[i];
+        }
+    }
+    return written;
+}

@@ -1,0 +1,26 @@
+// The file send: a file's bytes sent to the host as though they had been typed, in chunks of
+// a little over 250 bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "kanji/codec.h"
+#include "tunables.h"
+
+// The most one chunk holds: it is sent once it is over the threshold, and the last character
+// stored may add 5 bytes (a Kanji-in and a pair, or a Kanji-out, a CR and the LF after it).
+constexpr int kFileChunkMax = tunables::kFileSendChunkOver + 5;
+
+// Asks for a file name on the prompt line and sends the file (see the manual). kanjiSend is
+// the send side's JIS shift state, shared with the keyboard: it outlives the transfer.
+// Returns 1 in every case.
+int SendFile(kanji::SendState& kanjiSend);
+
+// Shows the chunk as stored while LocalEcho is on, then writes it with its CR LF pairs
+// rewritten. length is at most kFileChunkMax. 1 when the transport took the bytes, 0 when the
+// connection is gone.
+int SendChunk(const uint8_t* chunk, int length);
+
+// Copies input to output with each CR LF pair of it written as LineDelimiter asks; lone CRs
+// and LFs are copied unchanged. The output length, never more than length.
+int ConvertLineDelimiters(const uint8_t* input, int length, uint8_t* output);

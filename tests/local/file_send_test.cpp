@@ -1,0 +1,259 @@
+// The file send over small files in the test's own temporary folder: the name typed on the
+// prompt line, the writes the transport double was given one by one, what the screen shows.
+#include "local/file_send.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "local/keyboard.h"
+#include "local/local_link.h"
+#include "local/local_state.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+#include "term/console.h"
+#include "term/terminal_state.h"
+#include "tests/app/screen_lines.h"
+#include "tests/support/recording_transport.h"
+
+namespace {
+
+using testing_support::SentWrites;
+
+constexpr uint16_t kEnter = 0x1C0D;
+constexpr uint16_t kEsc = 0x011B;
+constexpr int kPromptRow = 25;
+constexpr CursorPos kCursor = {1, 1};
+
+// Shift-JIS 漢, 字 and their JIS pairs; the JIS shift sequences.
+const std::string kKan = "\x8a\xbf", kJi = "\x8e\x9a";
+const std::string kKanJis = "\x34\x41", kJiJis = "\x3b\x7a";
+const std::string kIn = "\x1b$B", kOut = "\x1b(J";
+
+// One file per test process: CTest runs the tests in parallel.
+std::string FilePath() {
+    return testing::TempDir() + "mivo_send." + std::to_string(getpid()) + ".txt";
+}
+
+void WriteFile(const std::string& bytes) {
+    std::ofstream(FilePath(), std::ios::binary) << bytes;
+}
+
+std::string PromptRowText() {
+    std::string text;
+    for (int c = 0; c < pc::screen.cols; ++c)
+        text += static_cast<char>(pc::screen.At(kPromptRow - 1, c).ch);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// LocalEcho, as the Telnet negotiation leaves it.
+uint16_t localEcho;
+
+// The prompt row at each wait for a key; one Esc is handed out at each.
+std::vector<std::string> rowsAtWait;
+void AnswerWaitWithEsc() {
+    rowsAtWait.push_back(PromptRowText());
+    pc::PushKey(kEsc);
+}
+
+class FileSend : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc::BootHeadless(25, 80);
+        termState.Reset();
+        termState.ScrollRegion = ScreenWindowFull();
+        localState.Reset();
+        localLink.Reset();
+        localEcho = 1;
+        localLink.localEcho = &localEcho;
+        ShiftStatusSet(1);
+        VideoSetCursor(kCursor);
+        VideoSetCursorShape(kCursorShown);
+        testing_support::FailWrites(false);
+        testing_support::ClearSent();
+        rowsAtWait.clear();
+        pc::SetKeyWaitHook(AnswerWaitWithEsc);
+        ASSERT_LE(FilePath().size(), 60u) << "the name prompt takes 60 characters";
+    }
+    void TearDown() override {
+        // The prompt line is blank again and the cursor has its terminal shape.
+        EXPECT_EQ(PromptRowText(), "");
+        EXPECT_EQ(VideoGetCursorShape(), kCursorShown);
+        EXPECT_EQ(ShiftStatusGet(), 1);
+        pc::SetKeyWaitHook(nullptr);
+        testing_support::FailWrites(false);
+        std::remove(FilePath().c_str());
+    }
+    static void TypeLine(const std::string& text) {
+        for (char c : text) ASSERT_TRUE(pc::PushKey(static_cast<uint8_t>(c)));
+        ASSERT_TRUE(pc::PushKey(kEnter));
+    }
+    // Sends the file with these settings; the writes joined by "|".
+    static std::string Send(const std::string& bytes, uint16_t kanjiCode = 0,
+                            uint16_t lineDelimiter = 0) {
+        WriteFile(bytes);
+        *localLink.kanjiCode = kanjiCode;
+        *localLink.lineDelimiter = lineDelimiter;
+        TypeLine(FilePath());
+        EXPECT_EQ(SendFile(localState.KanjiSend), 1);
+        EXPECT_TRUE(rowsAtWait.empty()) << "no message waited for a key";
+        return SentWrites();
+    }
+    // The bytes one turn of the keyboard translation stores for these keys.
+    static std::string Typed(const std::vector<uint16_t>& keys) {
+        for (uint16_t key : keys) EXPECT_TRUE(pc::PushKey(key));
+        std::vector<uint8_t> buffer(kKeyBufferSize);
+        const int16_t count = TranslateKeys(buffer.data(), kKeyLimit);
+        return std::string(reinterpret_cast<const char*>(buffer.data()), count);
+    }
+};
+
+TEST_F(FileSend, ChunksGoOutOnceOver250Bytes) {
+    EXPECT_EQ(Send(""), "");
+    const std::string ascii(600, 'a');
+    testing_support::ClearSent();
+    EXPECT_EQ(Send(ascii),
+              std::string(251, 'a') + "|" + std::string(251, 'a') + "|" + std::string(98, 'a'));
+}
+
+struct Case {
+    const char* name;
+    std::string file;
+    uint16_t kanjiCode;
+    uint16_t lineDelimiter;
+    std::string writes;  // joined by "|"
+};
+
+const std::string k250(250, 'x');
+const Case kCases[] = {
+    {"CR LF kept", "a\r\nb\nc\rd\r\n", 0, 0, "a\r\nb\nc\rd\r\n"},
+    {"CR LF as CR", "a\r\nb\nc\rd\r\n", 0, 1, "a\rb\nc\rd\r"},
+    {"CR LF as LF", "a\r\nb\nc\rd\r\n", 0, 2, "a\nb\nc\rd\n"},
+    {"LF line ends unchanged as CR", "a\nb\n", 0, 1, "a\nb\n"},
+    {"a pair split at the threshold is one line end (CRLF)", k250 + "\r\ny", 0, 0, k250 + "\r\n|y"},
+    {"a pair split at the threshold is one line end (CR)", k250 + "\r\ny", 0, 1, k250 + "\r|y"},
+    {"a pair split at the threshold is one line end (LF)", k250 + "\r\ny", 0, 2, k250 + "\n|y"},
+    {"a CR at the threshold without LF", k250 + "\ry", 0, 1, k250 + "\r|y"},
+    {"an LF starting a chunk stays alone", k250 + "x\ny", 0, 1, k250 + "x|\ny"},
+    {"Ctrl-Z dropped anywhere",
+     "\x1a"
+     "a\x1a"
+     "b\x1a",
+     0, 0, "ab"},
+    {"Ctrl-Z alone sends nothing", "\x1a", 0, 0, ""},
+    {"EUC 88h 9Fh as B0h A1h", "\x88\x9f", 2, 0, "\xb0\xa1"},
+    {"EUC katakana after SS2", "\xb1", 2, 0, "\x8e\xb1"},
+    {"JIS Kanji-out before a line end, left open at the end", kKan + kJi + "\r\n" + kJi, 1, 1,
+     kIn + kKanJis + kJiJis + kOut + "\r" + kIn + kJiJis},
+    {"JIS Ctrl-Z closes the Kanji-in",
+     kKan + "\x1a"
+            "a",
+     1, 0, kIn + kKanJis + kOut + "a"},
+    // The Kanji-out of the Ctrl-Z takes the chunk over the threshold: it goes out before the
+    // next character is stored.
+    {"JIS Ctrl-Z's Kanji-out fills a chunk", std::string(245, 'x') + kKan + "\x1a" + kJi, 1, 0,
+     std::string(245, 'x') + kIn + kKanJis + kOut + "|" + kIn + kJiJis},
+    {"a lead byte as the last byte is not sent (SJIS)", "ab\x8a", 0, 0, "ab"},
+    {"a lead byte as the last byte is not sent (JIS)", "ab\x8a", 1, 0, "ab"},
+};
+
+TEST_F(FileSend, SendsTheFileConverted) {
+    localEcho = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ClearSent();
+        localState.KanjiSend = {};
+        EXPECT_EQ(Send(c.file, c.kanjiCode, c.lineDelimiter), c.writes);
+    }
+}
+
+TEST_F(FileSend, TheKanjiStateIsSharedWithTheKeyboard) {
+    localEcho = 0;
+    *localLink.kanjiCode = 1;
+    EXPECT_EQ(Typed({static_cast<uint8_t>(kKan[0]), static_cast<uint8_t>(kKan[1])}), kIn + kKanJis);
+    EXPECT_EQ(Send("a" + kJi, 1), kOut + "a" + kIn + kJiJis);
+    EXPECT_EQ(localState.KanjiSend.JisKanjiIn, 1);
+    EXPECT_EQ(Typed({'b'}), kOut + "b");
+    EXPECT_EQ(localState.KanjiSend.JisKanjiIn, 0);
+}
+
+TEST_F(FileSend, SjisOpensNoKanjiIn) {
+    localEcho = 0;
+    EXPECT_EQ(Send(kKan + "a" + kJi), kKan + "a" + kJi);
+    EXPECT_EQ(localState.KanjiSend.JisKanjiIn, 0);
+    EXPECT_EQ(Typed({'b'}), "b");
+}
+
+TEST_F(FileSend, EchoShowsTheBytesAsStoredBeforeTheyAreSent) {
+    EXPECT_EQ(Send("ab\r\ncd", 0, 1), "ab\rcd");
+    EXPECT_EQ(testing_support::ScreenLines(), (std::vector<std::string>{"ab", "cd"}));
+    const CursorPos pos = VideoGetCursor();
+    EXPECT_EQ(pos.row, 2);
+    EXPECT_EQ(pos.column, 3);
+}
+
+TEST_F(FileSend, NoEchoLeavesTheScreenAlone) {
+    localEcho = 0;
+    EXPECT_EQ(Send("ab\r\ncd"), "ab\r\ncd");
+    EXPECT_TRUE(testing_support::ScreenLines().empty());
+    const CursorPos pos = VideoGetCursor();
+    EXPECT_EQ(pos.row, kCursor.row);
+    EXPECT_EQ(pos.column, kCursor.column);
+}
+
+TEST_F(FileSend, ADroppedConnectionEndsTheTransfer) {
+    localEcho = 0;
+    testing_support::FailWritesAfter(1);
+    EXPECT_EQ(Send(std::string(2000, 'a')), std::string(251, 'a'));
+    // The file is closed: it can be removed and written again at once.
+    EXPECT_EQ(std::remove(FilePath().c_str()), 0);
+}
+
+TEST_F(FileSend, EscOrAnEmptyNameSendsNothing) {
+    for (uint16_t key : {kEsc, kEnter}) {
+        ASSERT_TRUE(pc::PushKey(key));
+        EXPECT_EQ(SendFile(localState.KanjiSend), 1);
+    }
+    EXPECT_EQ(SentWrites(), "");
+    EXPECT_TRUE(rowsAtWait.empty());
+    const CursorPos pos = VideoGetCursor();
+    EXPECT_EQ(pos.row, kCursor.row);
+    EXPECT_EQ(pos.column, kCursor.column);
+}
+
+TEST_F(FileSend, AFileThatCannotBeOpenedIsReported) {
+    const std::string missing =
+        testing::TempDir() + "mivo_send_missing." + std::to_string(getpid());
+    TypeLine(missing);
+    EXPECT_EQ(SendFile(localState.KanjiSend), 1);
+    EXPECT_EQ(rowsAtWait,
+              std::vector<std::string>{"Can't open " + missing + " [ Hit any key ]  >"});
+    EXPECT_EQ(pc::KeysWaiting(), 0);
+    EXPECT_EQ(SentWrites(), "");
+    const CursorPos pos = VideoGetCursor();
+    EXPECT_EQ(pos.row, kCursor.row);
+    EXPECT_EQ(pos.column, kCursor.column);
+}
+
+TEST_F(FileSend, TheSendMacroSendsTheFile) {
+    localEcho = 0;
+    const std::string config = FilePath() + ".cfg";
+    std::ofstream(config, std::ios::binary) << "*Commands\na:$SEND\n";
+    ASSERT_LT(config.size(), sizeof localState.ConfigPath);
+    std::strcpy(localState.ConfigPath, config.c_str());
+    WriteFile("ls\r\n");
+    ASSERT_TRUE(pc::PushKey(0x1E00));  // Alt+A
+    TypeLine(FilePath());
+    EXPECT_EQ(Typed({'x'}), "x");
+    EXPECT_EQ(SentWrites(), "ls\r\n");
+    std::remove(config.c_str());
+}
+
+}  // namespace
