@@ -23,6 +23,7 @@ expect_pane() {
 }
 
 cat >"$E2E_DIR/script" <<'SCRIPT'
+wait-ttype
 greet
 send \e[1;33;44mYellow on blue\e[0m, \e[7mreversed\e[0m and plain.\r\nSecond line
 expect [back]\r\n

@@ -8,6 +8,7 @@ need tmux
 # 漢字 in Shift-JIS, then CR LF, "ok", a Ctrl-Z and CR LF.
 printf 'ls \x8a\xbf\x8e\x9a\r\nok\x1a\r\n' >"$E2E_DIR/send.txt"
 cat >"$E2E_DIR/script" <<'SCRIPT'
+wait-ttype
 greet
 expect ok\r
 send \r\nThe file arrived.\r\n

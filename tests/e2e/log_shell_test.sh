@@ -8,6 +8,7 @@ need tmux
 press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
 
 cat >"$E2E_DIR/script" <<'SCRIPT'
+wait-ttype
 greet
 expect [go]\r\n
 send \r\nBefore the shell.\r\n

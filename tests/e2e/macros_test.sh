@@ -21,6 +21,7 @@ expect_received() {
 case $1 in
 text)
     cat >"$E2E_DIR/script" <<'SCRIPT'
+wait-ttype
 greet
 expect ]\r
 send \r\nThe macro arrived.\r\n
@@ -42,6 +43,7 @@ SCRIPT
     ;;
 linedelim)
     cat >"$E2E_DIR/script" <<'SCRIPT'
+wait-ttype
 greet
 expect [crlf]\r\n
 expect [lf]\n
@@ -74,6 +76,7 @@ exit)
     # After its script the host echoes until the client leaves: it ends well before its own
     # time-out only when it sees the connection end.
     cat >"$E2E_DIR/script" <<'SCRIPT'
+wait-ttype
 greet
 SCRIPT
     start_demo_host --script "$E2E_DIR/script" --record "$E2E_DIR/record"

@@ -5,6 +5,7 @@
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
 cat >"$E2E_DIR/script" <<'SCRIPT'
+wait-ttype
 greet
 expect \ej
 send The paste arrived.\r\n

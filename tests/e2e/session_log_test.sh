@@ -6,6 +6,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
 
 cat >"$E2E_DIR/script" <<'SCRIPT'
+wait-ttype
 greet
 send \r\n[ab\tc\e[1;31m\xa4\xa2\e[0m logged.]\r\n
 close

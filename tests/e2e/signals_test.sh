@@ -6,6 +6,7 @@
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss stty
 cat >"$E2E_DIR/script" <<'SCRIPT'
+wait-ttype
 greet
 send \e[?25lThe host hid the cursor.\r\n
 expect nothing the client sends
