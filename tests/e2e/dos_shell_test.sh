@@ -53,11 +53,7 @@ type_line exit
 expect_pane "$before"
 
 press M-c
-deadline=$((SECONDS + 10))
-until [ -s "$E2E_DIR/ran.txt" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "the ! command did not run"
-    sleep 0.02
-done
+wait_file "$E2E_DIR/ran.txt" "the ! command did not run"
 [ "$(cat "$E2E_DIR/ran.txt")" = "$E2E_DIR" ] || fail "MIVODIR was $(cat "$E2E_DIR/ran.txt")"
 expect_pane "$before"
 

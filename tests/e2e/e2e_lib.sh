@@ -59,6 +59,15 @@ start_client() {
 echo \$? >status.tmp && mv status.tmp status; exec sleep 600"
 }
 
+# Waits up to 10 s until the file $1 exists and is not empty; $2 says what failed otherwise.
+wait_file() {
+    local deadline=$((SECONDS + 10))
+    until [ -s "$1" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "$2"
+        sleep 0.02
+    done
+}
+
 # Waits up to $2 seconds (default 10) until the screen holds the text $1.
 wait_screen() {
     local text=$1 limit=${2:-10} deadline

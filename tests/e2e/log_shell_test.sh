@@ -35,11 +35,7 @@ type_line '[go]'
 wait_screen "Before the shell."
 
 press M-s
-deadline=$((SECONDS + 10))
-until [ -s "$E2E_DIR/name.txt" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "the ! command did not run"
-    sleep 0.02
-done
+wait_file "$E2E_DIR/name.txt" "the ! command did not run"
 [ "$(cat "$E2E_DIR/name.txt")" = "$name" ] || fail "LOGFILE was $(cat "$E2E_DIR/name.txt")"
 grep -qF "Before the shell." "$E2E_DIR/seen.txt" || fail "the child's copy of the log lacks the text"
 

@@ -20,15 +20,19 @@
 #include "term/console.h"
 #include "term/terminal_state.h"
 #include "tests/app/screen_lines.h"
+#include "tests/local/prompt_keys.h"
 #include "tests/support/recording_transport.h"
 
 namespace {
 
+using local_test::kEnter;
+using local_test::kEsc;
+using local_test::kPromptRow;
+using local_test::kSpace;
+using local_test::PromptRowText;
+
 using testing_support::SentWrites;
 
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kEsc = 0x011B;
-constexpr int kPromptRow = 25;
 constexpr CursorPos kCursor = {1, 1};
 
 // Shift-JIS 漢, 字 and their JIS pairs; the JIS shift sequences.
@@ -43,14 +47,6 @@ std::string FilePath() {
 
 void WriteFile(const std::string& bytes) {
     std::ofstream(FilePath(), std::ios::binary) << bytes;
-}
-
-std::string PromptRowText() {
-    std::string text;
-    for (int c = 0; c < pc::screen.cols; ++c)
-        text += static_cast<char>(pc::screen.At(kPromptRow - 1, c).ch);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
 }
 
 // LocalEcho, as the Telnet negotiation leaves it.

@@ -19,16 +19,19 @@
 #include "term/console.h"
 #include "term/terminal_state.h"
 #include "tests/app/screen_lines.h"
+#include "tests/local/prompt_keys.h"
 
 namespace {
 
+using local_test::kEnter;
+using local_test::kEsc;
+using local_test::kPromptRow;
+using local_test::kSpace;
+using local_test::PromptRowText;
+
 using testing_support::ScreenLines;
 
-constexpr uint16_t kSpace = 0x3920;
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kEsc = 0x011B;
 constexpr uint8_t kAltA = 0x1E, kAltK = 0x25, kAltX = 0x2D, kAltZ = 0x2C;
-constexpr int kPromptRow = 25;
 constexpr CursorPos kCursor = {5, 10};
 
 uint16_t AltKey(uint8_t scanCode) {
@@ -51,14 +54,6 @@ void UsePath(const std::string& path) {
 void WriteConfig(const std::string& text) {
     std::ofstream(ConfigFile(), std::ios::binary) << text;
     UsePath(ConfigFile());
-}
-
-std::string PromptRowText() {
-    std::string text;
-    for (int c = 0; c < pc::screen.cols; ++c)
-        text += static_cast<char>(pc::screen.At(kPromptRow - 1, c).ch);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
 }
 
 // Keys handed out one group at each wait for a key, with the prompt row seen at that wait.

@@ -15,38 +15,14 @@
 #include "pc/screen.h"
 #include "term/console.h"
 #include "term/terminal_state.h"
+#include "tests/local/prompt_keys.h"
 
 namespace {
 
-constexpr uint16_t kSpace = 0x3920;
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kEsc = 0x011B;
-constexpr uint16_t kBackspace = 0x0E08;
-constexpr uint16_t kStartupShape = 0x0D0E;
-constexpr int kPromptRow = 25;
+using namespace local_test;
 
 uint16_t Char(char c) {
     return static_cast<uint16_t>(static_cast<uint8_t>(c));
-}
-
-std::deque<std::vector<uint16_t>> script;
-std::vector<std::string> rowsSeen;
-std::vector<uint16_t> shapesSeen;
-
-std::string PromptRowText() {
-    std::string text;
-    for (int c = 0; c < pc::screen.cols; ++c)
-        text += static_cast<char>(pc::screen.At(kPromptRow - 1, c).ch);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-void NextKeys() {
-    rowsSeen.push_back(PromptRowText());
-    shapesSeen.push_back(pc::screen.cursorShape);
-    if (script.empty()) return;
-    for (uint16_t key : script.front()) pc::PushKey(key);
-    script.pop_front();
 }
 
 class Prompt : public ::testing::Test {
@@ -59,9 +35,7 @@ class Prompt : public ::testing::Test {
         ShiftStatusSet(1);
         VideoSetCursor({5, 10});
         VideoSetCursorShape(kCursorShown);
-        script.clear();
-        rowsSeen.clear();
-        shapesSeen.clear();
+        Keys().Clear();
         pc::SetKeyWaitHook(NextKeys);
     }
     void TearDown() override {
@@ -75,9 +49,6 @@ class Prompt : public ::testing::Test {
         EXPECT_EQ(ShiftStatusGet(), 1);
         pc::SetKeyWaitHook(nullptr);
     }
-    static void Script(std::initializer_list<std::vector<uint16_t>> groups) {
-        script.assign(groups.begin(), groups.end());
-    }
 };
 
 TEST_F(Prompt, KanjiModeMenuCyclesAndStores) {
@@ -87,8 +58,8 @@ TEST_F(Prompt, KanjiModeMenuCyclesAndStores) {
     EXPECT_EQ(*localLink.kanjiCode, 1);
     const std::vector<std::string> rows = {" Kanji mode  > EUC", " Kanji mode  > SJIS",
                                            " Kanji mode  > JIS"};
-    EXPECT_EQ(rowsSeen, rows);
-    EXPECT_EQ(shapesSeen.front(), kCursorHidden);
+    EXPECT_EQ(Keys().rowsSeen, rows);
+    EXPECT_EQ(Keys().shapesSeen.front(), kCursorHidden);
 }
 
 TEST_F(Prompt, KanjiModeRowAttributes) {
@@ -115,7 +86,7 @@ TEST_F(Prompt, LineDelimiterMenuIgnoresOtherKeys) {
     Script({{Char('x')}, {kSpace}, {kBackspace}, {kSpace}, {kEnter}});
     ChooseLineDelimiter();
     EXPECT_EQ(*localLink.lineDelimiter, 2);  // CRLF, CR, LF
-    EXPECT_EQ(rowsSeen.back(), " Line delimiter  > LF");
+    EXPECT_EQ(Keys().rowsSeen.back(), " Line delimiter  > LF");
 }
 
 struct ReadLineCase {
@@ -173,8 +144,8 @@ const ReadLineCase kReadLineCases[] = {
 TEST_F(Prompt, ReadLine) {
     for (const ReadLineCase& c : kReadLineCases) {
         SCOPED_TRACE(c.name);
-        script.assign(c.keys.begin(), c.keys.end());
-        shapesSeen.clear();
+        Keys().groups.assign(c.keys.begin(), c.keys.end());
+        Keys().shapesSeen.clear();
         char buffer[61] = "old text";
         if (c.proposed) std::snprintf(buffer, sizeof buffer, "%s", c.proposed);
         int result;
@@ -184,7 +155,7 @@ TEST_F(Prompt, ReadLine) {
         }
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(std::string(buffer), c.text);
-        EXPECT_EQ(shapesSeen.front(), kStartupShape);  // text input shows the start-up shape
+        EXPECT_EQ(Keys().shapesSeen.front(), kStartupShape);  // text input shows the start-up shape
         EXPECT_EQ(PromptRowText(), "");
     }
 }
@@ -197,13 +168,13 @@ TEST_F(Prompt, ReadLineShowsWhatIsTyped) {
         ReadLine(buffer, 60, false);
     }
     const std::vector<std::string> rows = {" File name  >", " File name  > ab", " File name  > a"};
-    EXPECT_EQ(rowsSeen, rows);
+    EXPECT_EQ(Keys().rowsSeen, rows);
 }
 
 TEST_F(Prompt, MessageWaitsForOneKeyThatIsConsumed) {
     Script({{Char('q')}});
     ShowMessageAndWait(" Invalid registerd command.");
-    EXPECT_EQ(rowsSeen.front(), " Invalid registerd command. [ Hit any key ]  >");
+    EXPECT_EQ(Keys().rowsSeen.front(), " Invalid registerd command. [ Hit any key ]  >");
     EXPECT_EQ(pc::KeysWaiting(), 0);
     ClearPromptLine();
     VideoSetCursor({5, 10});

@@ -22,40 +22,13 @@
 #include "term/interpreter.h"
 #include "term/term_link.h"
 #include "term/terminal_state.h"
+#include "tests/local/prompt_keys.h"
 
 namespace {
 
+using namespace local_test;
+
 namespace fs = std::filesystem;
-
-constexpr uint16_t kSpace = 0x3920;
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kEsc = 0x011B;
-constexpr uint16_t kStartupShape = 0x0D0E;
-constexpr int kPromptRow = 25;
-
-std::deque<std::vector<uint16_t>> script;
-std::vector<std::string> rowsSeen;
-std::vector<uint16_t> shapesSeen;
-
-std::string PromptRowText() {
-    std::string text;
-    for (int c = 0; c < pc::screen.cols; ++c)
-        text += static_cast<char>(pc::screen.At(kPromptRow - 1, c).ch);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-void NextKeys() {
-    rowsSeen.push_back(PromptRowText());
-    shapesSeen.push_back(pc::screen.cursorShape);
-    if (script.empty()) return;
-    for (uint16_t key : script.front()) pc::PushKey(key);
-    script.pop_front();
-}
-
-void Script(std::initializer_list<std::vector<uint16_t>> groups) {
-    script.assign(groups.begin(), groups.end());
-}
 
 std::string FileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -104,9 +77,7 @@ class Recording : public ::testing::Test {
         ShiftStatusSet(1);
         VideoSetCursor({5, 10});
         VideoSetCursorShape(kCursorShown);
-        script.clear();
-        rowsSeen.clear();
-        shapesSeen.clear();
+        Keys().Clear();
         pc::SetKeyWaitHook(NextKeys);
     }
     void TearDown() override {
@@ -138,16 +109,16 @@ TEST_F(Recording, ForcedAsksForTheProposedNameAndAppends) {
     Script({{kEnter}});
     ToggleRecording(1);
     ASSERT_EQ(IsRecording(), 1);
-    EXPECT_EQ(rowsSeen, std::vector<std::string>{" LogFile name  > " + Proposal()});
-    EXPECT_EQ(shapesSeen, std::vector<uint16_t>{kStartupShape});
+    EXPECT_EQ(Keys().rowsSeen, std::vector<std::string>{" LogFile name  > " + Proposal()});
+    EXPECT_EQ(Keys().shapesSeen, std::vector<uint16_t>{kStartupShape});
     EXPECT_EQ(std::string(localState.sessionLog.name), Proposal());
     Log("first\r\n");
     // The menu shows ON; Space goes to OFF, Enter closes the file.
     Script({{kSpace}, {kEnter}});
     ToggleRecording(0);
     EXPECT_EQ(IsRecording(), 0);
-    EXPECT_EQ(rowsSeen.at(1), " Record session  > ON");
-    EXPECT_EQ(shapesSeen.at(1), kCursorHidden);
+    EXPECT_EQ(Keys().rowsSeen.at(1), " Record session  > ON");
+    EXPECT_EQ(Keys().shapesSeen.at(1), kCursorHidden);
     EXPECT_EQ(FileText(Proposal()), "first\r\n");
     // A second recording on the same day with the name unedited appends to the same file.
     Script({{kSpace}, {kEnter}, {kEnter}});
@@ -162,7 +133,7 @@ TEST_F(Recording, EscAtTheNameLeavesRecordingOff) {
     Script({{kSpace}, {kEnter}, {kEsc}});
     ToggleRecording(0);
     EXPECT_EQ(IsRecording(), 0);
-    EXPECT_EQ(rowsSeen.back(), " LogFile name  > " + Proposal());
+    EXPECT_EQ(Keys().rowsSeen.back(), " LogFile name  > " + Proposal());
     EXPECT_TRUE(fs::is_empty("log"));
     Log("not logged");
     EXPECT_TRUE(fs::is_empty("log"));
@@ -180,7 +151,7 @@ TEST_F(Recording, EscAtTheMenuKeepsRecordingIntoTheSameFile) {
     // ON to ON touches nothing either: no name is asked for.
     Script({{kEnter}});
     ToggleRecording(0);
-    EXPECT_EQ(rowsSeen.back(), " Record session  > ON");
+    EXPECT_EQ(Keys().rowsSeen.back(), " Record session  > ON");
     Log("after");
     CloseSessionLog();
     EXPECT_EQ(FileText(Proposal()), "before after");
@@ -191,7 +162,7 @@ TEST_F(Recording, AFileThatCannotBeOpenedIsReportedAndLeavesRecordingOff) {
     Script({{kEnter}, {kEnter}});
     ToggleRecording(1);
     EXPECT_EQ(IsRecording(), 0);
-    EXPECT_EQ(rowsSeen.back(), "Can't open " + Proposal() + " [ Hit any key ]  >");
+    EXPECT_EQ(Keys().rowsSeen.back(), "Can't open " + Proposal() + " [ Hit any key ]  >");
 }
 
 // The name holds 128 characters: a LogDir that leaves room for the date name is proposed, a
@@ -205,12 +176,12 @@ TEST_F(Recording, AProposalBeyondTheNameLimitIsRefused) {
     EXPECT_EQ(std::string(localState.sessionLog.name), Proposal());
 
     UseLogDir(fits + "d");
-    rowsSeen.clear();
+    Keys().rowsSeen.clear();
     Script({{kEnter}});
     ToggleRecording(1);
     EXPECT_EQ(IsRecording(), 0);
-    EXPECT_EQ(rowsSeen, std::vector<std::string>{
-                            " LogDir is too long for a log file name. [ Hit any key ]  >"});
+    EXPECT_EQ(Keys().rowsSeen, std::vector<std::string>{
+                                   " LogDir is too long for a log file name. [ Hit any key ]  >"});
 }
 
 // A failed write drops the stream and is not reported; the session goes on, and the bytes
