@@ -18,10 +18,6 @@ constexpr int kLogDirLimit = 128;
 constexpr int kAliasAddressLimit = 15;
 constexpr int kAliasNameLimit = 60;
 
-bool EqualsNoCase(const char* text, const char* word) {
-    return std::strlen(text) == std::strlen(word) && StartsWithNoCase(text, word);
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }

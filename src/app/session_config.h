@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "term/term_link.h"  // KanjiCodeValue
-enum LineDelimiterValue : uint16_t { kDelimCrLf = 0, kDelimCr = 1, kDelimLf = 2 };
+#include "local/local_link.h"  // LineDelimiterValue
+#include "term/term_link.h"    // KanjiCodeValue
 
 struct SessionConfig {
     uint16_t LastRow;        // last row of the terminal area; the row below is the prompt line

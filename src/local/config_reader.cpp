@@ -1,17 +1,10 @@
 #include "local/config_reader.h"
 
+#include <cstring>
 #include <string>
 
 #include "local/local_state.h"
 #include "term/console.h"
-
-namespace {
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
 
 ConfigReader::~ConfigReader() {
     if (file_) std::fclose(file_);
@@ -49,4 +42,12 @@ bool StartsWithNoCase(const char* line, const char* word) {
         if (LowerAscii(*line) != LowerAscii(*word)) return false;
     }
     return true;
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(const char* text, const char* word) {
+    return std::strlen(text) == std::strlen(word) && StartsWithNoCase(text, word);
 }

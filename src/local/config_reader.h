@@ -28,8 +28,12 @@ class ConfigReader {
     char line_[kConfigPieceLength + 1] = {};
 };
 
+// ASCII upper-case letters as lower case; every other character unchanged.
+char LowerAscii(char c);
 // True when line begins with word, ASCII letters compared without regard to case.
 bool StartsWithNoCase(const char* line, const char* word);
+// True when text is word, ASCII letters compared without regard to case.
+bool EqualsNoCase(const char* text, const char* word);
 // A section header: a line that begins with "*".
 inline bool IsSectionHeader(const char* line) {
     return line[0] == '*';

@@ -15,8 +15,6 @@ constexpr int kFileNameMax = 60;
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCtrlZ = 0x1A;
-// The LineDelimiter values that a CR LF pair becomes: CR LF, CR, LF.
-constexpr uint16_t kDelimCrLf = 0, kDelimLf = 2;
 
 struct Chunk {
     uint8_t bytes[kFileChunkMax];

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
+// The values of the line delimiter setting: what a typed or sent CR LF pair becomes.
+enum LineDelimiterValue : uint16_t { kDelimCrLf = 0, kDelimCr = 1, kDelimLf = 2 };
+
 struct LocalLink {
     // The settings, where they live. The mode menus change the first two while connected.
     uint16_t* kanjiCode;        // the host's Kanji code (KanjiCodeValue)
-    uint16_t* lineDelimiter;    // what a typed or sent CR LF becomes: 0 CRLF, 1 CR, 2 LF
+    uint16_t* lineDelimiter;    // LineDelimiterValue
     const uint16_t* lastRow;    // last row of the terminal area; the prompt line is below it
     const uint16_t* columns;    // screen columns
     const char* logDir;         // the folder of the session logs (LogDir), "" for none

@@ -36,14 +36,6 @@ char MacroLetter(uint8_t scanCode) {
     return 0;
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(const char* text, const char* word) {
-    return std::strlen(text) == std::strlen(word) && StartsWithNoCase(text, word);
-}
-
 // The letter in the first column (either case) and ":" in the second.
 bool IsBindingOf(const char* line, char letter) {
     return LowerAscii(line[0]) == letter && line[1] == ':';
