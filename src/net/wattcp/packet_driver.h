@@ -1,0 +1,46 @@
+// The packet-driver interface: an Ethernet frame device, as a DOS packet driver gives one to the
+// stack. The user picks the driver with MIVO_PKTDRV before the program starts, as a DOS user
+// loads one: unset or "slirp" gives the embedded user-mode network, "tap:NAME" a TAP device.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace wattcp {
+
+// Packet-driver classes.
+constexpr int kClassEthernet = 1;
+constexpr int kClassSerialLine = 6;
+
+// A frame device. Received frames reach the stack through DeliverFrame, from inside service
+// (or, for a test's device, whenever the test injects them); they are copied there.
+struct PacketDriver {
+    const char* name;
+    int driverClass;
+    // Takes the device: 0, or the driver's error number (the stack prints it and halts).
+    int (*open)();
+    // The card's Ethernet address; false when it cannot be read.
+    bool (*readAddress)(uint8_t mac[6]);
+    // Sends one frame; false when the device did not take it.
+    bool (*send)(const uint8_t* frame, int length);
+    // Before a wait: appends the descriptors the device wants watched, with their events, and
+    // lowers *timeoutMs (< 0: none) to the device's next timer.
+    void (*fillPoll)(std::vector<pollfd>& fds, int* timeoutMs);
+    // After the wait: does the device's work on the descriptors it appended (count of them,
+    // revents filled in), delivering what it received.
+    void (*service)(const pollfd* fds, int count);
+    // Gives the device back; false when it would not be released.
+    bool (*release)();
+};
+
+// The driver MIVO_PKTDRV names; nullptr when there is none by that name.
+const PacketDriver* FindPacketDriver();
+// Tests: FindPacketDriver gives this one instead (nullptr: the environment's again).
+void UsePacketDriver(const PacketDriver* driver);
+
+// The embedded user-mode network (libslirp).
+extern const PacketDriver slirpDriver;
+
+}  // namespace wattcp

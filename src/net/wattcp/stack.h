@@ -1,0 +1,40 @@
+// The TCP/IP stack: lwIP in the session loop's one thread, over the packet driver. Everything
+// here runs from the loop: frames are fed in and timers run when the stack is polled.
+#pragma once
+
+#include <cstdint>
+
+#include "net/wattcp/packet_driver.h"
+
+struct netif;
+
+namespace wattcp {
+
+// The interface over the packet driver (NetStart brings it up).
+netif& StackInterface();
+
+// The frames the driver received reach the stack here. A hook (BOOTP while the own address is
+// still 0.0.0.0) sees each IPv4 frame first and may take it.
+void DeliverFrame(const uint8_t* frame, int length);
+// The hook: true when it took the frame (the stack then never sees it). nullptr: none.
+void SetFrameHook(bool (*hook)(const uint8_t* frame, int length));
+
+// Takes in what the device has, runs the timers that are due. Never blocks.
+void StackPoll();
+// Blocks until the device or the terminal has something or the stack's next timer is due, at
+// most timeoutMs (< 0: until one of them), then polls the stack. Draws the screen first.
+void StackWait(int timeoutMs);
+// Milliseconds on the stack's clock.
+uint32_t StackClock();
+
+// Sets the interface's own address and mask from stackSettings (after WATTCP.CFG and BOOTP).
+void ApplyStackAddress();
+// The next hop towards a destination by the route table: the destination itself when it lies
+// in the own subnet, else the gateway of the first route that matches; 0 when none does.
+uint32_t NextHop(uint32_t destination);
+
+// During the network start-up: ends the program with exit code 3 and its two lines when
+// Ctrl+C or Ctrl+Break has been typed.
+void CheckStartupBreak();
+
+}  // namespace wattcp
