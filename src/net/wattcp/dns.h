@@ -10,7 +10,8 @@ namespace wattcp {
 // A query for name with this id; its length, 0 when the name does not fit a query.
 int BuildDnsQuery(const char* name, uint16_t id, uint8_t* out, int size);
 // A reply's first A record when it answers the query with this id: true with *address set.
-// *failed is set when the server answered that there is no such name (or refused).
+// *failed is set when the server answered without an address (no such name, refused, another
+// error, or no A record): asking it again is of no use.
 bool ParseDnsReply(const uint8_t* message, size_t length, uint16_t id, uint32_t* address,
                    bool* failed);
 
