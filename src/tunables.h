@@ -38,4 +38,16 @@ constexpr std::size_t kMaxHostNameLength = 100;
 // floods meanwhile gets a reset).
 constexpr int kCloseDrainRounds = 32;
 
+// --- The packet-driver stack ---
+
+// BOOTP: the first request is repeated after this many milliseconds, each later one after
+// twice the wait before it, up to the longest wait (all within BOOTPTO).
+constexpr int kBootpFirstRetryMs = 1000;
+constexpr int kBootpLongestRetryMs = 16000;
+// BOOTP to a server named by its address: how long its hardware address is asked for.
+constexpr int kBootpArpWaitMs = 3000;
+// A name look-up waits this long for each server's reply before it skips the server (all
+// within DOMAINTO).
+constexpr int kDnsServerWaitMs = 3000;
+
 }  // namespace tunables

@@ -1,10 +1,19 @@
 #include "net/wattcp/bootp.h"
 
+#include <lwip/etharp.h>
+#include <lwip/pbuf.h>
+#include <lwip/udp.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "net/wattcp/messages.h"
+#include "net/wattcp/packet_driver.h"
 #include "net/wattcp/settings.h"
+#include "net/wattcp/stack.h"
 #include "net/wattcp/wire.h"
+#include "tunables.h"
 
 namespace wattcp {
 
@@ -78,7 +87,154 @@ void ParseVendorArea(const uint8_t* area, size_t length, BootpReply* reply) {
     }
 }
 
+constexpr uint16_t kServerPort = 67, kClientPort = 68;
+
+// The exchange under way: the frame hook fills in the reply.
+struct Exchange {
+    uint32_t xid = 0;
+    bool answered = false;
+    BootpReply reply;
+};
+Exchange exchange;
+
+// The UDP payload of an IPv4 frame (not a fragment) for this port; nullptr when it is none.
+const uint8_t* UdpPayloadTo(uint16_t port, const uint8_t* frame, int length,
+                            size_t* payloadLength) {
+    constexpr int kEthernetHeader = 14, kUdpHeader = 8;
+    if (length < kEthernetHeader + 20 + kUdpHeader || ReadBe16(frame + 12) != 0x0800)
+        return nullptr;
+    const uint8_t* ip = frame + kEthernetHeader;
+    const int ipHeader = (ip[0] & 0x0F) * 4;
+    const int ipLength = std::min<int>(ReadBe16(ip + 2), length - kEthernetHeader);
+    if ((ip[0] >> 4) != 4 || ipHeader < 20 || ipLength < ipHeader + kUdpHeader) return nullptr;
+    if (ip[9] != 17 || (ReadBe16(ip + 6) & 0x3FFF) != 0) return nullptr;  // UDP, whole
+    const uint8_t* udp = ip + ipHeader;
+    const int udpLength = ReadBe16(udp + 4);
+    if (ReadBe16(udp + 2) != port || udpLength < kUdpHeader || udpLength > ipLength - ipHeader)
+        return nullptr;
+    *payloadLength = static_cast<size_t>(udpLength - kUdpHeader);
+    return udp + kUdpHeader;
+}
+
+// Takes every datagram to the client port while the own address is not yet known (the
+// interface would drop it); the first reply to our request ends the exchange.
+bool TakeBootpFrame(const uint8_t* frame, int length) {
+    size_t payloadLength = 0;
+    const uint8_t* payload = UdpPayloadTo(kClientPort, frame, length, &payloadLength);
+    if (!payload) return false;
+    BootpReply reply;
+    if (!exchange.answered &&
+        ParseBootpReply(payload, payloadLength, stackSettings.mac, exchange.xid, &reply)) {
+        exchange.reply = reply;
+        exchange.answered = true;
+    }
+    return true;
+}
+
+void AppendServers(const uint32_t* from, int count, uint32_t* list, int* listCount) {
+    for (int i = 0; i < count && *listCount < kMaxServers; ++i) list[(*listCount)++] = from[i];
+}
+
+// The reply's address and mask replace the file's; its router and servers go after the file's.
+void ApplyReply(const BootpReply& reply) {
+    StackSettings& s = stackSettings;
+    s.myIp = reply.yourAddress;
+    if (reply.hasMask) s.netmask = reply.mask;
+    if (reply.hasRouter && s.routeCount < kMaxRoutes)
+        s.routes[s.routeCount++] = Route{reply.router, 0, 0};
+    AppendServers(reply.nameServers, reply.nameServerCount, s.nameServers, &s.nameServerCount);
+    AppendServers(reply.cookieServers, reply.cookieServerCount, s.cookieServers,
+                  &s.cookieServerCount);
+    if (reply.hostName[0]) std::strcpy(s.hostName, reply.hostName);
+}
+
+ip_addr_t LwipAddress(uint32_t address) {
+    ip_addr_t lwip;
+    ip_addr_set_ip4_u32(&lwip, lwip_htonl(address));
+    return lwip;
+}
+
+// A server named by its address must answer ARP (itself, or the gateway towards it) before
+// the exchange can start.
+bool FindServerHardwareAddress(uint32_t server, uint32_t deadline) {
+    const uint32_t hop = NextHop(server) ? NextHop(server) : server;
+    ip4_addr_t address;
+    ip4_addr_set_u32(&address, lwip_htonl(hop));
+    for (;;) {
+        eth_addr* hardware = nullptr;
+        const ip4_addr_t* found = nullptr;
+        if (etharp_find_addr(&StackInterface(), &address, &hardware, &found) >= 0) return true;
+        const uint32_t now = StackClock();
+        if (static_cast<int32_t>(deadline - now) <= 0) return false;
+        etharp_query(&StackInterface(), &address, nullptr);
+        StackWait(std::min<int32_t>(1000, static_cast<int32_t>(deadline - now)));
+        CheckStartupBreak();
+    }
+}
+
+bool SendRequest(udp_pcb* pcb, uint32_t server, uint32_t elapsedMs) {
+    pbuf* packet = pbuf_alloc(PBUF_TRANSPORT, kBootpPacketSize, PBUF_RAM);
+    if (!packet) return false;
+    const uint16_t seconds = static_cast<uint16_t>(std::min<uint32_t>(elapsedMs / 1000, 0xFFFF));
+    BuildBootpRequest(stackSettings.mac, exchange.xid, seconds,
+                      static_cast<uint8_t*>(packet->payload), kBootpPacketSize);
+    // The own address is 0.0.0.0 here, so the route is named rather than looked up.
+    const ip_addr_t destination = LwipAddress(server);
+    const err_t sent =
+        udp_sendto_if_src(pcb, packet, &destination, kServerPort, &StackInterface(), IP4_ADDR_ANY);
+    pbuf_free(packet);
+    return sent == ERR_OK;
+}
+
+// Requests at growing intervals until a reply to them has come or BOOTPTO has passed.
+bool AwaitReply(udp_pcb* pcb) {
+    const uint32_t start = StackClock();
+    const uint32_t limitMs = stackSettings.bootpTimeout * 1000u;
+    const uint32_t server = stackSettings.bootpServer;
+    if (server != 0xFFFFFFFF &&
+        !FindServerHardwareAddress(
+            server, start + std::min<uint32_t>(limitMs, tunables::kBootpArpWaitMs))) {
+        StackPrint("\n\rUnable to resolve bootp server\n\r");
+        return false;
+    }
+    uint32_t sendAtMs = 0;
+    uint32_t retryMs = tunables::kBootpFirstRetryMs;
+    for (;;) {
+        uint32_t elapsed = StackClock() - start;
+        if (elapsed >= sendAtMs) {
+            if (!SendRequest(pcb, server, elapsed)) {
+                StackPrint("\n\rUnable to resolve bootp server\n\r");
+                return false;
+            }
+            sendAtMs = elapsed + retryMs;
+            retryMs = std::min<uint32_t>(retryMs * 2, tunables::kBootpLongestRetryMs);
+        }
+        StackWait(static_cast<int>(std::min(sendAtMs, limitMs) - std::min(elapsed, limitMs)));
+        CheckStartupBreak();
+        if (exchange.answered) return true;
+        if (StackClock() - start >= limitMs) return false;
+    }
+}
+
 }  // namespace
+
+bool RunBootp() {
+    const PacketDriver* driver = FindPacketDriver();
+    if (!driver || driver->driverClass == kClassSerialLine) return false;
+    udp_pcb* pcb = udp_new();
+    if (!pcb) return false;
+    udp_bind(pcb, IP4_ADDR_ANY, kClientPort);
+    exchange = Exchange{};
+    exchange.xid = static_cast<uint32_t>(std::rand()) << 16 ^ static_cast<uint32_t>(std::rand()) ^
+                   StackClock();
+    SetFrameHook(TakeBootpFrame);
+    const bool answered = AwaitReply(pcb);
+    SetFrameHook(nullptr);
+    udp_remove(pcb);
+    if (!answered || exchange.reply.yourAddress == 0) return false;
+    ApplyReply(exchange.reply);
+    return true;
+}
 
 int BuildBootpRequest(const uint8_t mac[6], uint32_t xid, uint16_t secondsElapsed, uint8_t* out,
                       int size) {

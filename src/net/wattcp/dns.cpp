@@ -1,8 +1,18 @@
 #include "net/wattcp/dns.h"
 
+#include <lwip/pbuf.h>
+#include <lwip/raw.h>
+#include <lwip/udp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "net/wattcp/settings.h"
+#include "net/wattcp/stack.h"
 #include "net/wattcp/wire.h"
+#include "tunables.h"
 
 namespace wattcp {
 
@@ -63,7 +73,177 @@ size_t SkipName(const uint8_t* message, size_t length, size_t pos) {
     return 0;
 }
 
+constexpr uint16_t kServerPort = 53;
+constexpr size_t kMaxMessage = 512;  // a reply over UDP
+
+// The query under way; the receive callbacks fill in its outcome.
+struct Query {
+    uint16_t id = 0;
+    uint32_t server = 0;
+    uint16_t localPort = 0;
+    bool answered = false;  // with or without an address
+    bool unreachable = false;
+    uint32_t address = 0;
+};
+Query query;
+
+void TakeReply(void*, udp_pcb*, pbuf* p, const ip_addr_t* from, u16_t port) {
+    uint8_t message[kMaxMessage];
+    const bool fromServer = port == kServerPort && IP_IS_V4(from) &&
+                            lwip_ntohl(ip4_addr_get_u32(ip_2_ip4(from))) == query.server;
+    if (fromServer && !query.answered) {
+        const u16_t length = pbuf_copy_partial(p, message, sizeof message, 0);
+        bool failed = false;
+        if (ParseDnsReply(message, length, query.id, &query.address, &failed) || failed)
+            query.answered = true;
+    }
+    pbuf_free(p);
+}
+
+// An ICMP destination unreachable about our query: the server will not answer. The payload
+// starts at the IP header; the message is left to the stack.
+u8_t SeeIcmp(void*, raw_pcb*, pbuf* p, const ip_addr_t*) {
+    uint8_t bytes[60 + 8 + 60 + 8];  // IP header, ICMP header, the quoted IP and UDP headers
+    const u16_t length = pbuf_copy_partial(p, bytes, sizeof bytes, 0);
+    const int outerHeader = (bytes[0] & 0x0F) * 4;
+    if (length < outerHeader + 8 + 20 || bytes[outerHeader] != 3) return 0;
+    const uint8_t* quoted = bytes + outerHeader + 8;
+    const int quotedHeader = (quoted[0] & 0x0F) * 4;
+    if (quotedHeader < 20 || length < outerHeader + 8 + quotedHeader + 4 || quoted[9] != 17)
+        return 0;
+    const uint8_t* udp = quoted + quotedHeader;
+    if (ReadBe32(quoted + 16) == query.server && ReadBe16(udp) == query.localPort &&
+        ReadBe16(udp + 2) == kServerPort)
+        query.unreachable = true;
+    return 0;
+}
+
+// Milliseconds one look-up may take; 0: no limit (DOMAINTO 0 with SOCKDELAY 0).
+uint32_t LookUpLimitMs() {
+    static int derivedSeconds = -1;  // four times SOCKDELAY as it was at the first look-up
+    if (stackSettings.domainTimeout) return stackSettings.domainTimeout * 1000u;
+    if (derivedSeconds < 0) derivedSeconds = 4 * stackSettings.sockDelay;
+    return static_cast<uint32_t>(derivedSeconds) * 1000u;
+}
+
+enum class Outcome { kAddress, kNoAddress, kNoReply, kTimeUp };
+
+// Asks one server about one name, within the look-up's time.
+class Asker {
+  public:
+    Asker()
+        : pcb_(udp_new()),
+          icmp_(raw_new(IP_PROTO_ICMP)),
+          start_(StackClock()),
+          limitMs_(LookUpLimitMs()) {
+        if (pcb_) {
+            udp_bind(pcb_, IP4_ADDR_ANY, 0);
+            udp_recv(pcb_, TakeReply, nullptr);
+        }
+        if (icmp_) raw_recv(icmp_, SeeIcmp, nullptr);
+    }
+    ~Asker() {
+        if (pcb_) udp_remove(pcb_);
+        if (icmp_) raw_remove(icmp_);
+    }
+    Asker(const Asker&) = delete;
+    Asker& operator=(const Asker&) = delete;
+
+    Outcome Ask(const uint8_t* message, int length, uint16_t id, uint32_t server,
+                uint32_t* address) {
+        if (!pcb_ || !Send(message, length, id, server)) return Outcome::kNoReply;
+        const uint32_t asked = StackClock();
+        for (;;) {
+            if (query.answered) {
+                *address = query.address;
+                return query.address ? Outcome::kAddress : Outcome::kNoAddress;
+            }
+            if (query.unreachable) return Outcome::kNoReply;
+            const uint32_t now = StackClock();
+            const uint32_t serverLeft = SubtractOrZero(tunables::kDnsServerWaitMs, now - asked);
+            const uint32_t lookUpLeft =
+                limitMs_ ? SubtractOrZero(limitMs_, now - start_) : serverLeft;
+            if (lookUpLeft == 0) return Outcome::kTimeUp;
+            if (serverLeft == 0) return Outcome::kNoReply;
+            StackWait(static_cast<int>(std::min(serverLeft, lookUpLeft)));
+            CheckStartupBreak();
+        }
+    }
+
+  private:
+    static uint32_t SubtractOrZero(uint32_t from, uint32_t amount) {
+        return from > amount ? from - amount : 0;
+    }
+
+    bool Send(const uint8_t* message, int length, uint16_t id, uint32_t server) {
+        query = Query{id, server, pcb_->local_port, false, false, 0};
+        pbuf* packet = pbuf_alloc(PBUF_TRANSPORT, static_cast<u16_t>(length), PBUF_RAM);
+        if (!packet) return false;
+        std::memcpy(packet->payload, message, static_cast<size_t>(length));
+        ip_addr_t to;
+        ip_addr_set_ip4_u32(&to, lwip_htonl(server));
+        const err_t sent = udp_sendto(pcb_, packet, &to, kServerPort);
+        pbuf_free(packet);
+        return sent == ERR_OK;
+    }
+
+    udp_pcb* pcb_;
+    raw_pcb* icmp_;
+    uint32_t start_;
+    uint32_t limitMs_;
+};
+
+// The domain of DOMAINSLIST without the dots around it ("" when there is none).
+void TrimmedDomain(char* out) {
+    const char* domain = stackSettings.domainsList;
+    while (*domain == '.') ++domain;
+    std::strcpy(out, domain);
+    for (size_t length = std::strlen(out); length > 0 && out[length - 1] == '.'; --length)
+        out[length - 1] = '\0';
+}
+
 }  // namespace
+
+uint32_t LookUpName(const char* name) {
+    if (stackSettings.nameServerCount == 0 || name[0] == '\0') return 0;
+    char domain[kDomainMax + 1];
+    TrimmedDomain(domain);
+    // Candidates: name.domain, then with the domain's first label dropped each time, last the
+    // name alone. A name ending with a dot is absolute: only itself.
+    const bool absolute = name[std::strlen(name) - 1] == '.';
+    const char* suffix = domain[0] && !absolute ? domain : nullptr;
+    bool silent[kMaxServers] = {};
+    Asker asker;
+    for (;;) {
+        char candidate[kMaxNameText + 2];
+        const int written = suffix
+                                ? std::snprintf(candidate, sizeof candidate, "%s.%s", name, suffix)
+                                : std::snprintf(candidate, sizeof candidate, "%s", name);
+        uint8_t message[kMaxMessage];
+        const uint16_t id = static_cast<uint16_t>(std::rand() ^ StackClock());
+        const int length = written < static_cast<int>(sizeof candidate)
+                               ? BuildDnsQuery(candidate, id, message, sizeof message)
+                               : 0;
+        for (int server = 0; length > 0 && server < stackSettings.nameServerCount; ++server) {
+            if (silent[server]) continue;
+            uint32_t address = 0;
+            switch (asker.Ask(message, length, id, stackSettings.nameServers[server], &address)) {
+                case Outcome::kAddress:
+                    return address;
+                case Outcome::kNoAddress:
+                    break;
+                case Outcome::kNoReply:
+                    silent[server] = true;
+                    break;
+                case Outcome::kTimeUp:
+                    return 0;
+            }
+        }
+        if (!suffix) return 0;
+        suffix = std::strchr(suffix, '.');
+        if (suffix) ++suffix;
+    }
+}
 
 int BuildDnsQuery(const char* name, uint16_t id, uint8_t* out, int size) {
     if (size < kHeaderSize + 4) return 0;
