@@ -39,6 +39,16 @@ bool ParseStep(const std::string& line, Step& step, std::string& why) {
         }
         return step.milliseconds >= 0;
     }
+    if (word == "bulk") {
+        step.kind = Kind::kBulk;
+        try {
+            step.bytes = std::stoll(rest);
+        } catch (...) {
+            why = "bulk needs a byte count";
+            return false;
+        }
+        return step.bytes >= 0;
+    }
     if (word == "echo" && (rest == "on" || rest == "off")) {
         step.kind = Kind::kEcho;
         step.text = rest;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -81,6 +82,9 @@ class Session {
                 return WaitFor([&] { return TakeExpected(step.text); }, "expect " + step.text);
             case Kind::kWaitTermType:
                 return WaitFor([&] { return haveTermType_; }, "wait-ttype");
+            case Kind::kBulk:
+                SendBulk(step.bytes);
+                return true;
         }
         return false;
     }
@@ -242,6 +246,20 @@ class Session {
             line_.clear();
         } else if (b != 0 && line_.size() < 80) {
             line_ += static_cast<char>(b);
+        }
+    }
+
+    // Lines of printable text, CR LF ended, count bytes in all (the last line may be cut).
+    void SendBulk(long long count) {
+        std::string block;
+        while (block.size() < 64 * 1024) {
+            for (char c = '!'; c < '!' + 78; ++c) block += c;
+            block += "\r\n";
+        }
+        for (long long left = count; left > 0 && !closed_;) {
+            const size_t part = static_cast<size_t>(std::min<long long>(left, block.size()));
+            Send(block.substr(0, part));
+            left -= static_cast<long long>(part);
         }
     }
 
