@@ -38,4 +38,14 @@ constexpr std::size_t kMaxHostNameLength = 100;
 // floods meanwhile gets a reset).
 constexpr int kCloseDrainRounds = 32;
 
+// --- The packet-driver binding ---
+
+// How long OpenConnection waits for the next hop's link-level address (ARP), in all.
+constexpr int kArpWaitMs = 3000;
+// The ARP request is repeated this often while it waits.
+constexpr int kArpRetryMs = 1000;
+// Frames the embedded network hands the stack per service of its queue; what is left waits for
+// the next poll (which then does not sleep).
+constexpr int kSlirpFramesPerService = 256;
+
 }  // namespace tunables
