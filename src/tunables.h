@@ -38,14 +38,20 @@ constexpr std::size_t kMaxHostNameLength = 100;
 // floods meanwhile gets a reset).
 constexpr int kCloseDrainRounds = 32;
 
-// --- The packet-driver stack ---
+// --- The packet-driver binding ---
+
+// How long OpenConnection waits for the next hop's link-level address (ARP), in all.
+constexpr int kArpWaitMs = 3000;
+// The ARP request is repeated this often while it waits.
+constexpr int kArpRetryMs = 1000;
+// Frames the embedded network hands the stack per service of its queue; what is left waits for
+// the next poll (which then does not sleep).
+constexpr int kSlirpFramesPerService = 256;
 
 // BOOTP: the first request is repeated after this many milliseconds, each later one after
 // twice the wait before it, up to the longest wait (all within BOOTPTO).
 constexpr int kBootpFirstRetryMs = 1000;
 constexpr int kBootpLongestRetryMs = 16000;
-// BOOTP to a server named by its address: how long its hardware address is asked for.
-constexpr int kBootpArpWaitMs = 3000;
 // A name look-up waits this long for each server's reply before it skips the server (all
 // within DOMAINTO).
 constexpr int kDnsServerWaitMs = 3000;

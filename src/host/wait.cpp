@@ -15,6 +15,7 @@ namespace {
 
 std::vector<int> watched;
 std::vector<pollfd> polled;  // reused, so a wait allocates nothing once it has grown
+const PollSource* pollSource = nullptr;
 
 constexpr short kReady = POLLIN | POLLHUP | POLLERR | POLLNVAL;
 
@@ -40,6 +41,14 @@ bool WatchingDescriptors() {
     return !watched.empty();
 }
 
+void SetPollSource(const PollSource* source) {
+    pollSource = source;
+}
+
+bool HasPollSource() {
+    return pollSource != nullptr;
+}
+
 WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what) {
     WaitResult result;
     if (PendingTerminationSignal()) {
@@ -53,17 +62,27 @@ WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what) {
     if (what == WaitFor::kAnyInput) {
         for (int fd : watched) polled.push_back(pollfd{fd, POLLIN, 0});
     }
+    const size_t sourceBase = polled.size();
+    const PollSource* source = what == WaitFor::kAnyInput ? pollSource : nullptr;
+    if (source) source->fill(polled, &timeoutMs);
     const int n = poll(polled.data(), polled.size(), timeoutMs < 0 ? -1 : timeoutMs);
     if (n < 0) {
+        for (pollfd& p : polled) p.revents = 0;
         result.interrupted = errno == EINTR;
-        return result;
     }
+    if (source) {
+        source->service(polled.data() + sourceBase, static_cast<int>(polled.size() - sourceBase));
+        result.source = std::any_of(polled.begin() + static_cast<std::ptrdiff_t>(sourceBase),
+                                    polled.end(), [](const pollfd& p) { return p.revents != 0; });
+    }
+    if (n < 0) return result;
     if (polled[0].revents & kReady) {
         DrainWakeups(wakeupFd);
         result.interrupted = true;
     }
+    const auto sourceBegin = polled.begin() + static_cast<std::ptrdiff_t>(sourceBase);
     result.terminal = (polled[1].revents & kReady) != 0;
-    result.descriptor = std::any_of(polled.begin() + 2, polled.end(),
+    result.descriptor = std::any_of(polled.begin() + 2, sourceBegin,
                                     [](const pollfd& p) { return (p.revents & kReady) != 0; });
     return result;
 }

@@ -149,11 +149,20 @@ void DosPrintLine(const char* text) {
 
 void DosIdle(int timeoutMs) {
     if (KeysWaiting() > 0) return;
+    DosWait(timeoutMs);
+}
+
+void DosWait(int timeoutMs) {
     if (OnTerminal()) {
         WaitForTerminal(timeoutMs);
-    } else if (host::WatchingDescriptors() || timeoutMs >= 0) {
+    } else if (host::WatchingDescriptors() || host::HasPollSource() || timeoutMs >= 0) {
         host::WaitForInput(-1, timeoutMs);
+        DosCheckTermination();
     }
+}
+
+void DosSetPollSource(const host::PollSource* source) {
+    host::SetPollSource(source);
 }
 
 void WatchDescriptor(int fd) {
@@ -179,6 +188,7 @@ void ClearInterruptVectors() {
 
 void DosIgnoreBreak() {
     std::signal(SIGINT, SIG_IGN);
+    DosSetBreakHandler(nullptr);
 }
 
 bool DosGetExtendedBreak() {

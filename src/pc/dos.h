@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/wait.h"
+
 namespace pc {
 
 // atexit of the run time: handlers run in reverse order of registration at DosExit.
@@ -25,6 +27,13 @@ void DosPrintLine(const char* text);
 // registered with WatchDescriptor is readable, or timeoutMs pass (< 0: no limit). Returns at
 // once when a key is already waiting. Without a terminal it waits on the descriptors only.
 void DosIdle(int timeoutMs);
+// The same wait without the shortcut for waiting keys: blocks until new input is typed (taken
+// into the keyboard buffer), a watched descriptor or the poll source is ready, or timeoutMs
+// pass (< 0: no limit). For waits that leave typed keys in the buffer.
+void DosWait(int timeoutMs);
+// The network device's descriptors and timers join every wait on any input (never the waits
+// for a key alone). nullptr: none.
+void DosSetPollSource(const host::PollSource* source);
 // Ends the program through DosExit when a termination signal has arrived; a wait that a signal
 // interrupted calls it before it waits again.
 void DosCheckTermination();
@@ -40,8 +49,13 @@ void SetInterruptHandlerBytes(uint8_t vector, const uint8_t* bytes, int length);
 void ClearInterruptVectors();
 
 // Ctrl-C and Ctrl-Break do nothing from now on (the break handlers point at an IRET). In raw
-// mode the keys arrive as key bytes; this turns off the interrupt signal sent from outside.
+// mode the keys arrive as key bytes; this turns off the interrupt signal sent from outside and
+// drops the break handler.
 void DosIgnoreBreak();
+// Interrupt 23h: while a handler is set, an interrupt signal from outside (SIGINT) calls it at
+// the next termination check instead of ending the program with status 1. The handler ends
+// the program itself. nullptr: none.
+void DosSetBreakHandler(void (*handler)());
 
 // DOS function 33h: extended Ctrl+Break checking.
 bool DosGetExtendedBreak();

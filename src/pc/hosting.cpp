@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct Hosting {
 };
 
 Hosting hosting;
+void (*breakHandler)() = nullptr;  // interrupt 23h
 
 void QueueKeys() {
     for (const host::Keystroke& k : hosting.keys) PushKey(k.key, k.flags);
@@ -74,8 +76,15 @@ void FlushStaleEscape() {
 
 }  // namespace
 
+void DosSetBreakHandler(void (*handler)()) {
+    breakHandler = handler;
+}
+
 void DosCheckTermination() {
-    if (host::PendingTerminationSignal()) DosExit(1);
+    const int signal = host::PendingTerminationSignal();
+    if (signal == 0) return;
+    if (signal == SIGINT && breakHandler) breakHandler();
+    DosExit(1);
 }
 
 void DosFlushConsole() {

@@ -66,6 +66,16 @@ uint8_t BiosShiftFlags() {
     return lastFlags;
 }
 
+bool BreakKeyWaiting() {
+    constexpr uint16_t kCtrlBreak = 0x0000;
+    constexpr uint8_t kCtrlC = 0x03;
+    PumpTerminal();
+    for (const Keystroke& k : buffer) {
+        if (k.key == kCtrlBreak || (k.key & 0xFF) == kCtrlC) return true;
+    }
+    return false;
+}
+
 void SetKeyWaitHook(KeyWaitHook hook) {
     waitHook = hook;
 }

@@ -14,6 +14,10 @@ bool BiosKeyAvailable();   // 11h: takes in what the terminal has typed, never w
 uint16_t BiosKeyRead();    // 10h: waits for a key (draws the screen and blocks on the terminal)
 uint8_t BiosShiftFlags();  // 02h: the flags of the key read last
 
+// DOS's break check: takes in what the terminal has typed, then true when Ctrl+C (character
+// 03h) or Ctrl+Break (0000h) is among the waiting keystrokes. Leaves the buffer as it is.
+bool BreakKeyWaiting();
+
 // Without a terminal (tests) a read on an empty buffer calls this hook, which may push keys;
 // if the buffer is still empty the read gives 0.
 using KeyWaitHook = void (*)();

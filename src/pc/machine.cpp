@@ -39,6 +39,8 @@ void ResetMachine(int rows, int cols) {
     SetKeyWaitHook(nullptr);
     ClearInterruptVectors();
     DosSetExtendedBreak(false);
+    DosSetBreakHandler(nullptr);
+    DosSetPollSource(nullptr);
     ClearExitHandlers();
 }
 

@@ -14,6 +14,10 @@ namespace wattcp {
 constexpr int kClassEthernet = 1;
 constexpr int kClassSerialLine = 6;
 
+// What open gives when the device works but will not take the stack (the stack prints
+// "ERROR initializing packet driver" rather than an error number).
+constexpr int kDriverRefusesStack = -1;
+
 // A frame device. Received frames reach the stack through DeliverFrame, from inside service
 // (or, for a test's device, whenever the test injects them); they are copied there.
 struct PacketDriver {

@@ -10,6 +10,14 @@ struct netif;
 
 namespace wattcp {
 
+// Brings the stack up over the driver: its class checked, the device taken, its Ethernet
+// address read, stackSettings reset from it, lwIP's interface added and up with the address
+// 0.0.0.0 (until ApplyStackAddress). Each failure prints its message and halts the program.
+void StartStack(const PacketDriver& driver);
+// Takes the interface away and gives the device back ("ERROR releasing packet driver for IP"
+// when it will not go). Nothing when the stack is not up.
+void StopStack();
+
 // The interface over the packet driver (NetStart brings it up).
 netif& StackInterface();
 
@@ -34,7 +42,11 @@ void ApplyStackAddress();
 uint32_t NextHop(uint32_t destination);
 
 // During the network start-up: ends the program with exit code 3 and its two lines when
-// Ctrl+C or Ctrl+Break has been typed.
+// Ctrl+C or Ctrl+Break has been typed, or an interrupt signal has come from outside.
 void CheckStartupBreak();
+// From Begin on, every StackWait checks for a break, and an interrupt signal ends the program
+// as a break does (until the session ignores it); End stops the checks in the waits.
+void BeginStartupBreakChecks();
+void EndStartupBreakChecks();
 
 }  // namespace wattcp

@@ -1,0 +1,81 @@
+// The network start-up, and the name look-up of the session.
+#include <cctype>
+
+#include "net/transport.h"
+#include "net/wattcp/bootp.h"
+#include "net/wattcp/config_file.h"
+#include "net/wattcp/dns.h"
+#include "net/wattcp/messages.h"
+#include "net/wattcp/packet_driver.h"
+#include "net/wattcp/settings.h"
+#include "net/wattcp/stack.h"
+#include "pc/dos.h"
+
+namespace {
+
+using wattcp::StackPrint;
+using wattcp::stackSettings;
+
+constexpr int kBootpFailedExit = 3;
+
+// Four decimal numbers of 0 to 255 joined by dots, nothing else.
+bool ParseStrictDottedQuad(const char* text, uint32_t* address) {
+    uint32_t result = 0;
+    const char* p = text;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && *p++ != '.') return false;
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+        uint32_t value = 0;
+        for (int digits = 0; std::isdigit(static_cast<unsigned char>(*p)); ++p, ++digits) {
+            value = value * 10 + static_cast<uint32_t>(*p - '0');
+            if (digits >= 3 || value > 255) return false;
+        }
+        result = result << 8 | value;
+    }
+    if (*p != '\0') return false;
+    *address = result;
+    return true;
+}
+
+void ConfigureThroughBootp() {
+    if (wattcp::RunBootp()) return;
+    StackPrint("BOOTP failed\n\r");
+    pc::DosExit(kBootpFailedExit);
+}
+
+}  // namespace
+
+int NetStart() {
+    const wattcp::PacketDriver* driver = wattcp::FindPacketDriver();
+    if (driver == nullptr) {
+        StackPrint("NO PACKET DRIVER FOUND\r\n");
+        wattcp::HaltProgram();
+    }
+    wattcp::StartStack(*driver);
+    wattcp::BeginStartupBreakChecks();
+    pc::DosRegisterExitHandler(NetShutdown);
+    wattcp::configNameLookUp = wattcp::LookUpName;
+    if (!wattcp::ReadNetworkConfig()) {
+        StackPrint("WATTCP.CFG not found\n\r");
+        StackPrint("Configuring through BOOTP");
+        stackSettings.bootpOn = true;
+    }
+    wattcp::CheckStartupBreak();
+    if (stackSettings.bootpOn) ConfigureThroughBootp();
+    wattcp::ApplyStackAddress();
+    wattcp::CheckStartupBreak();
+    wattcp::EndStartupBreakChecks();
+    return 1;
+}
+
+uint32_t ResolveHost(char* name) {
+    for (char* p = name; *p; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            *p = '\0';
+            break;
+        }
+    }
+    uint32_t address = 0;
+    if (ParseStrictDottedQuad(name, &address)) return address;
+    return wattcp::LookUpName(name);
+}

@@ -1,0 +1,353 @@
+// lwIP run from the session loop's one thread: one Ethernet interface over the packet driver,
+// our own routing by the route table, the frame path (IPv6 dropped, the hook first), the waits,
+// the break check of the start-up and the ICMP reports.
+#include "net/wattcp/stack.h"
+
+#include <lwip/etharp.h>
+#include <lwip/init.h>
+#include <lwip/ip4_addr.h>
+#include <lwip/netif.h>
+#include <lwip/pbuf.h>
+#include <lwip/priv/tcp_priv.h>
+#include <lwip/raw.h>
+#include <lwip/tcp.h>
+#include <lwip/timeouts.h>
+#include <netif/ethernet.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "net/wattcp/messages.h"
+#include "net/wattcp/settings.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+
+namespace wattcp {
+
+namespace {
+
+constexpr uint16_t kEtherTypeIpv4 = 0x0800;
+constexpr uint16_t kEtherTypeIpv6 = 0x86DD;
+constexpr int kEthernetHeader = 14;
+constexpr int kEthernetMtu = 1500;
+constexpr int kMaxFrame = kEthernetHeader + kEthernetMtu;
+
+netif theNetif;
+const PacketDriver* driver = nullptr;  // while the stack is up
+bool (*frameHook)(const uint8_t* frame, int length) = nullptr;
+raw_pcb* icmpPcb = nullptr;
+bool startingUp = false;      // NetStart's waits check for a break
+std::vector<pollfd> pollFds;  // StackPoll's, reused
+
+ip4_addr_t ToIp4(uint32_t address) {
+    ip4_addr_t a;
+    ip4_addr_set_u32(&a, lwip_htonl(address));
+    return a;
+}
+
+uint32_t FromIp4(const ip4_addr_t* a) {
+    return lwip_ntohl(ip4_addr_get_u32(a));
+}
+
+// The interface's output: broadcasts as lwIP sends them, everything else to the next hop of the
+// route table (the IP header keeps the real destination).
+err_t RouteOutput(netif* n, pbuf* p, const ip4_addr_t* destination) {
+    if (ip4_addr_isbroadcast(destination, n) || ip4_addr_ismulticast(destination)) {
+        return etharp_output(n, p, destination);
+    }
+    const uint32_t hop = NextHop(FromIp4(destination));
+    if (hop == 0) return ERR_RTE;
+    const ip4_addr_t next = ToIp4(hop);
+    // etharp_query, not etharp_output: the latter replaces an off-subnet hop with the
+    // interface's own gateway, which this stack leaves unset.
+    return etharp_query(n, &next, p);
+}
+
+err_t LinkOutput(netif*, pbuf* p) {
+    if (p->next == nullptr) {
+        return driver->send(static_cast<const uint8_t*>(p->payload), p->len) ? ERR_OK : ERR_IF;
+    }
+    uint8_t frame[kMaxFrame];
+    const u16_t length = pbuf_copy_partial(p, frame, sizeof frame, 0);
+    return driver->send(frame, length) ? ERR_OK : ERR_IF;
+}
+
+uint8_t cardAddress[6];
+
+err_t InitInterface(netif* n) {
+    n->name[0] = 'p';
+    n->name[1] = 'd';
+    n->output = RouteOutput;
+    n->linkoutput = LinkOutput;
+    n->mtu = kEthernetMtu;
+    n->hwaddr_len = ETH_HWADDR_LEN;
+    std::copy(cardAddress, cardAddress + ETH_HWADDR_LEN, n->hwaddr);
+    n->flags = NETIF_FLAG_BROADCAST | NETIF_FLAG_ETHARP | NETIF_FLAG_ETHERNET;
+    return ERR_OK;
+}
+
+// --- ICMP reports ---
+
+const char* const kUnreachable[] = {"Network Unreachable",
+                                    "Host Unreachable",
+                                    "Protocol Unreachable",
+                                    "Port Unreachable",
+                                    "Fragmentation needed and DF set",
+                                    "Source Route Failed"};
+const char* const kRedirect[] = {"Redirect for Network", "Redirect for Host",
+                                 "Redirect for TOS and Network", "Redirect for TOS and Host"};
+const char* const kTimeExceeded[] = {"TTL exceeded in transit", "Frag ReAsm time exceeded"};
+
+template <size_t N>
+const char* Pick(const char* const (&texts)[N], uint8_t code) {
+    return code < N ? texts[code] : nullptr;
+}
+
+const char* IcmpText(uint8_t type, uint8_t code) {
+    switch (type) {
+        case 3:
+            return Pick(kUnreachable, code);
+        case 4:
+            return "Source Quench";
+        case 5:
+            return Pick(kRedirect, code);
+        case 11:
+            return Pick(kTimeExceeded, code);
+        case 12:
+            return "IP Parameter problem";
+        case 13:
+            return "Timestamp message";
+        case 14:
+            return "Timestamp reply";
+        case 15:
+            return "Info requested";
+        case 16:
+            return "Info reply";
+        default:
+            return nullptr;
+    }
+}
+
+bool ChecksumIsRight(const uint8_t* bytes, int length) {
+    uint32_t sum = 0;
+    for (int i = 0; i + 1 < length; i += 2)
+        sum += static_cast<uint32_t>(bytes[i] << 8 | bytes[i + 1]);
+    if (length % 2) sum += static_cast<uint32_t>(bytes[length - 1] << 8);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return sum == 0xFFFF;
+}
+
+uint16_t Word(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+uint32_t Long(const uint8_t* bytes) {
+    return static_cast<uint32_t>(Word(bytes)) << 16 | Word(bytes + 2);
+}
+
+// A destination-unreachable report quotes the IP header and the first 8 bytes of the segment
+// that caused it: the TCP connection with those ports and that far end is given up.
+void AbortReportedConnection(const uint8_t* quoted, int length) {
+    constexpr uint8_t kTcp = 6;
+    if (length < 20 || quoted[9] != kTcp) return;
+    const int headerLength = (quoted[0] & 0x0F) * 4;
+    if (length < headerLength + 4) return;
+    const uint32_t remote = Long(quoted + 16);
+    const uint16_t localPort = Word(quoted + headerLength);
+    const uint16_t remotePort = Word(quoted + headerLength + 2);
+    for (tcp_pcb* pcb = tcp_active_pcbs; pcb != nullptr; pcb = pcb->next) {
+        if (pcb->local_port == localPort && pcb->remote_port == remotePort &&
+            FromIp4(ip_2_ip4(&pcb->remote_ip)) == remote) {
+            tcp_abort(pcb);
+            return;
+        }
+    }
+}
+
+// Sees every ICMP message addressed to us, from its IP header on; lets lwIP go on with it
+// (echo requests are answered there) unless its checksum is wrong.
+u8_t IcmpReceived(void*, raw_pcb*, pbuf* p, const ip_addr_t*) {
+    uint8_t packet[kEthernetMtu];
+    const int length = pbuf_copy_partial(p, packet, sizeof packet, 0);
+    const int headerLength = (packet[0] & 0x0F) * 4;
+    const int icmpLength = length - headerLength;
+    if (icmpLength < 8) return 0;
+    const uint8_t* icmp = packet + headerLength;
+    if (!ChecksumIsRight(icmp, icmpLength)) {
+        StackPrint("ICMP received with bad checksum\n\r");
+        pbuf_free(p);
+        return 1;
+    }
+    const char* text = IcmpText(icmp[0], icmp[1]);
+    if (text == nullptr) return 0;
+    StackPrint("\n\rICMP: ");
+    StackPrint(text);
+    StackPrint("\n\r");
+    constexpr uint8_t kDestinationUnreachable = 3;
+    if (icmp[0] == kDestinationUnreachable) AbortReportedConnection(icmp + 8, icmpLength - 8);
+    return 0;
+}
+
+void OnBreakDuringStartUp() {
+    StackPrint("\n\rTerminating program\n\r");
+    StackPrint("\r\nabnormal program termination\r\n");
+    pc::DosExit(3);  // NetShutdown gives the driver back
+}
+
+// The device's descriptors join the terminal's waits.
+void FillDevice(std::vector<pollfd>& fds, int* timeoutMs) {
+    if (driver) driver->fillPoll(fds, timeoutMs);
+}
+
+void ServiceDevice(const pollfd* fds, int count) {
+    if (driver) driver->service(fds, count);
+}
+
+const host::PollSource kDeviceSource = {FillDevice, ServiceDevice};
+
+bool lwipStarted = false;
+
+void StartLwip() {
+    if (lwipStarted) return;
+    lwipStarted = true;
+    // The first local port is drawn from rand() inside lwip_init.
+    std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(getpid()));
+    lwip_init();
+}
+
+[[noreturn]] void HaltAfterOpen(const char* message) {
+    driver->release();
+    driver = nullptr;
+    StackPrint(message);
+    HaltProgram();
+}
+
+}  // namespace
+
+void StartStack(const PacketDriver& device) {
+    if (device.driverClass != kClassEthernet && device.driverClass != kClassSerialLine) {
+        StackPrint("ERROR: only ethernet packet drivers allowed\n\r");
+        HaltProgram();
+    }
+    const int error = device.open();
+    if (error == kDriverRefusesStack) {
+        StackPrint("ERROR initializing packet driver\n\r");
+        HaltProgram();
+    }
+    if (error != 0) {
+        char message[64];
+        std::snprintf(message, sizeof message, "ERROR # 0x%02X accessing packet driver\n\r",
+                      static_cast<unsigned>(error));
+        StackPrint(message);
+        HaltProgram();
+    }
+    driver = &device;
+    if (!device.readAddress(cardAddress)) HaltAfterOpen("ERROR # reading ethernet address\n\r");
+    stackSettings.Reset(cardAddress);
+    StartLwip();
+    if (netif_add(&theNetif, IP4_ADDR_ANY4, IP4_ADDR_ANY4, IP4_ADDR_ANY4, nullptr, InitInterface,
+                  ethernet_input) == nullptr) {
+        HaltAfterOpen("ERROR initializing packet driver\n\r");
+    }
+    netif_set_default(&theNetif);
+    netif_set_up(&theNetif);
+    netif_set_link_up(&theNetif);
+    icmpPcb = raw_new(IP_PROTO_ICMP);
+    if (icmpPcb) raw_recv(icmpPcb, IcmpReceived, nullptr);
+    pc::DosSetPollSource(&kDeviceSource);
+}
+
+void StopStack() {
+    if (driver == nullptr) return;
+    pc::DosSetPollSource(nullptr);
+    if (icmpPcb) raw_remove(icmpPcb);
+    icmpPcb = nullptr;
+    netif_remove(&theNetif);
+    frameHook = nullptr;
+    const PacketDriver* device = driver;
+    driver = nullptr;
+    if (!device->release()) StackPrint("ERROR releasing packet driver for IP\n\r");
+}
+
+netif& StackInterface() {
+    return theNetif;
+}
+
+void DeliverFrame(const uint8_t* frame, int length) {
+    if (driver == nullptr || length < kEthernetHeader || length > kMaxFrame) return;
+    const uint16_t etherType = Word(frame + 12);
+    if (etherType == kEtherTypeIpv6) return;
+    if (etherType == kEtherTypeIpv4 && frameHook && frameHook(frame, length)) return;
+    pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(length), PBUF_RAM);
+    if (p == nullptr) return;
+    pbuf_take(p, frame, static_cast<u16_t>(length));
+    if (theNetif.input(p, &theNetif) != ERR_OK) pbuf_free(p);
+}
+
+void SetFrameHook(bool (*hook)(const uint8_t* frame, int length)) {
+    frameHook = hook;
+}
+
+void StackPoll() {
+    if (driver == nullptr) return;
+    pollFds.clear();
+    int timeoutMs = 0;
+    driver->fillPoll(pollFds, &timeoutMs);
+    if (!pollFds.empty() && poll(pollFds.data(), pollFds.size(), 0) < 0) {
+        for (pollfd& p : pollFds) p.revents = 0;
+    }
+    driver->service(pollFds.data(), static_cast<int>(pollFds.size()));
+    sys_check_timeouts();
+}
+
+void StackWait(int timeoutMs) {
+    if (startingUp) CheckStartupBreak();
+    const u32_t next = sys_timeouts_sleeptime();
+    if (next != SYS_TIMEOUTS_SLEEPTIME_INFINITE &&
+        (timeoutMs < 0 || next < static_cast<u32_t>(timeoutMs))) {
+        timeoutMs = static_cast<int>(next);
+    }
+    pc::DosWait(timeoutMs);
+    if (startingUp) CheckStartupBreak();
+    StackPoll();
+}
+
+uint32_t StackClock() {
+    return sys_now();
+}
+
+void ApplyStackAddress() {
+    const ip4_addr_t address = ToIp4(stackSettings.myIp);
+    const ip4_addr_t mask = ToIp4(stackSettings.netmask);
+    netif_set_addr(&theNetif, &address, &mask, IP4_ADDR_ANY4);
+}
+
+uint32_t NextHop(uint32_t destination) {
+    const uint32_t mask = stackSettings.netmask;
+    if ((destination & mask) == (stackSettings.myIp & mask)) return destination;
+    for (int i = 0; i < stackSettings.routeCount; ++i) {
+        const Route& r = stackSettings.routes[i];
+        if ((destination & r.mask) == (r.subnet & r.mask)) return r.gateway;
+    }
+    return 0;
+}
+
+void CheckStartupBreak() {
+    pc::DosCheckTermination();  // an interrupt from outside reaches OnBreakDuringStartUp
+    if (pc::BreakKeyWaiting()) OnBreakDuringStartUp();
+}
+
+void BeginStartupBreakChecks() {
+    startingUp = true;
+    pc::DosSetBreakHandler(OnBreakDuringStartUp);
+}
+
+void EndStartupBreakChecks() {
+    startingUp = false;
+}
+
+}  // namespace wattcp

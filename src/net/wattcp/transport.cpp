@@ -1,0 +1,323 @@
+// The transport operations over lwIP's raw TCP interface, all run in the loop's thread.
+#include <lwip/etharp.h>
+#include <lwip/pbuf.h>
+#include <lwip/priv/tcp_priv.h>
+#include <lwip/tcp.h>
+
+#include <algorithm>
+
+#include "net/wattcp/settings.h"
+#include "net/wattcp/stack.h"
+#include "net/wattcp/wattcp.h"
+#include "tunables.h"
+
+Connection connection;
+
+namespace {
+
+using wattcp::StackClock;
+using wattcp::StackPoll;
+using wattcp::stackSettings;
+using wattcp::StackWait;
+
+constexpr uint8_t kTcpPollIntervalTicks = 2;  // lwIP's coarse ticks of 500 ms: every second
+constexpr uint32_t kLoopbackNet = 0x7F000000;
+constexpr uint32_t kClassAMask = 0xFF000000;
+
+ip4_addr_t ToIp4(uint32_t address) {
+    ip4_addr_t a;
+    ip4_addr_set_u32(&a, lwip_htonl(address));
+    return a;
+}
+
+// --- Waiting against a deadline of seconds (0: none) ---
+
+class Deadline {
+  public:
+    explicit Deadline(uint32_t ms) : unlimited_(ms == 0), end_(StackClock() + ms) {}
+    bool Passed() const { return !unlimited_ && static_cast<int32_t>(end_ - StackClock()) <= 0; }
+    int LeftMs() const {
+        return unlimited_ ? -1 : std::max(0, static_cast<int32_t>(end_ - StackClock()));
+    }
+
+  private:
+    bool unlimited_;
+    uint32_t end_;
+};
+
+uint32_t SecondsMs(int seconds) {
+    return seconds > 0 ? static_cast<uint32_t>(seconds) * 1000 : 0;
+}
+
+// --- The record and lwIP's callbacks ---
+
+void Detach(tcp_pcb* pcb) {
+    tcp_arg(pcb, nullptr);
+    tcp_recv(pcb, nullptr);
+    tcp_sent(pcb, nullptr);
+    tcp_err(pcb, nullptr);
+    tcp_poll(pcb, nullptr, 0);
+}
+
+// Frees what was received and not read; the window is opened for it while lwIP still has the
+// connection, since lwIP resets a connection that is closed with data not taken.
+void DropUnread(Connection& conn) {
+    size_t length = 0;
+    for (pbuf* p : conn.unread) {
+        length += p->tot_len;
+        pbuf_free(p);
+    }
+    length -= std::min<size_t>(length, conn.offset);
+    conn.unread.clear();
+    conn.offset = 0;
+    if (conn.pcb == nullptr || conn.closing) return;
+    for (; length > 0; length -= std::min<size_t>(length, 0xFFFF)) {
+        tcp_recved(conn.pcb, static_cast<u16_t>(std::min<size_t>(length, 0xFFFF)));
+    }
+}
+
+// The record forgets everything; a connection lwIP still has goes on without it.
+void Release(Connection& conn) {
+    DropUnread(conn);
+    conn = Connection{};
+}
+
+// Whether lwIP still has the connection that tcp_close handed over: pcbs in TIME-WAIT or freed
+// are no longer in the active list.
+bool StillActive(const tcp_pcb* pcb) {
+    for (const tcp_pcb* p = tcp_active_pcbs; p != nullptr; p = p->next) {
+        if (p == pcb) return true;
+    }
+    return false;
+}
+
+bool HoldsActive(Connection& conn) {
+    if (conn.pcb == nullptr) return false;
+    if (conn.closing && !StillActive(conn.pcb)) conn.pcb = nullptr;
+    return conn.pcb != nullptr;
+}
+
+// The orderly close: lwIP keeps the pcb until the close is done.
+void StartClose(Connection& conn) {
+    if (conn.pcb == nullptr || conn.closing) return;
+    DropUnread(conn);
+    Detach(conn.pcb);
+    if (tcp_close(conn.pcb) != ERR_OK) {
+        tcp_abort(conn.pcb);
+        conn.pcb = nullptr;
+        return;
+    }
+    conn.closing = true;
+}
+
+void Abort(Connection& conn) {
+    if (HoldsActive(conn)) {
+        Detach(conn.pcb);
+        tcp_abort(conn.pcb);
+    }
+    conn.pcb = nullptr;
+}
+
+err_t OnConnected(void* arg, tcp_pcb* pcb, err_t) {
+    auto* conn = static_cast<Connection*>(arg);
+    conn->established = true;
+    conn->lastSegmentMs = StackClock();
+    // Bounds the segments we send; the one lwIP advertises follows the interface's MTU.
+    if (conn->mss > 0 && conn->mss < pcb->mss) pcb->mss = conn->mss;
+    return ERR_OK;
+}
+
+err_t OnReceived(void* arg, tcp_pcb*, pbuf* p, err_t) {
+    auto* conn = static_cast<Connection*>(arg);
+    conn->lastSegmentMs = StackClock();
+    if (p == nullptr) {
+        conn->hostClosed = true;
+    } else {
+        conn->unread.push_back(p);
+    }
+    return ERR_OK;
+}
+
+err_t OnSent(void* arg, tcp_pcb*, u16_t) {
+    static_cast<Connection*>(arg)->lastSegmentMs = StackClock();
+    return ERR_OK;
+}
+
+// Refused, reset, given up or aborted: lwIP has freed the pcb already.
+void OnError(void* arg, err_t) {
+    static_cast<Connection*>(arg)->pcb = nullptr;
+}
+
+// INACTIVE: a connection that received nothing for so long is closed.
+err_t OnPoll(void* arg, tcp_pcb*) {
+    auto* conn = static_cast<Connection*>(arg);
+    if (StackClock() - conn->lastSegmentMs >= SecondsMs(conn->inactive)) StartClose(*conn);
+    return ERR_OK;
+}
+
+// --- Opening ---
+
+bool IsOwnAddress(uint32_t address) {
+    // Both would go through lwIP's loopback path, which this build cannot run.
+    return address == stackSettings.myIp || (address & kClassAMask) == kLoopbackNet;
+}
+
+bool LinkAddressKnown(const ip4_addr_t& hop) {
+    eth_addr* ethernet = nullptr;
+    const ip4_addr_t* ip = nullptr;
+    return etharp_find_addr(&wattcp::StackInterface(), &hop, &ethernet, &ip) >= 0;
+}
+
+// ARP for the next hop, repeated while it waits.
+bool FindLinkAddress(uint32_t address) {
+    const ip4_addr_t hop = ToIp4(address);
+    const Deadline deadline(tunables::kArpWaitMs);
+    while (!LinkAddressKnown(hop)) {
+        if (deadline.Passed()) return false;
+        etharp_request(&wattcp::StackInterface(), &hop);
+        const Deadline retry(tunables::kArpRetryMs);
+        while (!LinkAddressKnown(hop) && !retry.Passed() && !deadline.Passed()) {
+            StackWait(std::min(retry.LeftMs(), deadline.LeftMs()));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int OpenConnection(Connection& conn, uint16_t localPort, uint32_t address, uint16_t remotePort) {
+    Abort(conn);
+    Release(conn);
+    if (IsOwnAddress(address)) return 0;
+    const uint32_t hop = wattcp::NextHop(address);
+    if (hop == 0 || !FindLinkAddress(hop)) return 0;
+    tcp_pcb* pcb = tcp_new();
+    if (pcb == nullptr) return 0;
+    conn.mss = stackSettings.mss;
+    conn.inactive = stackSettings.inactive;
+    tcp_arg(pcb, &conn);
+    tcp_recv(pcb, OnReceived);
+    tcp_sent(pcb, OnSent);
+    tcp_err(pcb, OnError);
+    if (conn.inactive > 0) tcp_poll(pcb, OnPoll, kTcpPollIntervalTicks);
+    tcp_nagle_disable(pcb);  // typed bytes go out as they are typed
+    const ip4_addr_t remote = ToIp4(address);
+    ip_addr_t remoteIp;
+    ip_addr_copy_from_ip4(remoteIp, remote);
+    if ((localPort != 0 && tcp_bind(pcb, IP_ANY_TYPE, localPort) != ERR_OK) ||
+        tcp_connect(pcb, &remoteIp, remotePort, OnConnected) != ERR_OK) {
+        Detach(pcb);
+        tcp_abort(pcb);
+        return 0;
+    }
+    conn.pcb = pcb;
+    conn.lastSegmentMs = StackClock();
+    return 1;
+}
+
+// lwIP never rewrites line ends.
+void SetRawMode(Connection&) {}
+
+int WaitEstablished(Connection& conn, int seconds, int16_t* status) {
+    const Deadline deadline(SecondsMs(seconds));
+    int result = 0;
+    for (;;) {
+        StackPoll();
+        if (conn.established || conn.hostClosed) break;
+        if (conn.pcb == nullptr || deadline.Passed()) {
+            result = -1;
+            break;
+        }
+        StackWait(deadline.LeftMs());
+    }
+    if (result != 0) {
+        Abort(conn);
+        Release(conn);
+    }
+    *status = static_cast<int16_t>(result);
+    return result;
+}
+
+int PollConnection(Connection& conn) {
+    StackPoll();
+    const bool gone = conn.pcb == nullptr || conn.closing;
+    if (gone && conn.unread.empty()) {
+        Release(conn);
+        return 0;
+    }
+    return 1;
+}
+
+int ReadAvailable(Connection& conn, uint8_t* buffer, int max) {
+    int copied = 0;
+    while (copied < max && !conn.unread.empty()) {
+        pbuf* front = conn.unread.front();
+        const u16_t want = static_cast<u16_t>(std::min(max - copied, 0xFFFF));
+        const u16_t n = pbuf_copy_partial(front, buffer + copied, want, conn.offset);
+        copied += n;
+        conn.offset = static_cast<uint16_t>(conn.offset + n);
+        if (conn.offset >= front->tot_len) {
+            pbuf_free(front);
+            conn.unread.pop_front();
+            conn.offset = 0;
+        }
+    }
+    if (copied > 0 && conn.pcb != nullptr && !conn.closing) {
+        tcp_recved(conn.pcb, static_cast<u16_t>(copied));
+    }
+    if (conn.unread.empty() && conn.hostClosed) StartClose(conn);
+    return copied;
+}
+
+int WriteAll(Connection& conn, const uint8_t* data, int len) {
+    if (len <= 0) return 0;
+    for (int sent = 0; sent < len;) {
+        if (conn.pcb == nullptr || conn.closing) return 0;
+        const int part = std::min<int>(tcp_sndbuf(conn.pcb), len - sent);
+        const err_t err = part > 0 ? tcp_write(conn.pcb, data + sent, static_cast<u16_t>(part),
+                                               TCP_WRITE_FLAG_COPY)
+                                   : ERR_MEM;
+        if (err != ERR_OK && err != ERR_MEM) return 0;
+        tcp_output(conn.pcb);
+        if (err == ERR_OK) {
+            sent += part;
+            StackPoll();
+        } else {
+            StackWait(-1);  // no room: until the host acknowledges or a timer is due
+        }
+    }
+    return conn.pcb != nullptr && !conn.closing ? len : 0;
+}
+
+void CloseConnection(Connection& conn) {
+    StartClose(conn);
+}
+
+int WaitClosed(Connection& conn, int seconds, int16_t* status) {
+    if (!HoldsActive(conn)) return 1;
+    const Deadline deadline(SecondsMs(seconds));
+    int result = 1;
+    for (;;) {
+        StackPoll();
+        if (!HoldsActive(conn)) break;
+        if (deadline.Passed()) {
+            result = -1;
+            Abort(conn);
+            break;
+        }
+        StackWait(deadline.LeftMs());
+    }
+    Release(conn);
+    *status = static_cast<int16_t>(result);
+    return result;
+}
+
+void AbortConnection(Connection& conn) {
+    Abort(conn);
+    Release(conn);
+}
+
+void NetShutdown() {
+    AbortConnection(connection);
+    wattcp::StopStack();
+}

@@ -1,0 +1,383 @@
+// The packet-driver stack and its transport operations against hand-built frames through a fake
+// frame device: what goes out on the wire, what the screen shows, what the operations give.
+#include "net/wattcp/stack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/wattcp/messages.h"
+#include "net/wattcp/settings.h"
+#include "net/wattcp/wattcp.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+#include "tests/support/fake_frame_device.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr uint32_t kOwn = 0x0A000002;      // 10.0.0.2
+constexpr uint32_t kMask = 0xFFFFFF00;     // 255.255.255.0
+constexpr uint32_t kGateway = 0x0A000001;  // 10.0.0.1
+constexpr uint32_t kNear = 0x0A000009;     // 10.0.0.9, on the own subnet
+constexpr uint32_t kFar = 0xC0000207;      // 192.0.2.7, through the gateway
+constexpr Mac kGatewayMac = {{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}};
+constexpr Mac kNearMac = {{0x02, 0x66, 0x77, 0x88, 0x99, 0xAA}};
+constexpr uint16_t kPort = 2323;
+constexpr uint32_t kHostIsn = 5000;
+
+std::string ScreenText() {
+    std::string text;
+    for (int row = 0; row < pc::screen.rows; ++row) {
+        for (int col = 0; col < pc::screen.cols; ++col) text += char(pc::screen.At(row, col).ch);
+    }
+    return text;
+}
+
+bool IsTcp(const Bytes& frame) {
+    TcpSegment s;
+    return ReadTcp(frame, &s);
+}
+
+std::vector<TcpSegment> SentSegments() {
+    std::vector<TcpSegment> segments;
+    for (const Bytes& frame : Device().sent) {
+        TcpSegment s;
+        if (ReadTcp(frame, &s)) segments.push_back(s);
+    }
+    return segments;
+}
+
+// The far end of one connection: ARP answered for the near host and the gateway, the SYN
+// answered as the test says, and segments built with the right numbers.
+class StackTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        pc::BootHeadless();
+        StartFakeStack(kOwn, kMask, kGateway);
+        Device().sent.clear();  // the announcements of the address coming up
+        Device().responder = [this](const Bytes& frame) { Respond(frame); };
+    }
+    void TearDown() override {
+        AbortConnection(connection);
+        StopFakeStack();
+    }
+
+    void Respond(const Bytes& frame) {
+        for (auto [ip, mac] : {std::pair{kNear, kNearMac}, std::pair{kGateway, kGatewayMac}}) {
+            if (answerArp && IsArpRequestFor(frame, ip)) {
+                Device().Inject(ArpReply(mac, ip, SourceMac(frame), kOwn));
+            }
+        }
+        TcpSegment s;
+        if (!ReadTcp(frame, &s)) return;
+        if (s.flags & kSyn) {
+            clientPort = s.sourcePort;
+            clientNext = s.seq + 1;
+            if (synAnswer == kSyn) {
+                Host(kSyn | kAck, {}, synMss);
+                hostNext = kHostIsn + 1;
+            } else if (synAnswer == kRst) {
+                Host(kRst | kAck, {});
+            }
+        } else {
+            clientNext = s.seq + static_cast<uint32_t>(s.data.size()) + ((s.flags & kFin) ? 1 : 0);
+        }
+    }
+
+    // A segment from the host to the client, numbered from what has gone before.
+    void Host(uint8_t flags, const std::string& data, uint16_t mss = 0) {
+        TcpSegment s;
+        s.sourcePort = kPort;
+        s.destinationPort = clientPort;
+        s.seq = (flags & kSyn) ? kHostIsn : hostNext;
+        s.ack = clientNext;
+        s.flags = flags;
+        s.mssOption = mss;
+        s.data.assign(data.begin(), data.end());
+        hostNext += static_cast<uint32_t>(data.size()) + ((flags & kFin) ? 1 : 0);
+        Device().Inject(EthernetFrame(kDeviceMac, peerMac, kTypeIpv4,
+                                      Ipv4Packet(peer, kOwn, kProtoTcp, TcpBytes(s, peer, kOwn))));
+    }
+
+    // Open and establish to the near host.
+    void Establish() {
+        ASSERT_NE(OpenConnection(connection, 0, peer, kPort), 0);
+        int16_t status = 7;
+        ASSERT_EQ(WaitEstablished(connection, 2, &status), 0);
+        ASSERT_EQ(status, 0);
+    }
+
+    std::string ReadAll() {
+        std::string text;
+        uint8_t buffer[64];
+        for (int n; (n = ReadAvailable(connection, buffer, 5)) > 0;)
+            text.append(buffer, buffer + n);
+        return text;
+    }
+
+    bool answerArp = true;
+    uint8_t synAnswer = kSyn;
+    uint16_t synMss = 1460;
+    uint32_t peer = kNear;
+    Mac peerMac = kNearMac;
+    uint16_t clientPort = 0;
+    uint32_t clientNext = 0;
+    uint32_t hostNext = 0;
+};
+
+TEST_F(StackTest, NextHopFollowsTheRouteTable) {
+    wattcp::stackSettings.routes[0] = {0x0A000003, 0xC0A80500, 0xFFFFFF00};  // 192.168.5.0/24
+    wattcp::stackSettings.routes[1] = {kGateway, 0, 0};                      // default
+    wattcp::stackSettings.routeCount = 2;
+    EXPECT_EQ(wattcp::NextHop(kNear), kNear);
+    EXPECT_EQ(wattcp::NextHop(0xC0A80509), 0x0A000003u);
+    EXPECT_EQ(wattcp::NextHop(kFar), kGateway);
+    wattcp::stackSettings.routeCount = 0;
+    EXPECT_EQ(wattcp::NextHop(kFar), 0u);
+}
+
+// The SYN leaves only once the next hop's address is known, and goes to that hop's MAC with the
+// real destination in its IP header.
+TEST_F(StackTest, OpenAsksArpForTheNextHop) {
+    ASSERT_NE(OpenConnection(connection, 0, kFar, kPort), 0);
+    ASSERT_FALSE(Device().sent.empty());
+    EXPECT_TRUE(IsArpRequestFor(Device().sent.front(), kGateway));
+    const std::vector<Bytes> tcp = Device().Sent(IsTcp);
+    ASSERT_EQ(tcp.size(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(tcp[0].begin(), tcp[0].begin() + 6),
+              std::vector<uint8_t>(kGatewayMac.b, kGatewayMac.b + 6));
+    SentIpv4 ip;
+    ASSERT_TRUE(ReadIpv4(tcp[0], &ip));
+    EXPECT_EQ(ip.destination, kFar);
+    EXPECT_EQ(ip.source, kOwn);
+    EXPECT_EQ(SentSegments()[0].flags, kSyn);
+}
+
+TEST_F(StackTest, OpenFailsWhenArpIsNeverAnswered) {
+    answerArp = false;
+    EXPECT_EQ(OpenConnection(connection, 0, kNear, kPort), 0);
+    EXPECT_GE(Device().Sent([](const Bytes& f) { return IsArpRequestFor(f, kNear); }).size(), 2u);
+    EXPECT_TRUE(Device().Sent(IsTcp).empty());
+}
+
+// The own address (and the loopback net) would take lwIP's loopback path: refused at once.
+TEST_F(StackTest, OpenRefusesTheOwnAddress) {
+    for (uint32_t address : {kOwn, 0x7F000001u}) {
+        EXPECT_EQ(OpenConnection(connection, 0, address, kPort), 0);
+    }
+    EXPECT_TRUE(Device().sent.empty());
+}
+
+TEST_F(StackTest, WaitEstablishedOnSynAck) {
+    Establish();
+    EXPECT_EQ(PollConnection(connection), 1);
+}
+
+TEST_F(StackTest, ResetAnswerGivesMinusOne) {
+    synAnswer = kRst;
+    ASSERT_NE(OpenConnection(connection, 0, peer, kPort), 0);
+    int16_t status = 0;
+    EXPECT_EQ(WaitEstablished(connection, 2, &status), -1);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(PollConnection(connection), 0);
+}
+
+TEST_F(StackTest, WaitEstablishedTimesOutAndLeavesKeys) {
+    synAnswer = 0;
+    pc::PushKey(0x1E61);
+    ASSERT_NE(OpenConnection(connection, 0, peer, kPort), 0);
+    int16_t status = 0;
+    EXPECT_EQ(WaitEstablished(connection, 1, &status), -1);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(pc::KeysWaiting(), 1);
+}
+
+// Received data waits until read, in any piece size; the host's FIN then starts our close.
+TEST_F(StackTest, ReadsWhatArrivedThenClosesAfterTheHost) {
+    Establish();
+    Host(kAck | kPsh, "hello ");
+    Host(kAck | kPsh, "world");
+    Host(kAck | kFin, "");
+    EXPECT_EQ(PollConnection(connection), 1);
+    EXPECT_EQ(ReadAll(), "hello world");
+    const std::vector<TcpSegment> sent = SentSegments();
+    EXPECT_TRUE(sent.back().flags & kFin);
+    EXPECT_EQ(PollConnection(connection), 0);
+    int16_t status = 5;
+    EXPECT_EQ(WaitClosed(connection, 1, &status), 1);
+    EXPECT_EQ(status, 5);  // nothing to wait for: left as it was
+}
+
+// The connection's segments are bounded by the MSS setting, below what the host offered.
+TEST_F(StackTest, MssBoundsTheSegmentsSent) {
+    wattcp::stackSettings.mss = 536;
+    Establish();
+    const std::vector<uint8_t> data(3000, 'x');
+    EXPECT_EQ(WriteAll(connection, data.data(), static_cast<int>(data.size())), 3000);
+    size_t total = 0;
+    for (const TcpSegment& s : SentSegments()) {
+        EXPECT_LE(s.data.size(), 536u);
+        total += s.data.size();
+    }
+    EXPECT_GT(total, 536u);
+    EXPECT_EQ(WriteAll(connection, data.data(), 0), 0);
+}
+
+TEST_F(StackTest, WriteAfterResetGivesZero) {
+    Establish();
+    Host(kRst | kAck, "");
+    EXPECT_EQ(PollConnection(connection), 0);
+    const uint8_t byte = 'a';
+    EXPECT_EQ(WriteAll(connection, &byte, 1), 0);
+}
+
+TEST_F(StackTest, AbortSendsReset) {
+    Establish();
+    AbortConnection(connection);
+    EXPECT_TRUE(SentSegments().back().flags & kRst);
+    EXPECT_EQ(PollConnection(connection), 0);
+}
+
+// A destination-unreachable report about our connection is shown and ends the connection; one
+// with a bad checksum is reported as such and changes nothing.
+TEST_F(StackTest, IcmpReportsOnTheScreen) {
+    Establish();
+    const Bytes syn = Device().Sent(IsTcp).front();
+    SentIpv4 quoted;
+    ASSERT_TRUE(ReadIpv4(syn, &quoted));
+    Bytes body = quoted.header;
+    body.insert(body.end(), quoted.payload.begin(), quoted.payload.begin() + 8);
+    auto icmpFrame = [&](bool badChecksum) {
+        return EthernetFrame(
+            kDeviceMac, kGatewayMac, kTypeIpv4,
+            Ipv4Packet(kGateway, kOwn, kProtoIcmp, IcmpBytes(3, 3, body, badChecksum)));
+    };
+
+    Device().Inject(icmpFrame(true));
+    EXPECT_EQ(PollConnection(connection), 1);
+    EXPECT_NE(ScreenText().find("ICMP received with bad checksum"), std::string::npos);
+    EXPECT_EQ(ScreenText().find("ICMP: "), std::string::npos);
+
+    Device().Inject(icmpFrame(false));
+    EXPECT_EQ(PollConnection(connection), 0);
+    EXPECT_NE(ScreenText().find("ICMP: Port Unreachable"), std::string::npos);
+}
+
+TEST_F(StackTest, IcmpTextsByTypeAndCode) {
+    struct Case {
+        uint8_t type, code;
+        const char* text;  // nullptr: nothing shown
+    };
+    const Case cases[] = {
+        {3, 0, "Network Unreachable"},
+        {3, 4, "Fragmentation needed and DF set"},
+        {3, 6, nullptr},
+        {4, 0, "Source Quench"},
+        {5, 3, "Redirect for TOS and Host"},
+        {11, 1, "Frag ReAsm time exceeded"},
+        {12, 0, "IP Parameter problem"},
+        {14, 0, "Timestamp reply"},
+        {16, 0, "Info reply"},
+        {0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        pc::ResetScreen(25, 80);
+        Device().Inject(EthernetFrame(
+            kDeviceMac, kGatewayMac, kTypeIpv4,
+            Ipv4Packet(kGateway, kOwn, kProtoIcmp, IcmpBytes(c.type, c.code, Bytes(28, 0)))));
+        DeliverInjected();
+        const std::string shown = ScreenText();
+        if (c.text) {
+            EXPECT_NE(shown.find(std::string("ICMP: ") + c.text), std::string::npos)
+                << int(c.type) << "/" << int(c.code);
+        } else {
+            EXPECT_EQ(shown.find("ICMP"), std::string::npos) << int(c.type) << "/" << int(c.code);
+        }
+    }
+}
+
+// An echo request is answered by the stack without a message.
+TEST_F(StackTest, EchoRequestIsAnsweredQuietly) {
+    Device().Inject(EthernetFrame(kDeviceMac, kNearMac, kTypeIpv4,
+                                  Ipv4Packet(kNear, kOwn, kProtoIcmp, IcmpBytes(8, 0, {1, 2}))));
+    DeliverInjected();
+    wattcp::StackPoll();
+    SentIpv4 reply;
+    ASSERT_FALSE(Device().sent.empty());
+    ASSERT_TRUE(ReadIpv4(Device().sent.back(), &reply));
+    EXPECT_EQ(reply.destination, kNear);
+    EXPECT_EQ(reply.payload[0], 0);  // echo reply
+    EXPECT_EQ(ScreenText().find("ICMP"), std::string::npos);
+}
+
+// The hook sees IPv4 frames before the stack and may take them; IPv6 frames go nowhere.
+TEST_F(StackTest, FrameHookSeesIpv4First) {
+    static int seen;
+    seen = 0;
+    wattcp::SetFrameHook([](const uint8_t*, int) {
+        ++seen;
+        return true;
+    });
+    const Bytes echo = Ipv4Packet(kNear, kOwn, kProtoIcmp, IcmpBytes(8, 0, {}));
+    Device().Inject(EthernetFrame(kDeviceMac, kNearMac, kTypeIpv4, echo));
+    Device().Inject(EthernetFrame(kDeviceMac, kNearMac, kTypeIpv6, echo));
+    DeliverInjected();
+    wattcp::SetFrameHook(nullptr);
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(Device().sent.empty());  // the taken echo request was never answered
+}
+
+// Start-up failures of the device: each message, then "Program halted" and status 1.
+
+void PrintScreenAtExit() {
+    pc::DosRegisterExitHandler([] { fputs(ScreenText().c_str(), stderr); });
+}
+
+TEST(StackStart, FailuresHaltTheProgram) {
+    struct Case {
+        int driverClass;
+        int openError;
+        bool addressReadable;
+        const char* message;
+    };
+    const Case cases[] = {
+        {3, 0, true, "ERROR: only ethernet packet drivers allowed"},
+        {wattcp::kClassEthernet, 0x0A, true, "ERROR # 0x0A accessing packet driver"},
+        {wattcp::kClassEthernet, wattcp::kDriverRefusesStack, true,
+         "ERROR initializing packet driver"},
+        {wattcp::kClassEthernet, 0, false, "ERROR # reading ethernet address"},
+    };
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    for (const Case& c : cases) {
+        wattcp::PacketDriver driver = fakeDriver;
+        driver.driverClass = c.driverClass;
+        EXPECT_EXIT(
+            {
+                pc::BootHeadless();
+                Device().openError = c.openError;
+                Device().addressReadable = c.addressReadable;
+                PrintScreenAtExit();
+                wattcp::StartStack(driver);
+            },
+            testing::ExitedWithCode(1), std::string(c.message) + ".*Program halted");
+    }
+}
+
+// A serial-line driver is accepted.
+TEST(StackStart, SerialLineClassIsAccepted) {
+    pc::BootHeadless();
+    wattcp::PacketDriver driver = fakeDriver;
+    driver.driverClass = wattcp::kClassSerialLine;
+    wattcp::StartStack(driver);
+    EXPECT_TRUE(Device().open);
+    wattcp::StopStack();
+    EXPECT_FALSE(Device().open);
+    Device().Reset();
+}
+
+}  // namespace
