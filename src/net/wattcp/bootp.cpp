@@ -1,6 +1,5 @@
 #include "net/wattcp/bootp.h"
 
-#include <lwip/etharp.h>
 #include <lwip/pbuf.h>
 #include <lwip/udp.h>
 
@@ -154,22 +153,12 @@ ip_addr_t LwipAddress(uint32_t address) {
     return lwip;
 }
 
-// A server named by its address must answer ARP (itself, or the gateway towards it) before
-// the exchange can start.
-bool FindServerHardwareAddress(uint32_t server, uint32_t deadline) {
-    const uint32_t hop = NextHop(server) ? NextHop(server) : server;
-    ip4_addr_t address;
-    ip4_addr_set_u32(&address, lwip_htonl(hop));
-    for (;;) {
-        eth_addr* hardware = nullptr;
-        const ip4_addr_t* found = nullptr;
-        if (etharp_find_addr(&StackInterface(), &address, &hardware, &found) >= 0) return true;
-        const uint32_t now = StackClock();
-        if (static_cast<int32_t>(deadline - now) <= 0) return false;
-        etharp_query(&StackInterface(), &address, nullptr);
-        StackWait(std::min<int32_t>(1000, static_cast<int32_t>(deadline - now)));
-        CheckStartupBreak();
-    }
+// A server named by its address must answer ARP (itself, or the gateway of a route towards
+// it) before the exchange can start.
+bool FindServer(uint32_t server, uint32_t limitMs) {
+    const uint32_t hop = NextHop(server);
+    const int waitMs = static_cast<int>(std::min<uint32_t>(limitMs, tunables::kArpWaitMs));
+    return hop != 0 && FindLinkAddress(hop, waitMs);
 }
 
 bool SendRequest(udp_pcb* pcb, uint32_t server, uint32_t elapsedMs) {
@@ -191,9 +180,7 @@ bool AwaitReply(udp_pcb* pcb) {
     const uint32_t start = StackClock();
     const uint32_t limitMs = stackSettings.bootpTimeout * 1000u;
     const uint32_t server = stackSettings.bootpServer;
-    if (server != 0xFFFFFFFF &&
-        !FindServerHardwareAddress(
-            server, start + std::min<uint32_t>(limitMs, tunables::kBootpArpWaitMs))) {
+    if (server != 0xFFFFFFFF && !FindServer(server, limitMs)) {
         StackPrint("\n\rUnable to resolve bootp server\n\r");
         return false;
     }
@@ -209,8 +196,8 @@ bool AwaitReply(udp_pcb* pcb) {
             sendAtMs = elapsed + retryMs;
             retryMs = std::min<uint32_t>(retryMs * 2, tunables::kBootpLongestRetryMs);
         }
+        // The start-up's break check runs in the wait.
         StackWait(static_cast<int>(std::min(sendAtMs, limitMs) - std::min(elapsed, limitMs)));
-        CheckStartupBreak();
         if (exchange.answered) return true;
         if (StackClock() - start >= limitMs) return false;
     }

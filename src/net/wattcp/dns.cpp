@@ -165,8 +165,8 @@ class Asker {
                 limitMs_ ? SubtractOrZero(limitMs_, now - start_) : serverLeft;
             if (lookUpLeft == 0) return Outcome::kTimeUp;
             if (serverLeft == 0) return Outcome::kNoReply;
+            // While WATTCP.CFG is read, the start-up's break check runs in the wait.
             StackWait(static_cast<int>(std::min(serverLeft, lookUpLeft)));
-            CheckStartupBreak();
         }
     }
 
@@ -206,6 +206,9 @@ void TrimmedDomain(char* out) {
 
 uint32_t LookUpName(const char* name) {
     if (stackSettings.nameServerCount == 0 || name[0] == '\0') return 0;
+    // While WATTCP.CFG is read the interface still has 0.0.0.0: it takes the address the
+    // file has given so far (nothing changes once the network is up).
+    ApplyStackAddress();
     char domain[kDomainMax + 1];
     TrimmedDomain(domain);
     // Candidates: name.domain, then with the domain's first label dropped each time, last the

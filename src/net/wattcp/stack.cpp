@@ -25,6 +25,7 @@
 #include "net/wattcp/settings.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
+#include "tunables.h"
 
 namespace wattcp {
 
@@ -334,6 +335,27 @@ uint32_t NextHop(uint32_t destination) {
         if ((destination & r.mask) == (r.subnet & r.mask)) return r.gateway;
     }
     return 0;
+}
+
+bool FindLinkAddress(uint32_t hop, int waitMs) {
+    const ip4_addr_t address = ToIp4(hop);
+    const auto known = [&address] {
+        eth_addr* ethernet = nullptr;
+        const ip4_addr_t* ip = nullptr;
+        return etharp_find_addr(&theNetif, &address, &ethernet, &ip) >= 0;
+    };
+    const auto msSince = [](uint32_t from) { return static_cast<int>(StackClock() - from); };
+    const uint32_t start = StackClock();
+    while (!known()) {
+        if (msSince(start) >= waitMs) return false;
+        // A query, not a bare request: its pending entry takes the answer in even while the
+        // own address is 0.0.0.0 (lwIP learns from no other ARP then).
+        etharp_query(&theNetif, &address, nullptr);
+        const uint32_t asked = StackClock();
+        while (!known() && msSince(asked) < tunables::kArpRetryMs && msSince(start) < waitMs)
+            StackWait(std::min(tunables::kArpRetryMs - msSince(asked), waitMs - msSince(start)));
+    }
+    return true;
 }
 
 void CheckStartupBreak() {

@@ -41,6 +41,10 @@ void ApplyStackAddress();
 // in the own subnet, else the gateway of the first route that matches; 0 when none does.
 uint32_t NextHop(uint32_t destination);
 
+// ARP for the hop, asked again every kArpRetryMs: true once its Ethernet address is known,
+// false when waitMs pass first. Works while the own address is still 0.0.0.0.
+bool FindLinkAddress(uint32_t hop, int waitMs);
+
 // During the network start-up: ends the program with exit code 3 and its two lines when
 // Ctrl+C or Ctrl+Break has been typed, or an interrupt signal has come from outside.
 void CheckStartupBreak();

@@ -162,27 +162,6 @@ bool IsOwnAddress(uint32_t address) {
     return address == stackSettings.myIp || (address & kClassAMask) == kLoopbackNet;
 }
 
-bool LinkAddressKnown(const ip4_addr_t& hop) {
-    eth_addr* ethernet = nullptr;
-    const ip4_addr_t* ip = nullptr;
-    return etharp_find_addr(&wattcp::StackInterface(), &hop, &ethernet, &ip) >= 0;
-}
-
-// ARP for the next hop, repeated while it waits.
-bool FindLinkAddress(uint32_t address) {
-    const ip4_addr_t hop = ToIp4(address);
-    const Deadline deadline(tunables::kArpWaitMs);
-    while (!LinkAddressKnown(hop)) {
-        if (deadline.Passed()) return false;
-        etharp_request(&wattcp::StackInterface(), &hop);
-        const Deadline retry(tunables::kArpRetryMs);
-        while (!LinkAddressKnown(hop) && !retry.Passed() && !deadline.Passed()) {
-            StackWait(std::min(retry.LeftMs(), deadline.LeftMs()));
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 int OpenConnection(Connection& conn, uint16_t localPort, uint32_t address, uint16_t remotePort) {
@@ -190,7 +169,7 @@ int OpenConnection(Connection& conn, uint16_t localPort, uint32_t address, uint1
     Release(conn);
     if (IsOwnAddress(address)) return 0;
     const uint32_t hop = wattcp::NextHop(address);
-    if (hop == 0 || !FindLinkAddress(hop)) return 0;
+    if (hop == 0 || !wattcp::FindLinkAddress(hop, tunables::kArpWaitMs)) return 0;
     tcp_pcb* pcb = tcp_new();
     if (pcb == nullptr) return 0;
     conn.mss = stackSettings.mss;
