@@ -2,87 +2,11 @@
 // loaded as the program's start-up loads it.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <string>
-#include <thread>
-
 #include "net/pctcp/pctcp.h"
 #include "pc/dos.h"
+#include "tests/support/tcp_peer.h"
 
 namespace testing_support {
-
-// Accepts one connection within 5 s, sends its greeting, reads until it has `expect` bytes (or
-// the client closes, or 5 s pass), then closes. Port 0 picks a free port; port() is 0 when the
-// one asked for cannot be had (a port below 1024 without the privilege).
-class Peer {
-  public:
-    Peer(std::string greeting, size_t expect, uint16_t port = 0) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        socklen_t length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) < 0 ||
-            listen(listener_, 1) < 0)
-            return;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this, greeting, expect] { Serve(greeting, expect); });
-    }
-    ~Peer() {
-        if (thread_.joinable()) thread_.join();
-        close(listener_);
-    }
-    uint16_t port() const { return port_; }
-    // What arrived; call after the session has ended.
-    std::string Received() {
-        if (thread_.joinable()) thread_.join();
-        return received_;
-    }
-
-  private:
-    void Serve(const std::string& greeting, size_t expect) {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (poll(&waiting, 1, 5000) <= 0) return;
-        const int fd = accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL);
-        pollfd p{fd, POLLIN, 0};
-        char buffer[256];
-        while (received_.size() < expect && poll(&p, 1, 5000) > 0) {
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            received_.append(buffer, static_cast<size_t>(n));
-        }
-        close(fd);
-    }
-
-    int listener_ = -1;
-    uint16_t port_ = 0;
-    std::thread thread_;
-    std::string received_;
-};
-
-// A port on 127.0.0.1 where nothing accepts: bound once, never listened on, closed again.
-inline uint16_t UnusedPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
 
 // The resident kernel loaded, as the program's start-up loads it, and not yet found.
 inline void InstallSocketKernel() {

@@ -1,7 +1,11 @@
 # Shared pieces of the end-to-end tests: a private tmux server that runs the real client in an
 # 80 x 25 pane, peers started on 127.0.0.1, bounded waits, and clean-up of everything started.
-# Needs MIVO_BIN (mivo-pctcp) and DEMO_HOST (mivo-demo-host) in the environment.
+# Needs MIVO_BIN (mivo-pctcp) and DEMO_HOST (mivo-demo-host) in the environment; a test of the
+# packet-driver build sets E2E_CLIENT=mivo-pd before it sources this (MIVO_PD_BIN names it).
 set -euo pipefail
+
+E2E_CLIENT=${E2E_CLIENT:-mivo-pctcp}
+if [ "$E2E_CLIENT" = mivo-pd ]; then E2E_CLIENT_BIN=${MIVO_PD_BIN:-}; else E2E_CLIENT_BIN=${MIVO_BIN:-}; fi
 
 # Each test runs in a network namespace of its own when it may make one: the Telnet port 23 is
 # free there, nothing outside can answer, and a name look-up fails at once instead of waiting
@@ -45,7 +49,7 @@ need() {
 
 # A copy of the client in the test's folder, with the mivo.cfg lines given.
 install_client() {
-    cp "$MIVO_BIN" "$E2E_DIR/mivo-pctcp"
+    cp "$E2E_CLIENT_BIN" "$E2E_DIR/$E2E_CLIENT"
     printf '%s\n' "$@" >"$E2E_DIR/mivo.cfg"
 }
 
@@ -55,7 +59,7 @@ start_client() {
     local args="" a
     for a in "$@"; do args+=" $(printf '%q' "$a")"; done
     "${E2E_TMUX[@]}" new-session -d -s mivo -x 80 -y 25 \
-        "cd $(printf '%q' "$E2E_DIR") && LANG=C.UTF-8 ${E2E_WRAP:-} ./mivo-pctcp$args; \
+        "cd $(printf '%q' "$E2E_DIR") && LANG=C.UTF-8 ${E2E_WRAP:-} ./$E2E_CLIENT$args; \
 echo \$? >status.tmp && mv status.tmp status; exec sleep 600"
 }
 
@@ -92,8 +96,8 @@ client_status() {
 # The process of this test's client (its own copy of the binary).
 client_pid() {
     local pid
-    for pid in $(pgrep -x mivo-pctcp); do
-        [ "$(readlink "/proc/$pid/exe")" = "$E2E_DIR/mivo-pctcp" ] && { echo "$pid"; return; }
+    for pid in $(pgrep -x "$E2E_CLIENT"); do
+        [ "$(readlink "/proc/$pid/exe")" = "$E2E_DIR/$E2E_CLIENT" ] && { echo "$pid"; return; }
     done
     fail "client process not found"
 }

@@ -2,8 +2,15 @@
 # Debian's Telnet servers, running a shell instead of a login: $1 is inetutils (telnetd under
 # socat) or busybox. The remote shell's TERM, one echo of a typed command, and `exit` ending
 # the run with the end report and status 0; with inetutils, Ctrl-C and the server's Synch.
+# With $2 mivo-pd the packet-driver build reaches the server through its embedded network as
+# 10.0.2.2 port 23 (which needs the test's own network namespace).
+E2E_CLIENT=${2:-mivo-pctcp}
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
+if [ "$E2E_CLIENT" = mivo-pd ] && [ "$E2E_IN_NETNS" != 1 ]; then
+    echo "SKIP: port 23 needs a network namespace of the test's own"
+    exit $E2E_SKIP
+fi
 case $1 in
 inetutils)
     need socat
@@ -27,7 +34,11 @@ busybox)
 esac
 
 install_client "TermType=vt220"
-start_client 127.0.0.1 "$SERVER_PORT"
+if [ "$E2E_CLIENT" = mivo-pd ]; then
+    start_client 10.0.2.2 "$SERVER_PORT"
+else
+    start_client 127.0.0.1 "$SERVER_PORT"
+fi
 # Typed ahead of the server's WILL ECHO, a line would still be echoed locally as well.
 deadline=$((SECONDS + 10))
 until [ "$(count_lines "#")" -ge 1 ]; do
@@ -56,4 +67,4 @@ fi
 type_line exit
 wait_screen " << Connection refused >>"
 expect_status 0
-echo "PASS $1"
+echo "PASS $1 ($E2E_CLIENT)"

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "host/tty.h"
 #include "net/wattcp/messages.h"
 #include "net/wattcp/settings.h"
 #include "net/wattcp/wattcp.h"
@@ -365,6 +367,37 @@ TEST(StackStart, FailuresHaltTheProgram) {
                 wattcp::StartStack(driver);
             },
             testing::ExitedWithCode(1), std::string(c.message) + ".*Program halted");
+    }
+}
+
+// During the network start-up Ctrl+C, Ctrl+Break and an interrupt from outside end the program
+// with 3 and the driver given back; other keys end nothing.
+TEST(StartupBreak, EndsTheProgramWithThree) {
+    enum class Break { kCtrlC, kCtrlBreak, kSignal };
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    for (Break way : {Break::kCtrlC, Break::kCtrlBreak, Break::kSignal}) {
+        EXPECT_EXIT(
+            {
+                pc::BootHeadless();
+                host::InstallSignalHandlers();
+                pc::DosRegisterExitHandler([] {
+                    fputs(ScreenText().c_str(), stderr);
+                    if (!Device().open) fputs("[released]", stderr);
+                });
+                StartFakeStack(kOwn, kMask, 0);
+                pc::DosRegisterExitHandler(NetShutdown);
+                wattcp::BeginStartupBreakChecks();
+                pc::PushKey(0x1E61);
+                wattcp::StackWait(10);  // an ordinary key ends nothing
+                if (way == Break::kCtrlC) pc::PushKey(0x2E03);
+                if (way == Break::kCtrlBreak) pc::PushKey(0x0000);
+                if (way == Break::kSignal) raise(SIGINT);
+                wattcp::StackWait(1000);
+                fputs("[went on]", stderr);
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(3),
+            "Terminating program.*abnormal program termination.*\\[released\\]");
     }
 }
 

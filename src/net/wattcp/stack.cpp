@@ -312,9 +312,9 @@ void StackWait(int timeoutMs) {
         (timeoutMs < 0 || next < static_cast<u32_t>(timeoutMs))) {
         timeoutMs = static_cast<int>(next);
     }
-    pc::DosWait(timeoutMs);
+    pc::DosWait(timeoutMs);  // the device is serviced inside, through the poll source
     if (startingUp) CheckStartupBreak();
-    StackPoll();
+    sys_check_timeouts();
 }
 
 uint32_t StackClock() {
