@@ -255,7 +255,7 @@ int WriteAll(Connection& conn, const uint8_t* data, int len) {
         const int part = std::min<int>(tcp_sndbuf(conn.pcb), len - sent);
         const err_t err = part > 0 ? tcp_write(conn.pcb, data + sent, static_cast<u16_t>(part),
                                                TCP_WRITE_FLAG_COPY)
-                                   : ERR_MEM;
+                                   : static_cast<err_t>(ERR_MEM);
         if (err != ERR_OK && err != ERR_MEM) return 0;
         tcp_output(conn.pcb);
         if (err == ERR_OK) {
