@@ -87,6 +87,8 @@ void ParseVendorArea(const uint8_t* area, size_t length, BootpReply* reply) {
 }
 
 constexpr uint16_t kServerPort = 67, kClientPort = 68;
+constexpr uint32_t kBroadcast = 0xFFFFFFFF;
+constexpr const char* kUnresolved = "\n\rUnable to resolve bootp server\n\r";
 
 // The exchange under way: the frame hook fills in the reply.
 struct Exchange {
@@ -167,7 +169,7 @@ bool SendRequest(udp_pcb* pcb, uint32_t server, uint32_t elapsedMs) {
     const uint16_t seconds = static_cast<uint16_t>(std::min<uint32_t>(elapsedMs / 1000, 0xFFFF));
     BuildBootpRequest(stackSettings.mac, exchange.xid, seconds,
                       static_cast<uint8_t*>(packet->payload), kBootpPacketSize);
-    // The own address is 0.0.0.0 here, so the route is named rather than looked up.
+    // The interface is named: lwIP's own route look-up skips an interface at 0.0.0.0.
     const ip_addr_t destination = LwipAddress(server);
     const err_t sent =
         udp_sendto_if_src(pcb, packet, &destination, kServerPort, &StackInterface(), IP4_ADDR_ANY);
@@ -180,8 +182,8 @@ bool AwaitReply(udp_pcb* pcb) {
     const uint32_t start = StackClock();
     const uint32_t limitMs = stackSettings.bootpTimeout * 1000u;
     const uint32_t server = stackSettings.bootpServer;
-    if (server != 0xFFFFFFFF && !FindServer(server, limitMs)) {
-        StackPrint("\n\rUnable to resolve bootp server\n\r");
+    if (server != kBroadcast && !FindServer(server, limitMs)) {
+        StackPrint(kUnresolved);
         return false;
     }
     uint32_t sendAtMs = 0;
@@ -190,7 +192,7 @@ bool AwaitReply(udp_pcb* pcb) {
         uint32_t elapsed = StackClock() - start;
         if (elapsed >= sendAtMs) {
             if (!SendRequest(pcb, server, elapsed)) {
-                StackPrint("\n\rUnable to resolve bootp server\n\r");
+                StackPrint(kUnresolved);
                 return false;
             }
             sendAtMs = elapsed + retryMs;

@@ -105,6 +105,7 @@ void TakeReply(void*, udp_pcb*, pbuf* p, const ip_addr_t* from, u16_t port) {
 u8_t SeeIcmp(void*, raw_pcb*, pbuf* p, const ip_addr_t*) {
     uint8_t bytes[60 + 8 + 60 + 8];  // IP header, ICMP header, the quoted IP and UDP headers
     const u16_t length = pbuf_copy_partial(p, bytes, sizeof bytes, 0);
+    if (length < 20) return 0;
     const int outerHeader = (bytes[0] & 0x0F) * 4;
     if (length < outerHeader + 8 + 20 || bytes[outerHeader] != 3) return 0;
     const uint8_t* quoted = bytes + outerHeader + 8;
@@ -202,6 +203,22 @@ void TrimmedDomain(char* out) {
         out[length - 1] = '\0';
 }
 
+// One candidate asked of the servers in list order, those that already failed to answer
+// skipped: kAddress, kTimeUp, or kNoAddress when none of them had one.
+Outcome AskServers(Asker& asker, const char* candidate, bool silent[], uint32_t* address) {
+    uint8_t message[kMaxMessage];
+    const uint16_t id = static_cast<uint16_t>(std::rand() ^ StackClock());
+    const int length = BuildDnsQuery(candidate, id, message, sizeof message);
+    for (int server = 0; length > 0 && server < stackSettings.nameServerCount; ++server) {
+        if (silent[server]) continue;
+        const Outcome outcome =
+            asker.Ask(message, length, id, stackSettings.nameServers[server], address);
+        if (outcome == Outcome::kAddress || outcome == Outcome::kTimeUp) return outcome;
+        if (outcome == Outcome::kNoReply) silent[server] = true;
+    }
+    return Outcome::kNoAddress;
+}
+
 }  // namespace
 
 uint32_t LookUpName(const char* name) {
@@ -222,27 +239,13 @@ uint32_t LookUpName(const char* name) {
         const int written = suffix
                                 ? std::snprintf(candidate, sizeof candidate, "%s.%s", name, suffix)
                                 : std::snprintf(candidate, sizeof candidate, "%s", name);
-        uint8_t message[kMaxMessage];
-        const uint16_t id = static_cast<uint16_t>(std::rand() ^ StackClock());
-        const int length = written < static_cast<int>(sizeof candidate)
-                               ? BuildDnsQuery(candidate, id, message, sizeof message)
-                               : 0;
-        for (int server = 0; length > 0 && server < stackSettings.nameServerCount; ++server) {
-            if (silent[server]) continue;
-            uint32_t address = 0;
-            switch (asker.Ask(message, length, id, stackSettings.nameServers[server], &address)) {
-                case Outcome::kAddress:
-                    return address;
-                case Outcome::kNoAddress:
-                    break;
-                case Outcome::kNoReply:
-                    silent[server] = true;
-                    break;
-                case Outcome::kTimeUp:
-                    return 0;
-            }
-        }
-        if (!suffix) return 0;
+        uint32_t address = 0;
+        // A candidate cut by the buffer is too long for a query anyway.
+        const Outcome outcome = written < static_cast<int>(sizeof candidate)
+                                    ? AskServers(asker, candidate, silent, &address)
+                                    : Outcome::kNoAddress;
+        if (outcome == Outcome::kAddress) return address;
+        if (outcome == Outcome::kTimeUp || !suffix) return 0;
         suffix = std::strchr(suffix, '.');
         if (suffix) ++suffix;
     }
