@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "net/wattcp/bootp.h"
+#include "net/wattcp/config_file.h"
 #include "net/wattcp/dns.h"
 #include "net/wattcp/settings.h"
 #include "net/wattcp/stack.h"
@@ -179,6 +180,18 @@ TEST_F(OverSlirp, TriesTheDomainsCandidatesInOrder) {
         EXPECT_EQ(wattcp::LookUpName(c.name), c.address) << c.name;
         EXPECT_EQ(server.Asked(), c.asked) << c.name;
     }
+}
+
+TEST_F(OverSlirp, ANameInWattcpCfgIsLookedUpWhileTheInterfaceHasNoAddressYet) {
+    if (!StartServer({"cookies.example=192.0.2.9"}))
+        GTEST_SKIP() << "the test name server needs port 53 of 127.0.0.1 (root)";
+    const char text[] =
+        "MY_IP=10.0.2.15\nNETMASK=255.255.255.0\nNAMESERVER=10.0.2.2\nCOOKIE=cookies.example\n";
+    wattcp::configNameLookUp = wattcp::LookUpName;
+    wattcp::ReadConfigText(reinterpret_cast<const uint8_t*>(text), sizeof text - 1, 1);
+    wattcp::configNameLookUp = nullptr;
+    ASSERT_EQ(stackSettings.cookieServerCount, 1);
+    EXPECT_EQ(stackSettings.cookieServers[0], 0xC0000209u);
 }
 
 TEST_F(OverSlirp, ASilentServerIsSkippedForTheRestOfTheLookUp) {
