@@ -3,8 +3,11 @@
 // - BM_KeyToHost: from a key written to the terminal to its byte arriving at the host.
 // - BM_StartToConnected: from starting the program to the TCP connection accepted by a host;
 //   BM_StartToGreetingShown: to the demo host's greeting drawn on the terminal.
-// Each runs side by side for two peers in the same run: Debian's inetutils telnet and busybox
-// telnet, started the same way.
+// - BM_Receive64MiB: 64 MiB of text lines from the demo host, from the key that asks for them
+//   to the last line drawn on the terminal.
+// Each runs side by side in the same run for both builds and for two peers: Debian's inetutils
+// telnet and busybox telnet, started the same way. mivo-pd runs with no WATTCP.CFG, so it
+// configures through BOOTP on its embedded network and reaches 127.0.0.1 as 10.0.2.2.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -33,26 +36,43 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// A copy of the client in a folder of its own, with a mivo.cfg of ours beside it.
-std::string InstallClient() {
-    static std::string path;
-    if (!path.empty()) return path;
+// A copy of a client build in a folder of its own, with a mivo.cfg of ours beside it (and no
+// WATTCP.CFG: the folder is the client's current directory).
+std::string InstallClient(const char* build) {
     char folder[] = "/tmp/mivo-bench.XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
-    path = std::string(folder) + "/mivo-pctcp";
-    fs::copy_file(MIVO_PCTCP_PATH, path);
+    const std::string path = std::string(folder) + "/" + fs::path(build).filename().string();
+    fs::copy_file(build, path);
     std::ofstream(std::string(folder) + "/mivo.cfg") << "TermType=vt100\nKanji=SJIS\n";
     return path;
 }
 
-enum class Client { kMivo, kInetutilsTelnet, kBusyboxTelnet };
+std::string InstallClient() {
+    static const std::string path = InstallClient(MIVO_PCTCP_PATH);
+    return path;
+}
 
-// The program line of a client connecting to host and port.
-std::vector<std::string> CommandLine(Client client, const std::string& host, int port) {
+std::string InstallPdClient() {
+    static const std::string path = InstallClient(MIVO_PD_PATH);
+    return path;
+}
+
+enum class Client { kMivo, kMivoPd, kInetutilsTelnet, kBusyboxTelnet };
+
+// How a client names this machine's 127.0.0.1.
+std::string Loopback(Client client) {
+    return client == Client::kMivoPd ? "10.0.2.2" : "127.0.0.1";
+}
+
+// The program line of a client connecting to this machine's port.
+std::vector<std::string> CommandLine(Client client, int port) {
     const std::string portText = std::to_string(port);
+    const std::string host = Loopback(client);
     switch (client) {
         case Client::kMivo:
             return {InstallClient(), host, portText};
+        case Client::kMivoPd:
+            return {InstallPdClient(), host, portText};
         case Client::kInetutilsTelnet:
             return {"telnet", host, portText};
         case Client::kBusyboxTelnet:
@@ -63,21 +83,24 @@ std::vector<std::string> CommandLine(Client client, const std::string& host, int
 
 // What a client shows once it is connected and ready for keys.
 const char* ReadyText(Client client) {
-    return client == Client::kMivo ? "Telnet" : "Escape character";
+    return client == Client::kMivo || client == Client::kMivoPd ? "Telnet" : "Escape character";
 }
 
 // The client running in an 80 x 25 pseudo-terminal, its output drained all the time (a full
 // terminal would block it) and kept for WaitForOutput.
 class PtyClient {
   public:
-    PtyClient(Client client, const std::string& host, int port) {
+    PtyClient(Client client, int port) {
         winsize size{25, 80, 0, 0};
-        const std::vector<std::string> line = CommandLine(client, host, port);
+        const std::vector<std::string> line = CommandLine(client, port);
         std::vector<char*> argv;
         for (const std::string& word : line) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
+            if (chdir(fs::path(line[0]).parent_path().c_str()) != 0) _exit(127);
+            unsetenv("WATTCP.CFG");
+            unsetenv("MIVO_PKTDRV");
             setenv("TERM", "xterm-256color", 1);
             setenv("LANG", "C.UTF-8", 1);
             execvp(argv[0], argv.data());
@@ -101,7 +124,9 @@ class PtyClient {
         while (Clock::now() < end) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (output_.find(text) != std::string::npos) return true;
+                if (output_.find(text, searchFrom_) != std::string::npos) return true;
+                // A long stream is searched once: only its tail can still hold the start.
+                if (output_.size() > text.size()) searchFrom_ = output_.size() - text.size();
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -127,6 +152,7 @@ class PtyClient {
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::string output_;
+    size_t searchFrom_ = 0;
 };
 
 // A host on 127.0.0.1 that accepts one connection and opens as common servers do.
@@ -188,7 +214,7 @@ struct Connected {
     Host host;
     PtyClient client;
     bool ok = false;
-    explicit Connected(Client kind) : client(kind, "127.0.0.1", host.Port()) {
+    explicit Connected(Client kind) : client(kind, host.Port()) {
         ok = host.Accept(10000);
         if (ok) host.Negotiate();
         ok = ok && client.WaitForOutput(ReadyText(kind), 5000);
@@ -240,7 +266,7 @@ void BM_StartToConnected(benchmark::State& state, Client kind) {
     for (auto _ : state) {
         Host host;
         const auto start = Clock::now();
-        PtyClient client(kind, "127.0.0.1", host.Port());
+        PtyClient client(kind, host.Port());
         if (!host.Accept(10000)) {
             state.SkipWithError("the client did not connect");
             return;
@@ -249,13 +275,19 @@ void BM_StartToConnected(benchmark::State& state, Client kind) {
     }
 }
 
-// The demo host on a free port; returns its pid and stores the port.
-pid_t StartDemoHost(const std::string& portFile, int& port) {
+// The demo host on a free port, with a script when one is given; returns its pid and stores
+// the port.
+pid_t StartDemoHost(const std::string& portFile, int& port, const std::string& script = "") {
     const pid_t pid = fork();
     if (pid == 0) {
         if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-        execl(MIVO_DEMO_HOST_PATH, MIVO_DEMO_HOST_PATH, "--port-file", portFile.c_str(),
-              "--timeout", "20", nullptr);
+        if (script.empty()) {
+            execl(MIVO_DEMO_HOST_PATH, MIVO_DEMO_HOST_PATH, "--port-file", portFile.c_str(),
+                  "--timeout", "20", nullptr);
+        } else {
+            execl(MIVO_DEMO_HOST_PATH, MIVO_DEMO_HOST_PATH, "--port-file", portFile.c_str(),
+                  "--timeout", "120", "--script", script.c_str(), nullptr);
+        }
         _exit(127);
     }
     for (int i = 0; i < 500; ++i) {
@@ -274,7 +306,7 @@ void BM_StartToGreetingShown(benchmark::State& state, Client kind) {
         const pid_t demo = StartDemoHost(portFile, port);
         const auto start = Clock::now();
         {
-            PtyClient client(kind, "127.0.0.1", port);
+            PtyClient client(kind, port);
             if (!client.WaitForOutput("Everything", 10000)) {
                 state.SkipWithError("the greeting was never shown");
             }
@@ -284,15 +316,53 @@ void BM_StartToGreetingShown(benchmark::State& state, Client kind) {
         waitpid(demo, nullptr, 0);
     }
 }
+constexpr long long kBulkBytes = 64LL << 20;
+
+void BM_Receive64MiB(benchmark::State& state, Client kind) {
+    const fs::path folder = fs::path(InstallClient()).parent_path();
+    const std::string portFile = folder / "bulk-port";
+    const std::string script = folder / "bulk.script";
+    std::ofstream(script) << "expect g\nbulk " << kBulkBytes << "\nsend \\r\\nBULK-END\\r\\n\n"
+                          << "sleep 60000\n";
+    for (auto _ : state) {
+        fs::remove(portFile);
+        int port = 0;
+        const pid_t demo = StartDemoHost(portFile, port, script);
+        {
+            PtyClient client(kind, port);
+            if (!client.WaitForOutput("Telnet", 10000)) {
+                state.SkipWithError("the client did not connect");
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));  // options settled
+                const auto start = Clock::now();
+                client.Type('g');
+                if (!client.WaitForOutput("BULK-END", 120000)) {
+                    state.SkipWithError("the last line was never shown");
+                }
+                const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                state.SetIterationTime(seconds);
+                state.counters["MiB_per_s"] = 64 / seconds;
+            }
+        }
+        kill(demo, SIGTERM);
+        waitpid(demo, nullptr, 0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::pair<const char*, Client> clients[] = {
         {"mivo", Client::kMivo},
+        {"mivo_pd", Client::kMivoPd},
         {"inetutils_telnet", Client::kInetutilsTelnet},
         {"busybox_telnet", Client::kBusyboxTelnet}};
     using benchmark::RegisterBenchmark;
     for (const auto& [name, kind] : clients) {
+        if (kind == Client::kMivoPd && !fs::exists(MIVO_PD_PATH)) {
+            std::fprintf(stderr, "no %s: build mivo-pd for its rows\n", MIVO_PD_PATH);
+            continue;
+        }
         const std::string suffix = std::string("/") + name;
         RegisterBenchmark(("BM_IdleSessionCpu" + suffix).c_str(), BM_IdleSessionCpu, kind)
             ->Iterations(1)
@@ -311,6 +381,12 @@ int main(int argc, char** argv) {
             ->Iterations(10)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        if (kind == Client::kMivo || kind == Client::kMivoPd) {
+            RegisterBenchmark(("BM_Receive64MiB" + suffix).c_str(), BM_Receive64MiB, kind)
+                ->Iterations(3)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
