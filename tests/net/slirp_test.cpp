@@ -29,18 +29,21 @@ TEST(EmbeddedNetwork, ReachesThisMachineAs10_0_2_2) {
     wattcp::ApplyStackAddress();
 
     const std::string reply(100000, 'r');  // more than one send buffer
-    testing_support::Peer listener("hello", reply.size());
+    // More than the receive window: it must open again as the data is read.
+    const std::string greeting = "hello" + std::string(300000, 'g');
+    testing_support::Peer listener(greeting, reply.size());
     ASSERT_NE(OpenConnection(connection, 0, kThisHost, listener.port()), 0);
     int16_t status = 1;
     ASSERT_EQ(WaitEstablished(connection, 5, &status), 0);
     std::string got;
-    uint8_t buffer[64];
-    for (int turns = 0; got.size() < 5 && turns < 1000 && PollConnection(connection); ++turns) {
+    uint8_t buffer[2048];
+    for (int turns = 0; got.size() < greeting.size() && turns < 10000 && PollConnection(connection);
+         ++turns) {
         const int n = ReadAvailable(connection, buffer, sizeof buffer);
         got.append(buffer, buffer + n);
         if (n == 0) wattcp::StackWait(100);
     }
-    EXPECT_EQ(got, "hello");
+    EXPECT_EQ(got, greeting);
     EXPECT_EQ(WriteAll(connection, reinterpret_cast<const uint8_t*>(reply.data()),
                        static_cast<int>(reply.size())),
               static_cast<int>(reply.size()));

@@ -215,6 +215,15 @@ TEST_F(StackTest, ReadsWhatArrivedThenClosesAfterTheHost) {
     EXPECT_EQ(status, 5);  // nothing to wait for: left as it was
 }
 
+// INACTIVE: nothing received for so long closes the connection.
+TEST_F(StackTest, InactiveConnectionIsClosed) {
+    wattcp::stackSettings.inactive = 1;
+    Establish();
+    for (int waits = 0; waits < 40 && PollConnection(connection); ++waits) wattcp::StackWait(100);
+    EXPECT_EQ(PollConnection(connection), 0);
+    EXPECT_TRUE(SentSegments().back().flags & kFin);
+}
+
 // The connection's segments are bounded by the MSS setting, below what the host offered.
 TEST_F(StackTest, MssBoundsTheSegmentsSent) {
     wattcp::stackSettings.mss = 536;
@@ -399,6 +408,15 @@ TEST(StartupBreak, EndsTheProgramWithThree) {
             testing::ExitedWithCode(3),
             "Terminating program.*abnormal program termination.*\\[released\\]");
     }
+}
+
+TEST(StackStop, ReleaseFailureIsReported) {
+    pc::BootHeadless();
+    StartFakeStack(kOwn, kMask, 0);
+    Device().releases = false;
+    wattcp::StopStack();
+    EXPECT_NE(ScreenText().find("ERROR releasing packet driver for IP"), std::string::npos);
+    StopFakeStack();
 }
 
 // A serial-line driver is accepted.

@@ -1,5 +1,7 @@
 #include "tests/support/frames.h"
 
+#include <algorithm>
+
 namespace testing_support {
 
 namespace {
@@ -126,8 +128,10 @@ Bytes UdpBytes(uint16_t sourcePort, uint16_t destinationPort, const Bytes& data,
 }
 
 Bytes IcmpBytes(uint8_t type, uint8_t code, const Bytes& body, bool badChecksum) {
-    Bytes icmp{type, code, 0, 0, 0, 0, 0, 0};
-    icmp.insert(icmp.end(), body.begin(), body.end());
+    Bytes icmp(8 + body.size(), 0);
+    icmp[0] = type;
+    icmp[1] = code;
+    std::copy(body.begin(), body.end(), icmp.begin() + 8);
     uint16_t checksum = InternetChecksum(icmp.data(), icmp.size());
     if (badChecksum) checksum = static_cast<uint16_t>(checksum ^ 0x5A5A);
     icmp[2] = static_cast<uint8_t>(checksum >> 8);
