@@ -1,6 +1,7 @@
 // The BOOTP request's bytes and what a reply yields, from hand-built packets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,8 +26,10 @@ Bytes Reply(const Bytes& vendorTags) {
     const uint8_t yiaddr[4] = {10, 0, 2, 15};
     std::memcpy(&reply[16], yiaddr, 4);
     std::memcpy(&reply[28], kMac, 6);
-    reply.insert(reply.end(), {99, 130, 83, 99});
-    reply.insert(reply.end(), vendorTags.begin(), vendorTags.end());
+    const uint8_t cookie[4] = {99, 130, 83, 99};
+    reply.resize(236 + sizeof cookie + vendorTags.size());
+    std::memcpy(&reply[236], cookie, sizeof cookie);
+    std::copy(vendorTags.begin(), vendorTags.end(), reply.begin() + 240);
     return reply;
 }
 

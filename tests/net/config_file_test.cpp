@@ -28,7 +28,10 @@ std::string Dotted(uint32_t a) {
 
 std::string List(const uint32_t* addresses, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += (i ? "," : "") + Dotted(addresses[i]);
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ',';
+        text += Dotted(addresses[i]);
+    }
     return text;
 }
 
