@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Installs what Mivo needs, builds it (Release, build/release) and runs mivo-pctcp in this
-# terminal: against our demo host on 127.0.0.1 when no arguments are given, else against the
-# host (and port) given, as in `scripts/run-demo.sh HOST [PORT]`. The demo host is stopped
-# when the session ends. MIVO_SKIP_DEPS=1 skips the package install; MIVO_DEMO_KANJI (sjis,
-# jis or euc, default sjis) picks the demo host's Kanji code, which should match Kanji= in
-# build/release/src/mivo.cfg.
+# Installs what Mivo needs, builds it (Release, build/release) and runs it in this terminal:
+# against our demo host on 127.0.0.1 when no arguments are given, else against the host (and
+# port) given, as in `scripts/run-demo.sh HOST [PORT]`. The demo host is stopped when the
+# session ends. MIVO_BUILD picks the program: pctcp (the default, mivo-pctcp over this
+# machine's sockets) or pd (mivo-pd over its own stack and the embedded network, which reaches
+# this machine's 127.0.0.1 as 10.0.2.2). MIVO_SKIP_DEPS=1 skips the package install;
+# MIVO_DEMO_KANJI (sjis, jis or euc, default sjis) picks the demo host's Kanji code, which
+# should match Kanji= in build/release/src/mivo.cfg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 [ "${MIVO_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVO_BENCH=OFF >/dev/null
-cmake --build build/release --target mivo-pctcp mivo-demo-host
+case ${MIVO_BUILD:-pctcp} in
+pctcp) program=mivo-pctcp demo_address=127.0.0.1 ;;
+pd) program=mivo-pd demo_address=10.0.2.2 ;;
+*) echo "run-demo: MIVO_BUILD is pctcp or pd" >&2; exit 1 ;;
+esac
+cmake --build build/release --target "$program" mivo-demo-host
 
-client=build/release/src/mivo-pctcp
+client=build/release/src/$program
 if [ $# -gt 0 ]; then
     exec "$client" "$@"
 fi
@@ -37,5 +44,5 @@ done
 [ -s "$work/port" ] || { echo "run-demo: the demo host did not start" >&2; exit 1; }
 
 status=0
-"$client" 127.0.0.1 "$(cat "$work/port")" || status=$?
+"$client" "$demo_address" "$(cat "$work/port")" || status=$?
 exit "$status"
