@@ -27,6 +27,13 @@ constexpr int kFrameIntervalMs = 16;
 // A typed Esc followed by a letter within this many milliseconds is Alt+letter; after it,
 // the Esc key and the letter. Pasted text (inside bracketed paste) never becomes Alt+letter.
 constexpr int kEscGapMs = 50;
+// Lines that scrolled off the top between two frames and still reach the window's own
+// scrollback; a flood beyond them keeps only its last ones.
+constexpr int kScrollbackLinesPerFrame = 1000;
+// With WindowSize, the PC screen follows the window down to this size; a smaller window
+// shows a line saying so instead of the screen.
+constexpr int kFollowedWindowMinRows = 10;
+constexpr int kFollowedWindowMinColumns = 40;
 // Keystrokes the hosted keyboard buffer holds (the BIOS holds 15; a paste must lose nothing).
 constexpr std::size_t kKeyboardBufferCapacity = 4096;
 

@@ -20,6 +20,15 @@ struct Frame {
     int cursorRow = 0;  // 0-based
     int cursorCol = 0;
     bool cursorVisible = true;
+    // The real window, at least rows x cols; the frame takes its top left corner (0: the
+    // frame's own size). Only lines that scroll off the window's top reach its scrollback.
+    int windowRows = 0;
+    int windowCols = 0;
+    // The lines that scrolled off the frame's top since the frame before, oldest first, cols
+    // cells each: the renderer scrolls the window by as many lines, so that they enter its
+    // scrollback in order.
+    const Cell* const* scrolledOff = nullptr;
+    int scrolledOffCount = 0;
 
     const Cell* Row(int row) const { return rowCells[row]; }
 };

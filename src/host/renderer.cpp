@@ -5,6 +5,11 @@
 // character of that kind is drawn over two blanks first, so that both of its cells are right
 // whether the terminal draws it one or two columns wide.
 //
+// Lines that scrolled off the top of the frame reach the window's own scrollback: each is
+// shown on the top row (where it mostly stands already) and the whole window is scrolled by a
+// line feed on its bottom row, the one scroll that every terminal keeps in its history; the
+// frame difference then goes on from the scrolled picture.
+//
 // The sequences are plain ECMA-48 (CUP, SGR, ED, DECTCEM) rather than curses output: curses
 // places wide characters by the host's wcwidth(), which misplaces the ambiguous ones, and its
 // start and end clear the screen or switch to the alternate screen, while the last screen
@@ -29,6 +34,9 @@ bool Blinks(uint8_t attr) {
     return (attr & 0x80) != 0;
 }
 
+constexpr int kPenUnknown = -1;
+constexpr int kPenReset = -2;
+
 const Glyph& GlyphAt(const Cell* row, int col, int cols) {
     if (col + 1 < cols) {
         if (const Glyph* pair = DoubleByteGlyph(row[col].ch, row[col + 1].ch)) return *pair;
@@ -45,31 +53,69 @@ void Renderer::Invalidate() {
 std::string Renderer::Render(const Frame& frame) {
     out_.clear();
     if (frame.rows <= 0 || frame.cols <= 0 || frame.rowCells == nullptr) return out_;
-    const bool all = !valid_ || frame.rows != rows_ || frame.cols != cols_;
-    if (all) BeginFullDraw(frame);
+    const int windowRows = std::max(frame.windowRows, frame.rows);
+    const int windowCols = std::max(frame.windowCols, frame.cols);
+    const bool all = !valid_ || frame.rows != rows_ || frame.cols != cols_ ||
+                     windowRows != windowRows_ || windowCols != windowCols_;
+    if (all) {
+        BeginFullDraw(frame, windowRows, windowCols);
+    } else {
+        ScrollOff(frame);
+    }
     if (!frame.cursorVisible && (all || lastCursorVisible_)) out_ += "\x1b[?25l";
-    for (int row = 0; row < frame.rows; ++row) DrawRow(frame, row, all);
+    for (int row = 0; row < frame.rows; ++row) DrawRow(frame.Row(row), row, all);
     PlaceCursor(frame, all);
     return out_;
 }
 
-void Renderer::BeginFullDraw(const Frame& frame) {
+std::string Renderer::RenderNotice(std::string_view text, int windowCols) {
+    out_ = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+    out_.append(text.substr(0, static_cast<size_t>(std::max(windowCols, 0))));
+    valid_ = false;
+    return out_;
+}
+
+void Renderer::BeginFullDraw(const Frame& frame, int windowRows, int windowCols) {
     rows_ = frame.rows;
     cols_ = frame.cols;
+    windowRows_ = windowRows;
+    windowCols_ = windowCols;
     const auto count = static_cast<size_t>(rows_) * static_cast<size_t>(cols_);
     last_.assign(count, Cell{});
     lastCells_.assign(count, 0);
-    rowCells_.assign(static_cast<size_t>(cols_), 0);
     out_ += "\x1b[0m\x1b[H\x1b[2J";
     termRow_ = 0;
     termCol_ = 0;
-    pen_ = -1;
+    pen_ = kPenReset;
     valid_ = true;
 }
 
-void Renderer::DrawRow(const Frame& frame, int row, bool all) {
+void Renderer::ScrollOff(const Frame& frame) {
+    for (int i = 0; i < frame.scrolledOffCount; ++i) {
+        DrawRow(frame.scrolledOff[i], 0, false);
+        ScrollWindowUp();
+    }
+}
+
+// A line feed on the window's bottom row, with the colours reset so that the opened line is
+// blank in the terminal's own background, as after a clear.
+void Renderer::ScrollWindowUp() {
+    MoveTo(windowRows_ - 1, 0);
+    if (pen_ != kPenReset) {
+        out_ += "\x1b[0m";
+        pen_ = kPenReset;
+    }
+    out_ += '\n';
+    const auto width = static_cast<std::ptrdiff_t>(cols_);
+    std::rotate(last_.begin(), last_.begin() + width, last_.end());
+    std::rotate(lastCells_.begin(), lastCells_.begin() + width, lastCells_.end());
+    // Rows of the window below the frame are blank: one of them, or the new line, moved up.
+    std::fill(last_.end() - width, last_.end(), Cell{});
+    std::fill(lastCells_.end() - width, lastCells_.end(), uint8_t{1});
+}
+
+void Renderer::DrawRow(const Cell* cells, int row, bool all) {
     const size_t base = static_cast<size_t>(row) * static_cast<size_t>(cols_);
-    const Cell* cells = frame.Row(row);
     Cell* last = last_.data() + base;
     uint8_t* lastWidths = lastCells_.data() + base;
     // A row's glyphs depend on its cells alone: an unchanged row needs nothing.
@@ -136,7 +182,7 @@ void Renderer::MoveTo(int row, int col) {
 void Renderer::SetPen(uint8_t attr) {
     if (pen_ == attr) return;
     out_ += "\x1b[";
-    if (pen_ < 0) {
+    if (pen_ == kPenUnknown || pen_ == kPenReset) {
         out_ += "0;";
         AppendNumber(ForegroundCode(attr));
         out_ += ';';

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/frame.h"
@@ -15,14 +16,20 @@ struct Glyph;
 class Renderer {
   public:
     // The bytes that turn the terminal from the last rendered frame into this one. The first
-    // call, a call after Invalidate() and a call with a new size draw the whole screen.
+    // call, a call after Invalidate() or RenderNotice() and a call with a new frame or window
+    // size draw the whole screen.
     std::string Render(const Frame& frame);
+    // One line of ASCII text at the top of an otherwise blank window, the cursor hidden: what
+    // the window shows while it cannot hold the screen.
+    std::string RenderNotice(std::string_view text, int windowCols);
     // The terminal's contents are unknown (another program drew on it): draw all next time.
     void Invalidate();
 
   private:
-    void BeginFullDraw(const Frame& frame);
-    void DrawRow(const Frame& frame, int row, bool all);
+    void BeginFullDraw(const Frame& frame, int windowRows, int windowCols);
+    void ScrollOff(const Frame& frame);
+    void ScrollWindowUp();
+    void DrawRow(const Cell* cells, int row, bool all);
     void DrawGlyph(const Glyph& glyph, int row, int col, uint8_t attr);
     void PlaceCursor(const Frame& frame, bool all);
     void MoveTo(int row, int col);
@@ -31,12 +38,13 @@ class Renderer {
 
     std::vector<Cell> last_;
     std::vector<uint8_t> lastCells_;  // per cell of last_: the glyph's width at its start, 0 after
-    std::vector<uint8_t> rowCells_;   // the same for the row being drawn
     std::string out_;
     int rows_ = 0;
     int cols_ = 0;
-    // What the terminal holds now: cursor (row < 0 when unknown), pen attribute (< 0 when
-    // unknown), cursor visibility.
+    int windowRows_ = 0;
+    int windowCols_ = 0;
+    // What the terminal holds now: cursor (row < 0 when unknown), pen attribute (kPenUnknown,
+    // kPenReset after SGR 0, else the attribute), cursor visibility.
     int termRow_ = -1;
     int termCol_ = -1;
     int pen_ = -1;

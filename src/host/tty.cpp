@@ -39,6 +39,7 @@ termios rawMode;
 volatile sig_atomic_t rawActive = 0;
 volatile sig_atomic_t lent = 0;
 volatile sig_atomic_t terminationSignal = 0;
+volatile sig_atomic_t windowResized = 0;
 int wakeupPipe[2] = {-1, -1};
 std::string warning;  // for standard error once the terminal is restored
 bool handlersInstalled = false;
@@ -64,13 +65,24 @@ void WriteAll(int fd, const char* data, size_t length) {
     }
 }
 
-void OnTermination(int signal) {
-    const int savedErrno = errno;
-    terminationSignal = signal;
+void WakeUp() {
     const char byte = 0;
     if (write(wakeupPipe[1], &byte, 1) < 0) {
         // The pipe is full: a wakeup is already waiting.
     }
+}
+
+void OnTermination(int signal) {
+    const int savedErrno = errno;
+    terminationSignal = signal;
+    WakeUp();
+    errno = savedErrno;
+}
+
+void OnWindowChange(int) {
+    const int savedErrno = errno;
+    windowResized = 1;
+    WakeUp();
     errno = savedErrno;
 }
 
@@ -118,6 +130,8 @@ void InstallSignalHandlers() {
     for (int signal : kTerminationSignals) SetAction(signal, OnTermination, 0);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) SetAction(signal, OnTermination, 0);
     SetAction(SIGPIPE, SIG_IGN, 0);
+    // Restarted: a resize must not make a file read or write fail.
+    SetAction(SIGWINCH, OnWindowChange, SA_RESTART);
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
@@ -186,6 +200,12 @@ void TakeTerminal() {
 
 void TerminalWrite(std::string_view bytes) {
     WriteAll(kOut, bytes.data(), bytes.size());
+}
+
+bool TakeWindowResized() {
+    if (!windowResized) return false;
+    windowResized = 0;
+    return true;
 }
 
 int PendingTerminationSignal() {

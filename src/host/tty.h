@@ -35,6 +35,9 @@ void TerminalWrite(std::string_view bytes);
 // and SIGABRT the terminal is restored before the program dies of the signal. Called by
 // EnterRawMode; a program without a terminal may call it itself. Safe to call again.
 void InstallSignalHandlers();
+// True once after the window changed its size (SIGWINCH, which also wakes WaitForInput); the
+// handler only notes it, the caller redraws.
+bool TakeWindowResized();
 // Nonzero: the termination signal that arrived.
 int PendingTerminationSignal();
 // The read end of a pipe that a termination signal makes readable (-1 before

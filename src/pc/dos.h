@@ -34,6 +34,11 @@ void DosWait(int timeoutMs);
 // The network device's descriptors and timers join every wait on any input (never the waits
 // for a key alone). nullptr: none.
 void DosSetPollSource(const host::PollSource* source);
+// The text screen takes the real window's size now and again whenever the window changes
+// (as DOS/V's larger text modes set the BIOS data area's rows and columns); onResize runs
+// after each later change, while the shift status line is on. Without a window it does
+// nothing.
+void DosFollowWindowSize(void (*onResize)());
 // Ends the program through DosExit when a termination signal has arrived; a wait that a signal
 // interrupted calls it before it waits again.
 void DosCheckTermination();

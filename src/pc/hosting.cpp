@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "host/keys.h"
@@ -37,6 +39,14 @@ struct Hosting {
     uint64_t drawnBells = 0;
     Clock::time_point lastDraw{};
     Clock::time_point lastInput{};
+    int windowRows = 0;
+    int windowCols = 0;
+    bool followWindow = false;   // the screen takes the window's size
+    bool resizePending = false;  // ... once the shift status line is on again
+    bool noticeShown = false;
+    void (*onResize)() = nullptr;
+    std::vector<const host::Cell*> rowTable;
+    std::vector<const host::Cell*> scrolledTable;
 };
 
 Hosting hosting;
@@ -74,7 +84,119 @@ void FlushStaleEscape() {
     QueueKeys();
 }
 
+// Blank: spaces (or NUL) on black, whatever the foreground.
+bool RowIsBlank(const host::Cell* row) {
+    return std::all_of(row, row + screen.cols, [](const host::Cell& cell) {
+        return (cell.ch == ' ' || cell.ch == 0) && (cell.attr & 0xF0) == 0;
+    });
+}
+
+bool PromptLineInUse() {
+    const int last = screen.rows - 1;
+    return screen.cursorRow == last || !RowIsBlank(screen.rowCells[last]);
+}
+
+// The least window the screen can be used in.
+int NeededRows() {
+    const int rows = hosting.followWindow ? std::min(tunables::kFollowedWindowMinRows, screen.rows)
+                                          : screen.rows;
+    return std::max(rows - 1, 1);
+}
+int NeededCols() {
+    return hosting.followWindow ? std::min(tunables::kFollowedWindowMinColumns, screen.cols)
+                                : screen.cols;
+}
+
+// The screen takes the window's size, unless a prompt or local command holds the bottom row:
+// it stays as it is until that has finished.
+void FollowWindow() {
+    if (!hosting.resizePending || screen.shiftStatus == 0) return;
+    hosting.resizePending = false;
+    const int rows = std::max(hosting.windowRows, tunables::kFollowedWindowMinRows);
+    const int cols = std::max(hosting.windowCols, tunables::kFollowedWindowMinColumns);
+    if (rows == screen.rows && cols == screen.cols) return;
+    ResizeScreen(rows, cols);
+    if (hosting.onResize) hosting.onResize();
+}
+
+// A resize only notes itself in the signal handler; here, in the loop, it takes effect.
+void TakeWindowResize() {
+    if (host::TakeWindowResized()) {
+        int rows = 0;
+        int cols = 0;
+        if (host::TerminalSize(rows, cols)) {
+            WindowResized(rows, cols);
+        } else {
+            InvalidateScreen();
+        }
+    }
+    FollowWindow();
+}
+
+void FillScrolledTable() {
+    hosting.scrolledTable.clear();
+    for (int i = 0; i < ScrolledOffCount(); ++i)
+        hosting.scrolledTable.push_back(ScrolledOffLine(i));
+}
+
 }  // namespace
+
+int WindowRows() {
+    return hosting.windowRows;
+}
+
+int WindowCols() {
+    return hosting.windowCols;
+}
+
+void WindowResized(int rows, int cols) {
+    hosting.windowRows = rows;
+    hosting.windowCols = cols;
+    hosting.noticeShown = false;
+    InvalidateScreen();
+    hosting.resizePending = hosting.followWindow;
+    FollowWindow();
+}
+
+void DosFollowWindowSize(void (*onResize)()) {
+    hosting.onResize = onResize;
+    if (hosting.windowRows <= 0 || hosting.windowCols <= 0) return;
+    hosting.followWindow = true;
+    ResizeScreen(std::max(hosting.windowRows, tunables::kFollowedWindowMinRows),
+                 std::max(hosting.windowCols, tunables::kFollowedWindowMinColumns));
+    InvalidateScreen();
+}
+
+bool WindowFrame(std::vector<const host::Cell*>& rowTable, host::Frame& frame) {
+    const int windowRows = hosting.windowRows > 0 ? hosting.windowRows : screen.rows;
+    const int windowCols = hosting.windowCols > 0 ? hosting.windowCols : screen.cols;
+    if (windowRows < NeededRows() || windowCols < NeededCols()) return false;
+    const int rows = std::min(windowRows, screen.rows);
+    const int cols = std::min(windowCols, screen.cols);
+    rowTable.assign(screen.rowCells.begin(), screen.rowCells.begin() + rows);
+    const bool promptOver = rows < screen.rows && PromptLineInUse();
+    if (promptOver) rowTable.back() = screen.rowCells.back();
+    frame = host::Frame{};
+    frame.rows = rows;
+    frame.cols = cols;
+    frame.rowCells = rowTable.data();
+    frame.windowRows = windowRows;
+    frame.windowCols = windowCols;
+    const bool onPromptLine = promptOver && screen.cursorRow == screen.rows - 1;
+    frame.cursorRow = onPromptLine ? rows - 1 : screen.cursorRow;
+    frame.cursorCol = screen.cursorCol;
+    const int shownRows = promptOver ? rows - 1 : rows;
+    frame.cursorVisible = (screen.cursorShape & 0x2000) == 0 && screen.cursorCol < cols &&
+                          (onPromptLine || screen.cursorRow < shownRows);
+    return true;
+}
+
+std::string WindowNotice() {
+    return "Mivo needs a window of " + std::to_string(NeededCols()) + " x " +
+           std::to_string(NeededRows()) + " or more (this one is " +
+           std::to_string(hosting.windowCols) + " x " + std::to_string(hosting.windowRows) +
+           "): please enlarge it.";
+}
 
 void DosSetBreakHandler(void (*handler)()) {
     breakHandler = handler;
@@ -107,7 +229,19 @@ bool OnTerminal() {
 void DrawScreen() {
     if (!OnTerminal()) return;
     if (screen.changes == hosting.drawnChanges && screen.bells == hosting.drawnBells) return;
-    std::string bytes = hosting.renderer.Render(CurrentFrame());
+    std::string bytes;
+    host::Frame frame;
+    if (WindowFrame(hosting.rowTable, frame)) {
+        FillScrolledTable();
+        frame.scrolledOff = hosting.scrolledTable.data();
+        frame.scrolledOffCount = static_cast<int>(hosting.scrolledTable.size());
+        bytes = hosting.renderer.Render(frame);
+        hosting.noticeShown = false;
+    } else if (!hosting.noticeShown) {
+        bytes = hosting.renderer.RenderNotice(WindowNotice(), hosting.windowCols);
+        hosting.noticeShown = true;
+    }
+    ForgetScrolledOff();
     if (screen.bells != hosting.drawnBells) bytes += '\a';
     host::TerminalWrite(bytes);
     hosting.drawnChanges = screen.changes;
@@ -118,12 +252,14 @@ void DrawScreen() {
 void PumpTerminal() {
     if (!OnTerminal()) return;
     DosCheckTermination();
+    TakeWindowResize();
     ReadTerminal();
     FlushStaleEscape();
     if (Clock::now() - hosting.lastDraw >= kFrameInterval) DrawScreen();
 }
 
 void WaitForTerminal(int timeoutMs, host::WaitFor what) {
+    TakeWindowResize();
     DrawScreen();
     if (hosting.decoder.Pending()) {
         const int left = EscapeWaitLeftMs();
@@ -131,6 +267,7 @@ void WaitForTerminal(int timeoutMs, host::WaitFor what) {
     }
     const host::WaitResult result = host::WaitForInput(kTerminalFd, timeoutMs, what);
     DosCheckTermination();
+    TakeWindowResize();
     if (result.terminal) ReadTerminal();
     FlushStaleEscape();
 }

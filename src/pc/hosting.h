@@ -1,6 +1,10 @@
 // The hosted PC on the real terminal: drawing the screen and taking in typed keys.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "host/frame.h"
 #include "host/wait.h"
 
 namespace pc {
@@ -17,5 +21,21 @@ void PumpTerminal();
 void WaitForTerminal(int timeoutMs, host::WaitFor what = host::WaitFor::kAnyInput);
 // Draws what has changed now.
 void DrawScreen();
+
+// The real window's size as last measured (0 x 0 without a window). WindowResized takes a new
+// one: the next draw redraws all, and a screen that follows the window takes its size (once
+// no prompt holds the bottom row) and tells the hook of DosFollowWindowSize.
+int WindowRows();
+int WindowCols();
+void WindowResized(int rows, int cols);
+
+// What the window shows of the screen: all of it when the window holds it; else its top rows
+// and left columns, with the bottom row (the prompt line) over the window's last row while a
+// prompt or message is on it. False when the window is too small for the screen to be used:
+// fewer columns or rows than the screen without its prompt line (with a screen that follows
+// the window, the least it follows down to); the window then shows WindowNotice(). rowTable
+// holds the frame's row pointers.
+bool WindowFrame(std::vector<const host::Cell*>& rowTable, host::Frame& frame);
+std::string WindowNotice();
 
 }  // namespace pc

@@ -46,19 +46,17 @@ void ResetMachine(int rows, int cols) {
 
 }  // namespace
 
+// The PC's own 80 x 25 whatever the window; DosFollowWindowSize makes it take the window's.
 void Boot() {
     std::signal(SIGPIPE, SIG_IGN);
-    int rows = kDefaultRows;
-    int cols = kDefaultCols;
     const bool terminal = TerminalInterpretsSequences();
-    if (terminal && !host::TerminalSize(rows, cols)) {
-        rows = kDefaultRows;
-        cols = kDefaultCols;
-    }
-    ResetMachine(rows, cols);
+    ResetMachine(kDefaultRows, kDefaultCols);
     SetAnsiDriverInstalled(terminal);
     if (terminal && host::EnterRawMode()) {
         SetHostingMode(HostingMode::kTerminal);
+        int rows = 0;
+        int cols = 0;
+        if (host::TerminalSize(rows, cols)) WindowResized(rows, cols);
         if (!host::LoadGlyphs()) host::WarnAfterRestore(kNoCp932);
     } else {
         SetHostingMode(HostingMode::kRedirected);

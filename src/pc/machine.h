@@ -3,9 +3,9 @@
 
 namespace pc {
 
-// Starts the PC on the real terminal when there is one: screen size from the terminal (80 x 25
-// without one), raw mode, the signal handlers that end through DosExit. Resident programs
-// (a network kernel) are loaded by the executable's own start-up after it.
+// Starts the PC on the real terminal when there is one: an 80 x 25 screen, raw mode, the signal
+// handlers that end through DosExit. Resident programs (a network kernel) are loaded by the
+// executable's own start-up after it.
 void Boot();
 
 // A headless PC of the given size for tests: no terminal, keys only from PushKey.

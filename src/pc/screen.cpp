@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tunables.h"
+
 namespace pc {
 
 TextScreen screen;
@@ -50,6 +52,27 @@ void ShiftRows(int lines, int top, int left, int bottom, int right) {
     }
 }
 
+host::Cell* ScrolledOffSlot(int index) {
+    const int slot = (screen.scrolledOffFirst + index) % tunables::kScrollbackLinesPerFrame;
+    return &screen.scrolledOff[static_cast<size_t>(slot) * static_cast<size_t>(screen.cols)];
+}
+
+// Copies the top lines rows, which are about to leave the screen, to the scrolled-off ring.
+void KeepScrolledOff(int lines) {
+    const int capacity = tunables::kScrollbackLinesPerFrame;
+    for (int r = 0; r < lines; ++r) {
+        if (screen.scrolledOffCount == capacity) {
+            screen.scrolledOffFirst = (screen.scrolledOffFirst + 1) % capacity;
+            --screen.scrolledOffCount;
+        }
+        std::copy_n(screen.rowCells[r], screen.cols, ScrolledOffSlot(screen.scrolledOffCount++));
+    }
+}
+
+bool ScrollsTerminalArea(int top, int left, int bottom, int right) {
+    return top == 0 && left == 0 && right == screen.cols - 1 && bottom >= screen.rows - 2;
+}
+
 // Scrolls rows [top, bottom] by count (> 0 up, < 0 down); |count| 0 or beyond the height
 // blanks the window.
 void ScrollWindow(int count, uint8_t attr, int top, int left, int bottom, int right) {
@@ -57,6 +80,9 @@ void ScrollWindow(int count, uint8_t attr, int top, int left, int bottom, int ri
     const int height = bottom - top + 1;
     const int lines = count < 0 ? -count : count;
     const int opened = lines == 0 || lines >= height ? height : lines;
+    if (opened < height && count > 0 && ScrollsTerminalArea(top, left, bottom, right)) {
+        KeepScrolledOff(lines);
+    }
     if (opened < height) ShiftRows(count, top, left, bottom, right);
     const int firstOpened = count > 0 ? bottom - opened + 1 : top;
     for (int r = firstOpened; r < firstOpened + opened; ++r) FillRow(r, left, right, attr);
@@ -71,18 +97,64 @@ uint8_t AttributeUnderCursor() {
 
 }  // namespace
 
-void ResetScreen(int rows, int cols) {
+namespace {
+
+void AllocateRows(int rows, int cols) {
     screen.rows = std::clamp(rows, 1, 255);
     screen.cols = std::clamp(cols, 1, 255);
     screen.cells.assign(static_cast<size_t>(screen.rows) * screen.cols, host::Cell{});
     screen.rowCells.resize(static_cast<size_t>(screen.rows));
     for (int r = 0; r < screen.rows; ++r) screen.rowCells[r] = &screen.cells[r * screen.cols];
+    screen.scrolledOff.assign(
+        static_cast<size_t>(tunables::kScrollbackLinesPerFrame) * static_cast<size_t>(screen.cols),
+        host::Cell{});
+    ForgetScrolledOff();
+}
+
+}  // namespace
+
+void ResetScreen(int rows, int cols) {
+    AllocateRows(rows, cols);
     screen.cursorRow = 0;
     screen.cursorCol = 0;
     screen.cursorShape = kBiosDefaultCursorShape;
     screen.shiftStatus = 0;
     screen.bells = 0;
     Touch();
+}
+
+void ResizeScreen(int rows, int cols) {
+    const int oldRowCount = screen.rows;
+    const int oldCols = screen.cols;
+    std::vector<host::Cell> old;  // the rows in screen order
+    old.reserve(screen.cells.size());
+    for (int r = 0; r < oldRowCount; ++r)
+        old.insert(old.end(), screen.rowCells[r], screen.rowCells[r] + oldCols);
+    AllocateRows(rows, cols);
+    const int lastAreaRow = std::max(screen.rows - 2, 0);
+    const int dropped = std::clamp(screen.cursorRow - lastAreaRow, 0, oldRowCount);
+    const int kept = std::min(oldRowCount - dropped, screen.rows);
+    const int width = std::min(oldCols, screen.cols);
+    for (int r = 0; r < kept; ++r) {
+        std::copy_n(&old[static_cast<size_t>(r + dropped) * static_cast<size_t>(oldCols)], width,
+                    screen.rowCells[r]);
+    }
+    screen.cursorRow -= dropped;
+    screen.cursorCol = std::min(screen.cursorCol, screen.cols - 1);
+    Touch();
+}
+
+int ScrolledOffCount() {
+    return screen.scrolledOffCount;
+}
+
+const host::Cell* ScrolledOffLine(int index) {
+    return ScrolledOffSlot(index);
+}
+
+void ForgetScrolledOff() {
+    screen.scrolledOffFirst = 0;
+    screen.scrolledOffCount = 0;
 }
 
 uint8_t BiosDataColumns() {

@@ -28,6 +28,10 @@ struct TextScreen {
     uint16_t shiftStatus = 0;  // the DOS/V shift-status-line setting (function 1Dh)
     uint64_t changes = 0;      // counts every change, so the renderer knows when to draw
     uint64_t bells = 0;        // BEL bytes shown so far
+    // The lines that scrolled off the top (see ScrolledOffCount), a ring of whole rows.
+    std::vector<host::Cell> scrolledOff;
+    int scrolledOffFirst = 0;
+    int scrolledOffCount = 0;
 
     host::Cell& At(int row, int col) { return rowCells[row][col]; }
 };
@@ -36,6 +40,19 @@ extern TextScreen screen;
 
 // A blank screen of this size (clamped to 1..255) with the cursor at home.
 void ResetScreen(int rows, int cols);
+
+// The same screen at a new size (clamped as above), as a terminal keeps its contents: the
+// top left part stays, and when the cursor would fall below the rows above the bottom one,
+// the top rows go instead so that its line stays. The cursor follows its line.
+void ResizeScreen(int rows, int cols);
+
+// The lines that scrolled off the top of the screen since ForgetScrolledOff, oldest first:
+// scrolls up across the whole width of every row, or of every row but the bottom one (the
+// terminal area above the prompt line). At most tunables::kScrollbackLinesPerFrame are kept,
+// the oldest dropped first.
+int ScrolledOffCount();
+const host::Cell* ScrolledOffLine(int index);
+void ForgetScrolledOff();
 
 // BIOS data area: 0040:004A (columns) and 0040:0084 (rows minus one; one row fewer while the
 // shift status line holds the bottom row).
