@@ -13,6 +13,10 @@ struct AppState {
     // 255 while the last received byte was an IAC not yet dealt with, else 0. Kept from one
     // block to the next; 0 when a session starts.
     uint8_t IacState;
+    // The window-size option (NAWS): offered by the client, and agreed by the host (each size
+    // change then goes out).
+    bool NawsOffered = false;
+    bool NawsAgreed = false;
 
     // As at program start: the settings all zero, LocalEcho on, no IAC pending.
     void Reset();

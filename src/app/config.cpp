@@ -3,14 +3,17 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "app/screen_size.h"
 #include "app/session_config.h"
 #include "local/config_reader.h"
+#include "pc/dos.h"
 #include "term/console.h"
 
 namespace {
 
 constexpr int kKanjiValueLimit = 5;
 constexpr int kRecordLogValueLimit = 3;
+constexpr int kWindowSizeValueLimit = 3;
 constexpr int kDelimiterValueLimit = 9;
 constexpr int kTermTypeLimit = 30;  // the field has room for one more
 constexpr int kDefaultHostLimit = 60;
@@ -63,6 +66,10 @@ void ApplySetting(const char* line) {
     } else if (StartsWithNoCase(line, "Delimiter")) {
         TakeValue(value, word, kDelimiterValueLimit);
         config.LineDelimiter = LineDelimiterFrom(word);
+    } else if (StartsWithNoCase(line, "WindowSize")) {
+        TakeValue(value, word, kWindowSizeValueLimit);
+        if (EqualsNoCase(word, "yes")) config.WindowSize = 1;
+        if (EqualsNoCase(word, "no")) config.WindowSize = 0;
     }
 }
 
@@ -103,9 +110,8 @@ int LoadSettings() {
         if (IsSectionHeader(line)) break;  // settings stand before the first header only
         ApplySetting(line);
     }
-    const ScreenWindow full = ScreenWindowFull();
-    appState.sessionConfig.LastRow = static_cast<uint16_t>(full.bottom - 1);
-    appState.sessionConfig.Columns = full.right;
+    if (appState.sessionConfig.WindowSize) pc::DosFollowWindowSize(AdoptScreenSize);
+    MeasureScreen();
     ShiftStatusSet(1);
     return 1;
 }

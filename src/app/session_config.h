@@ -15,4 +15,5 @@ struct SessionConfig {
     char TermType[32];     // at most 30 characters
     char DefaultHost[61];  // at most 60 characters
     char LogDir[129];      // at most 128 characters
+    uint16_t WindowSize;   // 1: the screen takes the window's size, and the host is told it
 };

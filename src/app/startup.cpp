@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "app/app_state.h"
 #include "app/config.h"
+#include "app/screen_size.h"
 #include "app/session_config.h"
 #include "local/local_state.h"
 #include "local/prompt.h"
@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint16_t kDefaultPort = 23;
 constexpr char kConfigFileName[] = "mivo.cfg";
-constexpr int kTabStopInterval = 8;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -60,21 +59,6 @@ bool ChooseHost(int argc, char** argv, char* hostText) {
     }
     std::strcpy(hostText, argv[1]);
     return true;
-}
-
-// TabStops of Columns bytes, a stop at every eighth column index from 8 on.
-bool AllocateTabStops() {
-    termState.TabStops = new (std::nothrow) uint8_t[appState.sessionConfig.Columns];
-    if (!termState.TabStops) return false;
-    for (int i = 0; i < appState.sessionConfig.Columns; ++i) {
-        termState.TabStops[i] = (i > 0 && i % kTabStopInterval == 0) ? 1 : 0;
-    }
-    return true;
-}
-
-void FreeTabStops() {
-    delete[] termState.TabStops;
-    termState.TabStops = nullptr;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ constexpr uint8_t kOptEcho = 1;
 constexpr uint8_t kOptSuppressGoAhead = 3;
 constexpr uint8_t kOptDataEntryTerminal = 20;
 constexpr uint8_t kOptTerminalType = 24;
+constexpr uint8_t kOptWindowSize = 31;  // NAWS, RFC 1073
 
 constexpr uint8_t kTermTypeIs = 0;
 constexpr uint8_t kTermTypeSend = 1;
@@ -85,7 +86,34 @@ int HandleSuppressGoAhead(uint8_t command) {
     return 1;
 }
 
-// Every option but the three known ones is refused in both directions.
+// NAWS, while WindowSize is on. The client offers it; a DO (also the host's own request) is
+// agreed once and answered with the size, a DONT refused.
+int HandleWindowSize(uint8_t command) {
+    switch (command) {
+        case kDo:
+            if (appState.NawsAgreed) return 1;
+            if (!appState.NawsOffered && !TelnetSendCommand(kWill, kOptWindowSize)) return 0;
+            appState.NawsOffered = true;
+            appState.NawsAgreed = true;
+            return TelnetSendWindowSize();
+        case kDont:
+            appState.NawsOffered = false;
+            appState.NawsAgreed = false;
+            return TelnetSendCommand(kWont, kOptWindowSize);
+        case kWill:
+            return TelnetSendCommand(kDont, kOptWindowSize);
+        default:
+            return 1;
+    }
+}
+
+// Appends a byte of a sub-negotiation's data, IAC doubled.
+void AppendEscaped(uint8_t* bytes, int& length, uint8_t byte) {
+    bytes[length++] = byte;
+    if (byte == kIac) bytes[length++] = kIac;
+}
+
+// Every option but the known ones is refused in both directions.
 int HandleOtherOption(uint8_t command, uint8_t option) {
     switch (command) {
         case kWill:
@@ -108,17 +136,17 @@ int TelnetSendCommand(uint8_t command, uint8_t option) {
 
 int TelnetOpenNegotiation() {
     static constexpr uint8_t kOpening[][2] = {
-        {kWill, kOptTerminalType},
-        {kDo, kOptDataEntryTerminal},
-        {kWont, kOptEcho},
-        {kDo, kOptEcho},
+        {kWill, kOptTerminalType}, {kDo, kOptDataEntryTerminal}, {kWont, kOptEcho},
+        {kDo, kOptEcho},           {kWill, kOptWindowSize},
     };
-    for (const auto& [command, option] : kOpening) {
-        if (!TelnetSendCommand(command, option)) {
+    const int count = appState.sessionConfig.WindowSize ? 5 : 4;
+    for (int i = 0; i < count; ++i) {
+        if (!TelnetSendCommand(kOpening[i][0], kOpening[i][1])) {
             ConPutLine("Error: Failed IAC negotiation.");
             return 0;
         }
     }
+    appState.NawsOffered = count == 5;
     return 1;
 }
 
@@ -137,6 +165,9 @@ int TelnetHandleCommand(const uint8_t*& pos, int& remaining) {
             if (command == kSb) return ReadTerminalTypeSubneg(pos, remaining);
             return 1;
         default:
+            if (option == kOptWindowSize && appState.sessionConfig.WindowSize) {
+                return HandleWindowSize(command);
+            }
             // A sub-negotiation of an unknown option takes only the option byte.
             return command == kSb ? 1 : HandleOtherOption(command, option);
     }
@@ -155,4 +186,20 @@ int TelnetSendTerminalType() {
     SubnegBuffer[length + 2] = kSe;
     if (!TelnetSendCommand(kSb, kOptTerminalType)) return 0;
     return WriteAll(connection, SubnegBuffer, static_cast<int>(length) + 3) != 0 ? 1 : 0;
+}
+
+int TelnetSendWindowSize() {
+    const SessionConfig& config = appState.sessionConfig;
+    uint8_t bytes[3 + 8 + 2];
+    int length = 0;
+    bytes[length++] = kIac;
+    bytes[length++] = kSb;
+    bytes[length++] = kOptWindowSize;
+    for (const uint16_t value : {config.Columns, config.LastRow}) {
+        AppendEscaped(bytes, length, static_cast<uint8_t>(value >> 8));
+        AppendEscaped(bytes, length, static_cast<uint8_t>(value & 0xFF));
+    }
+    bytes[length++] = kIac;
+    bytes[length++] = kSe;
+    return WriteAll(connection, bytes, length) != 0 ? 1 : 0;
 }

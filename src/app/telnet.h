@@ -1,4 +1,4 @@
-// Telnet option negotiation: ECHO, SUPPRESS-GO-AHEAD and TERMINAL-TYPE.
+// Telnet option negotiation: ECHO, SUPPRESS-GO-AHEAD, TERMINAL-TYPE and, with WindowSize, NAWS.
 #pragma once
 
 #include <cstdint>
@@ -12,3 +12,6 @@ int TelnetOpenNegotiation();
 // it). Nonzero: the command is complete. 0: the block ended inside it, or a reply failed.
 int TelnetHandleCommand(const uint8_t*& pos, int& remaining);
 int TelnetSendTerminalType();
+// IAC SB NAWS with Columns and LastRow (the terminal area), IAC SE, in one write; a byte 255
+// of the sizes goes as IAC IAC. Nonzero while the connection is still usable.
+int TelnetSendWindowSize();
