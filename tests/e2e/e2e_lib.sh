@@ -53,12 +53,13 @@ install_client() {
     printf '%s\n' "$@" >"$E2E_DIR/mivo.cfg"
 }
 
-# Runs the client with the arguments given in the tmux pane; its exit status goes to a file.
-# The pane stays after the client ends, so its last screen can be read.
+# Runs the client with the arguments given in the tmux pane (E2E_COLS x E2E_ROWS, default
+# 80 x 25); its exit status goes to a file. The pane stays after the client ends, so its last
+# screen can be read.
 start_client() {
     local args="" a
     for a in "$@"; do args+=" $(printf '%q' "$a")"; done
-    "${E2E_TMUX[@]}" new-session -d -s mivo -x 80 -y 25 \
+    "${E2E_TMUX[@]}" new-session -d -s mivo -x "${E2E_COLS:-80}" -y "${E2E_ROWS:-25}" \
         "cd $(printf '%q' "$E2E_DIR") && LANG=C.UTF-8 ${E2E_WRAP:-} ./$E2E_CLIENT$args; \
 echo \$? >status.tmp && mv status.tmp status; exec sleep 600"
 }
