@@ -1,7 +1,9 @@
 // The cost of one renderer frame on the PC's 80 x 25 screen of mixed ASCII and Shift-JIS:
-// every cell changed, one cell changed, and (for comparison) a full redraw of every frame.
+// every cell changed, one cell changed, the terminal area scrolled up by one line, and (for
+// comparison) a full redraw of every frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,34 @@ void BM_OneCellChange(benchmark::State& state) {
     state.counters["bytes/frame"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_OneCellChange);
+
+// The terminal area (every row but the last) scrolls up by one line and a new line comes in
+// at its bottom, as a shell's output does.
+void BM_OneLineScroll(benchmark::State& state) {
+    Screen screen(0);
+    host::Renderer renderer;
+    renderer.Render(screen.Frame());
+    std::vector<host::Cell> gone(kCols);
+    const host::Cell* goneRow = gone.data();
+    size_t bytes = 0;
+    int line = 0;
+    for (auto _ : state) {
+        std::copy_n(screen.rows[0], kCols, gone.begin());
+        std::rotate(screen.rows.begin(), screen.rows.begin() + 1, screen.rows.end() - 1);
+        auto* fresh = const_cast<host::Cell*>(screen.rows[kRows - 2]);
+        std::fill_n(fresh, kCols, host::Cell{});
+        const std::string text = "line " + std::to_string(++line);
+        for (size_t i = 0; i < text.size(); ++i) fresh[i].ch = static_cast<uint8_t>(text[i]);
+        host::Frame frame = screen.Frame();
+        frame.scrolledOff = &goneRow;
+        frame.scrolledOffCount = 1;
+        const std::string out = renderer.Render(frame);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes/frame"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_OneLineScroll);
 
 // The peer: no difference at all, the whole screen drawn every frame.
 void BM_FullRedraw(benchmark::State& state) {

@@ -43,6 +43,7 @@ std::string Setting(const std::string& key) {
     if (key == "Kanji") return std::to_string(c.KanjiCode);
     if (key == "Delimiter") return std::to_string(c.LineDelimiter);
     if (key == "RecordLog") return std::to_string(c.RecordLog);
+    if (key == "WindowSize") return std::to_string(c.WindowSize);
     if (key == "TermType") return c.TermType;
     if (key == "DefaultHost") return c.DefaultHost;
     if (key == "LogDir") return c.LogDir;
@@ -69,6 +70,10 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"RecordLog=yes please\n", "RecordLog", "1"},
         {"RecordLog=yes\nRecordLog=on\n", "RecordLog", "1"},  // unknown: unchanged
         {"RecordLog=on\n", "RecordLog", "0"},
+        {"windowsize = YES\n", "WindowSize", "1"},
+        {"WindowSize=yes\nWindowSize=No\n", "WindowSize", "0"},
+        {"WindowSize=yes\nWindowSize=on\n", "WindowSize", "1"},  // unknown: unchanged
+        {"", "WindowSize", "0"},
         {"Delimiter=crlf\n", "Delimiter", "0"},
         {"Delimiter=LF\nDelimiter=none\n", "Delimiter", "0"},
         {"Delimiter=Lf\n", "Delimiter", "2"},

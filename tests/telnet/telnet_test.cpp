@@ -13,11 +13,16 @@
 
 #include "app/app_state.h"
 #include "app/config.h"
+#include "app/screen_size.h"
 #include "app/session_config.h"
 #include "local/config_reader.h"
 #include "local/local_state.h"
+#include "pc/dos.h"
+#include "pc/hosting.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
+#include "term/console.h"
+#include "term/terminal_state.h"
 #include "tests/support/recording_transport.h"
 
 namespace {
@@ -292,3 +297,74 @@ TEST_F(TelnetTest, LongestTerminalTypeIsSentWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint8_t NAWS = 31;
+
+class WindowSizeTest : public TelnetTest {
+  protected:
+    void SetUp() override {
+        TelnetTest::SetUp();
+        appState.sessionConfig.WindowSize = 1;
+        appState.sessionConfig.Columns = 120;
+        appState.sessionConfig.LastRow = 39;
+    }
+};
+
+}  // namespace
+
+// Without WindowSize NAWS is refused like any other option; with it the client offers it.
+TEST_F(TelnetTest, WindowSizeIsRefusedWhenNotSet) {
+    EXPECT_EQ(Handle({DO, NAWS}).result, 1);
+    EXPECT_EQ(Wire(), "FF FC 1F | FF FE 1F");
+}
+
+TEST_F(WindowSizeTest, OfferedInTheOpeningAndSentOnceAgreed) {
+    EXPECT_EQ(TelnetOpenNegotiation(), 1);
+    EXPECT_EQ(Wire(), "FF FB 18 | FF FD 14 | FF FC 01 | FF FD 01 | FF FB 1F");
+    ClearSent();
+    EXPECT_EQ(Handle({DO, NAWS}).result, 1);
+    EXPECT_EQ(Handle({DO, NAWS}).result, 1);  // already agreed: no answer
+    EXPECT_EQ(Wire(), "FF FA 1F 00 78 00 27 FF F0");
+    EXPECT_TRUE(appState.NawsAgreed);
+}
+
+// A host that asks first is told yes, then the size; DONT is acknowledged and stops the sizes.
+TEST_F(WindowSizeTest, HostRequestAndRefusal) {
+    EXPECT_EQ(Handle({DO, NAWS}).result, 1);
+    EXPECT_EQ(Handle({DONT, NAWS}).result, 1);
+    EXPECT_EQ(Handle({WILL, NAWS}).result, 1);
+    EXPECT_EQ(Wire(), "FF FB 1F | FF FA 1F 00 78 00 27 FF F0 | FF FC 1F | FF FE 1F");
+    EXPECT_FALSE(appState.NawsAgreed);
+}
+
+TEST_F(WindowSizeTest, SizeBytesOf255AreDoubled) {
+    appState.sessionConfig.Columns = 255;
+    appState.sessionConfig.LastRow = 255;
+    EXPECT_EQ(TelnetSendWindowSize(), 1);
+    EXPECT_EQ(Wire(), "FF FA 1F 00 FF FF 00 FF FF FF F0");
+    FailWrites(true);
+    EXPECT_EQ(TelnetSendWindowSize(), 0);
+}
+
+// A resize while connected: the screen takes the window's size, the client measures it again,
+// resets the scroll region and the tab stops, and tells the host the new terminal area.
+TEST_F(WindowSizeTest, ResizeReachesTheTerminalAndTheHost) {
+    pc::WindowResized(30, 100);
+    pc::DosFollowWindowSize(AdoptScreenSize);
+    MeasureScreen();
+    ASSERT_TRUE(AllocateTabStops());
+    ShiftStatusSet(1);
+    appState.NawsAgreed = true;
+    pc::WindowResized(40, 120);
+    EXPECT_EQ(pc::screen.rows, 40);
+    EXPECT_EQ(appState.sessionConfig.LastRow, 39);
+    EXPECT_EQ(appState.sessionConfig.Columns, 120);
+    const ScreenWindow region = termState.ScrollRegion;
+    EXPECT_EQ((std::vector<int>{region.top, region.left, region.right, region.bottom}),
+              (std::vector<int>{1, 1, 120, 39}));
+    EXPECT_EQ(termState.TabStops[112], 1);
+    EXPECT_EQ(Wire(), "FF FA 1F 00 78 00 27 FF F0");
+    FreeTabStops();
+}
