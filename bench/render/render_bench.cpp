@@ -79,10 +79,11 @@ void BM_OneCellChange(benchmark::State& state) {
 }
 BENCHMARK(BM_OneCellChange);
 
-// The terminal area (every row but the last) scrolls up by one line and a new line comes in
-// at its bottom, as a shell's output does.
+// The terminal area (every row but the last) scrolls up by one line and a new line of the
+// mixed text comes in at its bottom, as a shell's output does.
 void BM_OneLineScroll(benchmark::State& state) {
     Screen screen(0);
+    const std::vector<host::Cell> text = MixedScreen(0);
     host::Renderer renderer;
     renderer.Render(screen.Frame());
     std::vector<host::Cell> gone(kCols);
@@ -93,9 +94,8 @@ void BM_OneLineScroll(benchmark::State& state) {
         std::copy_n(screen.rows[0], kCols, gone.begin());
         std::rotate(screen.rows.begin(), screen.rows.begin() + 1, screen.rows.end() - 1);
         auto* fresh = const_cast<host::Cell*>(screen.rows[kRows - 2]);
-        std::fill_n(fresh, kCols, host::Cell{});
-        const std::string text = "line " + std::to_string(++line);
-        for (size_t i = 0; i < text.size(); ++i) fresh[i].ch = static_cast<uint8_t>(text[i]);
+        line = (line + 1) % kRows;
+        std::copy_n(&text[static_cast<size_t>(line * kCols)], kCols, fresh);
         host::Frame frame = screen.Frame();
         frame.scrolledOff = &goneRow;
         frame.scrolledOffCount = 1;
