@@ -17,7 +17,9 @@ pctcp) program=mivo-pctcp demo_address=127.0.0.1 ;;
 pd) program=mivo-pd demo_address=10.0.2.2 ;;
 *) echo "run-demo: MIVO_BUILD is pctcp or pd" >&2; exit 1 ;;
 esac
-cmake --build build/release --target "$program" mivo-demo-host
+cmake --build build/release --target "$program" mivo-demo-host mivo_terminfo
+# The mivo terminal description (docs/manual.md, "Terminal type"), for hosts on this machine.
+export TERMINFO_DIRS="$PWD/build/release/share/terminfo:${TERMINFO_DIRS:-}"
 
 client=build/release/src/$program
 if [ $# -gt 0 ]; then
