@@ -72,13 +72,16 @@ TEST(DnsQuery, NamesThatFitAndNamesThatDoNot) {
     const std::string label63(63, 'a');
     const std::string name253 =
         label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
+    // Built in place: g++ 12's LTO takes a temporary's + for an overread.
+    std::string label64(64, 'a');
+    label64 += ".jp";
     struct Case {
         std::string name;
         bool fits;
     };
     const Case cases[] = {
         {"host", true},          {"host.", true},  // absolute: the same question
-        {label63 + ".jp", true}, {name253, true}, {std::string(64, 'a') + ".jp", false},
+        {label63 + ".jp", true}, {name253, true}, {label64, false},
         {name253 + "b", false},  {"", false},     {".", false},
         {"a..b", false},         {".a", false},
     };
