@@ -2,6 +2,8 @@
 // input follows Unicode's practice for U+FFFD: every maximal subpart of an ill-formed
 // sequence shows as one narrow placeholder, and the byte that broke a sequence off starts
 // afresh.
+#include <array>
+#include <cstddef>
 #include <iterator>
 
 #include "kanji/codecs.h"
@@ -34,11 +36,20 @@ constexpr LeadRule kLeadRules[] = {
     {0xF1, 0xF3, 3, 0x80, 0xBF, 0x07}, {0xF4, 0xF4, 3, 0x80, 0x8F, 0x07},
 };
 
-const LeadRule* LeadRuleOf(uint8_t b) {
-    for (const LeadRule& rule : kLeadRules) {
-        if (b >= rule.first && b <= rule.last) return &rule;
+// For each byte, 1 + the index of its rule, or 0: found at every lead byte received.
+constexpr std::array<uint8_t, 256> MakeRuleIndex() {
+    std::array<uint8_t, 256> index{};
+    for (size_t i = 0; i < std::size(kLeadRules); ++i) {
+        for (int b = kLeadRules[i].first; b <= kLeadRules[i].last; ++b)
+            index[b] = static_cast<uint8_t>(i + 1);
     }
-    return nullptr;
+    return index;
+}
+constexpr std::array<uint8_t, 256> kRuleIndex = MakeRuleIndex();
+
+const LeadRule* LeadRuleOf(uint8_t b) {
+    const uint8_t index = kRuleIndex[b];
+    return index ? &kLeadRules[index - 1] : nullptr;
 }
 
 void WriteCode(uint16_t sjis, ScreenWriter write) {
