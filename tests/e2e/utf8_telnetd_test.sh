@@ -42,10 +42,15 @@ wait_screen "日本語.txt"
 wait_screen "ファイル名"
 wait_screen "漢字かな"
 
-# What the shell reads of a typed line, as hex on one line behind a label.
+# What the shell reads of a typed line, as hex on one line behind a label; the label is
+# quoted apart on the command line, so that only the answer shows it whole.
 typed_bytes() {
-    type_line "echo $1 | od -An -tx1 | tr -d ' ' | sed 's/^/$2=/'"
-    wait_screen "$2="
+    type_line "echo $1 | od -An -tx1 | tr -d ' ' | sed 's/^/$2''=/'"
+    local deadline=$((SECONDS + 10))
+    until screen | grep -q "^$2="; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "no answer $2"
+        sleep 0.02
+    done
     screen | sed -n "s/^$2=//p" | tr -d ' '
 }
 stripped=$(typed_bytes あ STRIPPED)  # E3 81 82 with the top bits gone: c, Ctrl+A, Ctrl+B

@@ -78,7 +78,7 @@ TEST(DnsQuery, NamesThatFitAndNamesThatDoNot) {
     };
     const Case cases[] = {
         {"host", true},          {"host.", true},  // absolute: the same question
-        {label63 + ".jp", true}, {name253, true}, {std::string(64, 'a') + ".jp", false},
+        {label63 + ".jp", true}, {name253, true}, {label63 + "a.jp", false},
         {name253 + "b", false},  {"", false},     {".", false},
         {"a..b", false},         {".a", false},
     };
