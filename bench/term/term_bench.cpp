@@ -1,6 +1,7 @@
 // TermPutByte on the 80 x 25 PC screen against libvterm's vterm_input_write with its screen
-// layer at 80 x 25, on the same bytes (for Shift-JIS, on the same text as UTF-8), in the same
-// run. Prints the ratio of the two rates for each stream after the table.
+// layer at 80 x 25, on the same bytes (for Shift-JIS, on the same text as UTF-8; Mivo's UTF-8
+// stream is that very text), in the same run. Prints the ratio of the two rates for each stream
+// after the table.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <vterm.h>
@@ -134,8 +135,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         // libvterm knows no Shift-JIS (its lead bytes are C1 controls there): the peer of that
         // stream is the same text as UTF-8.
         const std::pair<const char*, const char*> streams[] = {
-            {"ascii", "ascii"},     {"euc", "euc"},           {"sjis", "euc-as-utf8"},
-            {"escapes", "escapes"}, {"fixtures", "fixtures"},
+            {"ascii", "ascii"},      {"euc", "euc"},         {"sjis", "euc-as-utf8"},
+            {"utf8", "euc-as-utf8"}, {"escapes", "escapes"}, {"fixtures", "fixtures"},
         };
         for (const auto& [stream, peer] : streams) {
             const double ours = rates_["mivo/" + std::string(stream)];
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("vterm/euc", Vterm, euc, false);
     benchmark::RegisterBenchmark("vterm/euc-as-utf8", Vterm, japaneseAsUtf8, true);
     benchmark::RegisterBenchmark("mivo/sjis", Mivo, sjis, kKanjiSjis);
+    benchmark::RegisterBenchmark("mivo/utf8", Mivo, japaneseAsUtf8, kKanjiUtf8);
     benchmark::RegisterBenchmark("mivo/escapes", Mivo, escapes, kKanjiSjis);
     benchmark::RegisterBenchmark("vterm/escapes", Vterm, escapes, false);
     benchmark::RegisterBenchmark("mivo/fixtures", Mivo, fixtures, kKanjiSjis);

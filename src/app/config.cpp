@@ -33,6 +33,7 @@ void TakeValue(const char* afterEquals, char* value, int limit) {
 uint16_t KanjiCodeFrom(const char* value) {
     if (EqualsNoCase(value, "JIS")) return kKanjiJis;
     if (EqualsNoCase(value, "EUC")) return kKanjiEuc;
+    if (EqualsNoCase(value, "UTF8") || EqualsNoCase(value, "UTF-8")) return kKanjiUtf8;
     return kKanjiSjis;  // "SJIS" and everything unknown
 }
 

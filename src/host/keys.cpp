@@ -224,6 +224,17 @@ int KeyOfNumber(int number) {
     }
 }
 
+// The scalar of a complete UTF-8 sequence whose continuation bytes are checked; 0 for an
+// overlong form, a surrogate, one above U+10FFFF or a C1 control.
+uint32_t ScalarOf(const uint8_t* bytes, size_t length) {
+    constexpr uint8_t kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    constexpr uint32_t kShortest[] = {0, 0, 0xA0, 0x800, 0x10000};
+    uint32_t scalar = bytes[0] & kLeadBits[length];
+    for (size_t i = 1; i < length; ++i) scalar = scalar << 6 | (bytes[i] & 0x3F);
+    const bool surrogate = scalar >= 0xD800 && scalar <= 0xDFFF;
+    return scalar >= kShortest[length] && !surrogate && scalar <= 0x10FFFF ? scalar : 0;
+}
+
 }  // namespace
 
 void KeyDecoder::Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out) {
@@ -373,6 +384,9 @@ void KeyDecoder::Utf8(uint8_t byte, std::vector<Keystroke>& out) {
     uint8_t sjis[2];
     const int n = Utf8ToSjis(reinterpret_cast<const char*>(utf8_), utf8Length_, sjis);
     for (int i = 0; i < n; ++i) out.push_back(Key(0x00, sjis[i]));
+    if (n > 0) return;
+    if (const uint32_t scalar = ScalarOf(utf8_, utf8Length_))
+        out.push_back(Keystroke{kUnicodeKey, 0, scalar});
 }
 
 void KeyDecoder::PasteEnd(uint8_t byte, std::vector<Keystroke>& out) {

@@ -17,19 +17,26 @@ enum ShiftFlag : uint8_t {
     kAlt = 0x08,
 };
 
+// A typed character that code page 932 lacks: character 00h with a scan code no BIOS key has;
+// its Unicode scalar goes with it, for a host whose Kanji code can carry it.
+constexpr uint16_t kUnicodeKey = 0xFF00;
+
 struct Keystroke {
-    uint16_t key = 0;   // scan code in the high byte, character code in the low byte
-    uint8_t flags = 0;  // ShiftFlag bits held with the key
+    uint16_t key = 0;     // scan code in the high byte, character code in the low byte
+    uint8_t flags = 0;    // ShiftFlag bits held with the key
+    uint32_t scalar = 0;  // kUnicodeKey: the character typed
 
     bool operator==(const Keystroke&) const = default;
 };
 
 // Decodes the terminal's input byte by byte, so a sequence may arrive split over any number
-// of reads. Grey keys give character E0h (Alt combinations 00h), function keys 00h; keys with
-// xterm modifiers (ESC [ 1 ; 5 A) give the PC's Shift, Ctrl and Alt variants of the key; a key
-// after an ESC prefix is its Alt variant (character 00h). Sequences it does not know are
-// dropped whole. Between the bracketed-paste markers ESC [ 200 ~ and ESC [ 201 ~ every byte is
-// text: an ESC there is the Esc key, never an Alt prefix, and the markers give no keys.
+// of reads. UTF-8 text becomes Shift-JIS keystrokes (a double-byte character two of them);
+// a character Shift-JIS lacks becomes one kUnicodeKey. Grey keys give character E0h (Alt
+// combinations 00h), function keys 00h; keys with xterm modifiers (ESC [ 1 ; 5 A) give the PC's
+// Shift, Ctrl and Alt variants of the key; a key after an ESC prefix is its Alt variant (character
+// 00h). Sequences it does not know are dropped whole. Between the bracketed-paste markers ESC [ 200
+// ~ and ESC [ 201 ~ every byte is text: an ESC there is the Esc key, never an Alt prefix, and the
+// markers give no keys.
 class KeyDecoder {
   public:
     // Decodes the bytes read from the terminal; appends the keystrokes they complete.

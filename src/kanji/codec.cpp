@@ -9,7 +9,7 @@ namespace kanji {
 namespace {
 
 // Indexed by Code.
-constexpr const Codec* kCodecs[] = {&kSjisCodec, &kJisCodec, &kEucCodec};
+constexpr const Codec* kCodecs[] = {&kSjisCodec, &kJisCodec, &kEucCodec, &kUtf8Codec};
 
 const Codec& CodecFor(uint16_t code) {
     return code < std::size(kCodecs) ? *kCodecs[code] : kSjisCodec;
@@ -22,7 +22,7 @@ bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, ScreenWriter wri
     // common case needs no codec.
     if (b < 0x80 && !state.PendingLead && !state.JisShiftIn) return false;
     const Codec& codec = CodecFor(code);
-    return state.PendingLead ? codec.complete(state, b, write) : codec.begin(state, b);
+    return state.PendingLead ? codec.complete(state, b, write) : codec.begin(state, b, write);
 }
 
 uint8_t* SendPair(uint16_t code, SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos,
@@ -32,6 +32,11 @@ uint8_t* SendPair(uint16_t code, SendState& state, uint8_t lead, uint8_t trail, 
 
 uint8_t* SendByte(uint16_t code, SendState& state, uint8_t c, uint8_t* pos, int& count) {
     return CodecFor(code).sendByte(SendShiftOut(state, pos, count), count, c);
+}
+
+uint8_t* SendScalar(uint16_t code, SendState&, uint32_t scalar, uint8_t* pos, int& count) {
+    const Codec& codec = CodecFor(code);
+    return codec.sendScalar ? codec.sendScalar(pos, count, scalar) : pos;
 }
 
 uint8_t* SendShiftOut(SendState& state, uint8_t* pos, int& count) {
@@ -46,6 +51,10 @@ uint8_t* PutKanjiIn(uint8_t* pos, int& count) {
 
 uint8_t* PutKanjiOut(uint8_t* pos, int& count) {
     return Store(pos, count, "\x1b(J", 3);
+}
+
+void ClearPending(ReceiveState& state) {
+    state = ReceiveState{state.JisShiftIn, 0, 0, 0, 0, 0, 0};
 }
 
 void WriteSjis(uint16_t sjis, ScreenWriter write) {

@@ -9,7 +9,7 @@
 namespace kanji {
 
 // The Kanji code values of the settings.
-enum Code : uint16_t { kSjis = 0, kJis = 1, kEuc = 2 };
+enum Code : uint16_t { kSjis = 0, kJis = 1, kEuc = 2, kUtf8 = 3 };
 
 // --- Receive ---
 
@@ -17,6 +17,12 @@ struct ReceiveState {
     uint16_t JisShiftIn;    // JIS: two-byte characters follow (ESC $ B until ESC ( B)
     uint8_t PendingLead;    // first byte of a character not yet complete; 0 when none
     uint8_t PendingSecond;  // EUC: second byte of a three-byte character; 0 when none
+    // UTF-8, while PendingLead holds a lead byte: the continuation bytes still to come, the
+    // range the next one must lie in, and the scalar's bits so far.
+    uint8_t Utf8Needed = 0;
+    uint8_t Utf8Low = 0;
+    uint8_t Utf8High = 0;
+    uint32_t Utf8Scalar = 0;
 };
 
 // Takes the Shift-JIS bytes for the screen, in order.
@@ -38,6 +44,9 @@ uint8_t* SendPair(uint16_t code, SendState& state, uint8_t lead, uint8_t trail, 
                   int& count);
 // A typed single byte: a control, ASCII or half-width katakana.
 uint8_t* SendByte(uint16_t code, SendState& state, uint8_t c, uint8_t* pos, int& count);
+// A typed character that code page 932 cannot hold, as a Unicode scalar: stored whole in a
+// code that has it (UTF-8), else nothing is stored.
+uint8_t* SendScalar(uint16_t code, SendState& state, uint32_t scalar, uint8_t* pos, int& count);
 // Closes an open Kanji-in before bytes that are no text (a key's control sequence).
 uint8_t* SendShiftOut(SendState& state, uint8_t* pos, int& count);
 

@@ -10,17 +10,23 @@ namespace kanji {
 
 struct Codec {
     // A text byte with no character pending: true when the codec takes it.
-    bool (*begin)(ReceiveState& state, uint8_t b);
+    bool (*begin)(ReceiveState& state, uint8_t b, ScreenWriter write);
     // A text byte after PendingLead: true when the codec takes it; false hands b back.
     bool (*complete)(ReceiveState& state, uint8_t b, ScreenWriter write);
     uint8_t* (*sendPair)(SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos, int& count);
     // A single byte, once any Kanji-in is closed.
     uint8_t* (*sendByte)(uint8_t* pos, int& count, uint8_t c);
+    // A Unicode scalar; null in the codes that have no form for it.
+    uint8_t* (*sendScalar)(uint8_t* pos, int& count, uint32_t scalar);
 };
 
 extern const Codec kSjisCodec;
 extern const Codec kJisCodec;
 extern const Codec kEucCodec;
+extern const Codec kUtf8Codec;
+
+// No character pending any more, in whatever code it was begun (the JIS shift stays).
+void ClearPending(ReceiveState& state);
 
 // Both bytes of a Shift-JIS code, lead first.
 void WriteSjis(uint16_t sjis, ScreenWriter write);

@@ -19,7 +19,7 @@ constexpr bool IsEucByte(uint8_t b) {
     return b > 0xA0;
 }
 
-bool Begin(ReceiveState& state, uint8_t b) {
+bool Begin(ReceiveState& state, uint8_t b, ScreenWriter) {
     state.JisShiftIn = 0;  // ESC $ B means nothing here
     if (!IsEucByte(b) && b != kSingleShift2 && b != kSingleShift3) return false;
     state.PendingLead = b;
@@ -28,13 +28,13 @@ bool Begin(ReceiveState& state, uint8_t b) {
 
 // An SS2 before a byte that is no katakana stands alone, and the byte starts afresh.
 bool CompleteKatakana(ReceiveState& state, uint8_t b, ScreenWriter write) {
-    state.PendingLead = 0;
+    ClearPending(state);
     if (IsHalfWidthKana(b)) {
         write(b);
         return true;
     }
     write(kSingleShift2);
-    return Begin(state, b);
+    return Begin(state, b, write);
 }
 
 // Shift-JIS has no JIS X 0212, so such a character shows as one geta mark, and so does one
@@ -46,21 +46,20 @@ bool CompleteSupplementary(ReceiveState& state, uint8_t b, ScreenWriter write) {
             state.PendingSecond = b;
             return true;
         }
-        state.PendingLead = 0;
+        ClearPending(state);
         write(kSingleShift3);
-        return Begin(state, b);
+        return Begin(state, b, write);
     }
-    state.PendingLead = 0;
-    state.PendingSecond = 0;
+    ClearPending(state);
     WriteSjis(kGeta, write);
-    return IsEucByte(b) || Begin(state, b);
+    return IsEucByte(b) || Begin(state, b, write);
 }
 
 // A lead byte followed by a byte that cannot be its second is written alone, and that byte is
 // dropped.
 bool CompleteKanji(ReceiveState& state, uint8_t b, ScreenWriter write) {
     const uint8_t lead = state.PendingLead;
-    state.PendingLead = 0;
+    ClearPending(state);
     if (IsEucByte(b)) {
         WriteSjis(JisToSjis(static_cast<uint16_t>((lead << 8 | b) - kEucOffset)), write);
     } else {
@@ -95,6 +94,6 @@ uint8_t* SendByte(uint8_t* pos, int& count, uint8_t c) {
 
 }  // namespace
 
-const Codec kEucCodec = {Begin, Complete, SendPair, SendByte};
+const Codec kEucCodec = {Begin, Complete, SendPair, SendByte, nullptr};
 
 }  // namespace kanji

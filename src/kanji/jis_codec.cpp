@@ -8,7 +8,7 @@ namespace kanji {
 namespace {
 
 // While shifted in, every text byte is half of a pair; a NUL cannot be held and is lost.
-bool Begin(ReceiveState& state, uint8_t b) {
+bool Begin(ReceiveState& state, uint8_t b, ScreenWriter) {
     if (!state.JisShiftIn) return false;
     state.PendingLead = b;
     return true;
@@ -17,8 +17,7 @@ bool Begin(ReceiveState& state, uint8_t b) {
 // Whatever b is: an invalid pair shows as two zero bytes.
 bool Complete(ReceiveState& state, uint8_t b, ScreenWriter write) {
     WriteSjis(JisToSjis(static_cast<uint16_t>(state.PendingLead << 8 | b)), write);
-    state.PendingLead = 0;
-    state.PendingSecond = 0;
+    ClearPending(state);
     return true;
 }
 
@@ -35,6 +34,6 @@ uint8_t* SendPair(SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos, i
 
 }  // namespace
 
-const Codec kJisCodec = {Begin, Complete, SendPair, StoreByte};
+const Codec kJisCodec = {Begin, Complete, SendPair, StoreByte, nullptr};
 
 }  // namespace kanji

@@ -5,7 +5,7 @@ namespace kanji {
 namespace {
 
 // No byte is ever held, and ESC $ B means nothing here.
-bool Begin(ReceiveState& state, uint8_t) {
+bool Begin(ReceiveState& state, uint8_t, ScreenWriter) {
     state.JisShiftIn = 0;
     return false;
 }
@@ -27,6 +27,6 @@ uint8_t* SendPair(SendState&, uint8_t lead, uint8_t trail, uint8_t* pos, int& co
 
 }  // namespace
 
-const Codec kSjisCodec = {Begin, Complete, SendPair, StoreByte};
+const Codec kSjisCodec = {Begin, Complete, SendPair, StoreByte, nullptr};
 
 }  // namespace kanji

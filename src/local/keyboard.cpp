@@ -85,7 +85,10 @@ int16_t TranslateKeys(uint8_t* buffer, int limit) {
         if (count >= limit) break;  // the rest waits in the BIOS buffer for the next turn
         const uint16_t key = KeyRead();
         const uint8_t character = key & 0xFF;
-        if (IsExtendedKey(key)) {
+        if (key == kUnicodeKey) {
+            pos = kanji::SendScalar(*localLink.kanjiCode, localState.KanjiSend, KeyScalar(), pos,
+                                    count);
+        } else if (IsExtendedKey(key)) {
             if (!PutExtendedKey(key >> 8, pos, count)) return -1;
         } else if (kanji::IsSjisLead(character)) {
             pos = PutDoubleByte(character, pos, count);

@@ -15,7 +15,7 @@ constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kSpace = 0x20;
 
-constexpr const char* kKanjiChoices[] = {"SJIS", "JIS", "EUC"};
+constexpr const char* kKanjiChoices[] = {"SJIS", "JIS", "EUC", "UTF-8"};
 constexpr const char* kDelimiterChoices[] = {"CRLF", "CR", "LF"};
 
 uint8_t PromptRow() {
@@ -37,6 +37,11 @@ uint8_t ReadCharacter() {
 
 bool IsPrintable(uint8_t c) {
     return c >= 0x20 && c <= 0x7E;
+}
+
+template <size_t N>
+constexpr int LastIndex(const char* const (&)[N]) {
+    return static_cast<int>(N) - 1;
 }
 
 int Choose(const char* title, const char* const* choices, int last, int current) {
@@ -133,8 +138,8 @@ void ShowMessageAndWait(const char* message) {
 }
 
 void ChooseKanjiCode() {
-    *localLink.kanjiCode =
-        static_cast<uint16_t>(Choose(" Kanji mode ", kKanjiChoices, 2, *localLink.kanjiCode));
+    *localLink.kanjiCode = static_cast<uint16_t>(
+        Choose(" Kanji mode ", kKanjiChoices, LastIndex(kKanjiChoices), *localLink.kanjiCode));
 }
 
 void ChooseLineDelimiter() {

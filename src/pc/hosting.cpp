@@ -53,7 +53,7 @@ Hosting hosting;
 void (*breakHandler)() = nullptr;  // interrupt 23h
 
 void QueueKeys() {
-    for (const host::Keystroke& k : hosting.keys) PushKey(k.key, k.flags);
+    for (const host::Keystroke& k : hosting.keys) PushKey(k.key, k.flags, k.scalar);
     hosting.keys.clear();
 }
 

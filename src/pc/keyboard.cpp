@@ -13,25 +13,28 @@ namespace {
 struct Keystroke {
     uint16_t key;
     uint8_t flags;
+    uint32_t scalar;
 };
 
 constexpr std::size_t kCapacity = tunables::kKeyboardBufferCapacity;
 
 std::deque<Keystroke> buffer;
 uint8_t lastFlags = 0;
+uint32_t lastScalar = 0;
 KeyWaitHook waitHook = nullptr;
 
 }  // namespace
 
-bool PushKey(uint16_t key, uint8_t shiftFlags) {
+bool PushKey(uint16_t key, uint8_t shiftFlags, uint32_t scalar) {
     if (buffer.size() >= kCapacity) return false;
-    buffer.push_back(Keystroke{key, shiftFlags});
+    buffer.push_back(Keystroke{key, shiftFlags, scalar});
     return true;
 }
 
 void ClearKeys() {
     buffer.clear();
     lastFlags = 0;
+    lastScalar = 0;
 }
 
 int KeysWaiting() {
@@ -59,11 +62,16 @@ uint16_t BiosKeyRead() {
     const Keystroke k = buffer.front();
     buffer.pop_front();
     lastFlags = k.flags;
+    lastScalar = k.scalar;
     return k.key;
 }
 
 uint8_t BiosShiftFlags() {
     return lastFlags;
+}
+
+uint32_t BiosKeyScalar() {
+    return lastScalar;
 }
 
 bool BreakKeyWaiting() {

@@ -5,14 +5,16 @@
 
 namespace pc {
 
-// Puts a keystroke at the end of the buffer; false when the buffer is full.
-bool PushKey(uint16_t key, uint8_t shiftFlags = 0);
+// Puts a keystroke at the end of the buffer; false when the buffer is full. scalar: the
+// character of a host::kUnicodeKey.
+bool PushKey(uint16_t key, uint8_t shiftFlags = 0, uint32_t scalar = 0);
 void ClearKeys();
 int KeysWaiting();
 
 bool BiosKeyAvailable();   // 11h: takes in what the terminal has typed, never waits
 uint16_t BiosKeyRead();    // 10h: waits for a key (draws the screen and blocks on the terminal)
 uint8_t BiosShiftFlags();  // 02h: the flags of the key read last
+uint32_t BiosKeyScalar();  // the character of the key read last when it was a kUnicodeKey, else 0
 
 // DOS's break check: takes in what the terminal has typed, then true when Ctrl+C (character
 // 03h) or Ctrl+Break (0000h) is among the waiting keystrokes. Leaves the buffer as it is.

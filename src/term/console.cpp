@@ -89,6 +89,10 @@ int CtrlHeld() {
     return pc::BiosShiftFlags() & 0x04;
 }
 
+uint32_t KeyScalar() {
+    return pc::BiosKeyScalar();
+}
+
 void ConPutChar(uint8_t byte) {
     pc::DosConsoleOutput(byte);
 }

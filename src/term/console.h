@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "host/keys.h"
 #include "pc/screen.h"
 
 // A screen position, row then column, both from 1. As one 16-bit value the row is the low byte.
@@ -54,6 +55,10 @@ int InWindow(ScreenWindow window, CursorPos pos);
 int KeyAvailable();
 uint16_t KeyRead();
 int CtrlHeld();  // 4 while a Ctrl key is held, else 0
+// A typed character that code page 932 lacks: the key value, and its Unicode scalar, which
+// KeyScalar gives after KeyRead returned that value.
+constexpr uint16_t kUnicodeKey = host::kUnicodeKey;
+uint32_t KeyScalar();
 
 // DOS console output and the ANSI driver. Texts for AnsiSend are stored without their ESC.
 void ConPutChar(uint8_t byte);

@@ -11,10 +11,11 @@ using KanjiCodeValue = kanji::Code;
 constexpr KanjiCodeValue kKanjiSjis = kanji::kSjis;
 constexpr KanjiCodeValue kKanjiJis = kanji::kJis;
 constexpr KanjiCodeValue kKanjiEuc = kanji::kEuc;
+constexpr KanjiCodeValue kKanjiUtf8 = kanji::kUtf8;
 
 struct TermLink {
     // The settings it reads, where they live (they may change while connected).
-    const uint16_t* kanjiCode;  // the host's Kanji code: 0 Shift-JIS, 1 JIS, 2 EUC
+    const uint16_t* kanjiCode;  // the host's Kanji code: 0 Shift-JIS, 1 JIS, 2 EUC, 3 UTF-8
     const uint16_t* lastRow;    // last row of the terminal area; the prompt line is below it
     const uint16_t* columns;    // screen columns, also the size of TabStops
     // The calls it makes upward.

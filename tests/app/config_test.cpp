@@ -67,6 +67,9 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"Kanji=EUC\n Kanji=JIS\n", "Kanji", "2"},  // a blank in column 1: no key
         {"Kanji=JIS \n", "Kanji", "0"},             // the trailing blank stays in the value
         {"Kanji=EUC-JP\n", "Kanji", "0"},           // cut to EUC-J
+        {"Kanji=UTF8\n", "Kanji", "3"},
+        {"kanji=utf-8\n", "Kanji", "3"},
+        {"Kanji=UTF-16\n", "Kanji", "0"},  // cut to UTF-1
         {"RecordLog=yes please\n", "RecordLog", "1"},
         {"RecordLog=yes\nRecordLog=on\n", "RecordLog", "1"},  // unknown: unchanged
         {"RecordLog=on\n", "RecordLog", "0"},

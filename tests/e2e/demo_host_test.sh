@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# A session with the demo host in the Kanji code $1 (sjis, jis or euc): the greeting shows its
+# A session with the demo host in the Kanji code $1 (sjis, jis, euc or utf8): the greeting shows its
 # Japanese text, the terminal type goes out in capitals, typed text is echoed once (by the
 # host, not locally as well), an interrupt signal does not end the session, and the host's
 # close ends the run with status 0.
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
 kanji=$1
-declare -A setting=([sjis]=SJIS [jis]=JIS [euc]=EUC)
+declare -A setting=([sjis]=SJIS [jis]=JIS [euc]=EUC [utf8]=UTF-8)
 
 cat >"$E2E_DIR/script" <<'SCRIPT'
 wait-ttype

@@ -17,6 +17,7 @@ namespace {
 
 using host::KeyDecoder;
 using host::Keystroke;
+using host::kUnicodeKey;
 
 struct Case {
     const char* name;
@@ -133,8 +134,13 @@ const Case kCases[] = {
       "b"},
      false,
      {{0x3062, 0}}},
-    {"no Shift-JIS form: dropped",
-     {"\xf0\x9f\x98\x80"
+    {"no Shift-JIS form: one key with the character",
+     {"\xf0\x9f\x98\x80\xf0\xa0\xae\x9f\xc3\xa9"
+      "c"},
+     false,
+     {{kUnicodeKey, 0, 0x1F600}, {kUnicodeKey, 0, 0x20B9F}, {kUnicodeKey, 0, 0xE9}, {0x2E63, 0}}},
+    {"overlong forms, surrogates and C1 controls: dropped",
+     {"\xe0\x80\xaf\xed\xa0\x80\xc2\x85"
       "c"},
      false,
      {{0x2E63, 0}}},

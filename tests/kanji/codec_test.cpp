@@ -71,6 +71,61 @@ const ReceiveCase kReceiveCases[] = {
     {"EUC SS3 cut short", kanji::kEuc, {}, "\x8f\xa2\rb", "81 AC (0D) (62)"},
     {"EUC SS3 cut short by SS2", kanji::kEuc, {}, "\x8f\xa2\x8e\xb1", "81 AC B1"},
     {"EUC SS3 alone", kanji::kEuc, {}, "\x8f\r", "8F (0D)"},
+    // UTF-8: well-formed characters of each length, and characters code page 932 names
+    // otherwise or lacks.
+    {"UTF-8 one byte", kanji::kUtf8, {}, "a\r", "(61) (0D)"},
+    {"UTF-8 two bytes", kanji::kUtf8, {}, "\xc2\xa7\xce\xb1", "81 98 83 BF"},
+    {"UTF-8 three bytes", kanji::kUtf8, {}, "\xe3\x81\x82\xe6\xbc\xa2", "82 A0 8A BF"},
+    {"UTF-8 half-width katakana", kanji::kUtf8, {}, "\xef\xbd\xb1\xef\xbe\x9f", "B1 DF"},
+    {"UTF-8 NEC and IBM extensions", kanji::kUtf8, {}, "\xe2\x91\xa0\xe7\xba\x8a", "87 40 FA 5C"},
+    {"UTF-8 emoji is one wide placeholder", kanji::kUtf8, {}, "\xf0\x9f\x98\x80", "81 AC"},
+    {"UTF-8 CJK Extension B is wide", kanji::kUtf8, {}, "\xf0\xa0\xae\x9f", "81 AC"},
+    {"UTF-8 wide outside code page 932", kanji::kUtf8, {}, "\xea\xb0\x80", "81 AC"},
+    {"UTF-8 narrow and ambiguous outside it", kanji::kUtf8, {}, "\xc3\xa9\xc2\xa1", "3F 3F"},
+    {"UTF-8 zero-width marks take no column", kanji::kUtf8, {}, "e\xcc\x81\xe2\x80\x8d", "(65)"},
+    {"UTF-8 yen sign and overline", kanji::kUtf8, {}, "\xc2\xa5\xe2\x80\xbe", "5C 7E"},
+    {"UTF-8 JIS X 0208 names of symbols",
+     kanji::kUtf8,
+     {},
+     "\xe2\x80\x95\xe3\x80\x9c\xe2\x80\x96\xe2\x88\x92\xc2\xa2\xc2\xa3\xc2\xac",
+     "81 5C 81 60 81 61 81 7C 81 91 81 92 81 CA"},
+    {"UTF-8 code page 932 names of them",
+     kanji::kUtf8,
+     {},
+     "\xe2\x80\x94\xef\xbd\x9e\xe2\x88\xa5\xef\xbc\x8d\xef\xbf\xa0\xef\xbf\xa1\xef\xbf\xa2"
+     "\xef\xbc\xbc",
+     "81 5C 81 60 81 61 81 7C 81 91 81 92 81 CA 81 5F"},
+    {"UTF-8 C1 controls are not shown", kanji::kUtf8, {}, "\xc2\x80\xc2\x9b[\xc2\x9f", "(5B)"},
+    {"UTF-8 clears a JIS shift", kanji::kUtf8, {1, 0, 0}, "$", "(24)"},
+    {"UTF-8 a begun character waits", kanji::kUtf8, {}, "\xf0\x9f\x98", "", {0, 0xF0, 0}},
+    // Malformed input: one placeholder per maximal bad subpart, and the byte that ends a
+    // subpart is read afresh.
+    {"UTF-8 stray continuation bytes",
+     kanji::kUtf8,
+     {},
+     "\x80\xbf"
+     "a",
+     "3F 3F (61)"},
+    {"UTF-8 bytes that begin nothing", kanji::kUtf8, {}, "\xc0\xc1\xf5\xff", "3F 3F 3F 3F"},
+    {"UTF-8 truncated before ASCII", kanji::kUtf8, {}, "\xe3\x81\r", "3F (0D)"},
+    {"UTF-8 truncated before a lead", kanji::kUtf8, {}, "\xf0\x9f\x98\xe3\x81\x82", "3F 82 A0"},
+    {"UTF-8 truncated before ESC's byte", kanji::kUtf8, {}, "\xc2\x1b", "3F (1B)"},
+    {"UTF-8 overlong forms",
+     kanji::kUtf8,
+     {},
+     "\xc0\xaf\xe0\x80\xaf\xf0\x8f\xbf\xbf",
+     "3F 3F 3F 3F 3F 3F 3F 3F 3F"},
+    {"UTF-8 surrogates", kanji::kUtf8, {}, "\xed\xa0\x80\xed\xbf\xbf", "3F 3F 3F 3F 3F 3F"},
+    {"UTF-8 above U+10FFFF", kanji::kUtf8, {}, "\xf4\x90\x80\x80\xf7\xbf", "3F 3F 3F 3F 3F 3F"},
+    {"UTF-8 Unicode's example of maximal subparts",
+     kanji::kUtf8,
+     {},
+     "a\xf1\x80\x80\xe1\x80\xc2"
+     "b\x80"
+     "c\x80\xbf"
+     "d",
+     "(61) 3F 3F 3F (62) 3F (63) 3F 3F (64)"},
+    {"UTF-8 after a switch mid-character", kanji::kUtf8, {1, 0x24, 0}, "a", "3F (61)"},
 };
 
 TEST(Receive, Table) {
@@ -117,6 +172,15 @@ const SendCase kSendCases[] = {
     {"EUC katakana behind SS2", kanji::kEuc, 0, "\xb6\xc5\xa1\xdf", "8E B6 8E C5 8E A1 8E DF", 0},
     {"EUC bytes that are no katakana", kanji::kEuc, 0, "a\r\xa0\xfd", "61 0D A0 FD", 0},
     {"A Kanji-in left open is closed in any code", kanji::kEuc, 1, "a", "1B 28 4A 61", 0},
+    {"UTF-8 kanji and ASCII", kanji::kUtf8, 0,
+     "\x82\xa0\x88\x9f"
+     "a\r",
+     "E3 81 82 E4 BA 9C 61 0D", 0},
+    {"UTF-8 half-width katakana", kanji::kUtf8, 0, "\xb1\xdf", "EF BD B1 EF BE 9F", 0},
+    {"UTF-8 code page 932's own names", kanji::kUtf8, 0, "\x81\x5f\x81\x60\x87\x40\x5c",
+     "EF BC BC EF BD 9E E2 91 A0 5C", 0},
+    {"UTF-8 what is no character", kanji::kUtf8, 0, "\x82 \x80", "EF BF BD EF BF BD", 0},
+    {"UTF-8 closes a Kanji-in left open", kanji::kUtf8, 1, "a", "1B 28 4A 61", 0},
 };
 
 TEST(Send, Table) {
@@ -140,6 +204,35 @@ TEST(Send, Table) {
         for (int i = 0; i < count; ++i) Append(sent, Hex(out[i]));
         EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(state.JisKanjiIn, c.jisAfter);
+    }
+}
+
+// A character the keyboard has no Shift-JIS for reaches a UTF-8 host whole; the other codes
+// have no form for it.
+TEST(Send, ScalarOnlyInUtf8) {
+    const struct {
+        uint16_t code;
+        uint32_t scalar;
+        const char* sent;
+    } cases[] = {
+        {kanji::kUtf8, 0x1F600, "F0 9F 98 80"},
+        {kanji::kUtf8, 0x20B9F, "F0 A0 AE 9F"},
+        {kanji::kUtf8, 0xE9, "C3 A9"},
+        {kanji::kUtf8, 0xAC00, "EA B0 80"},
+        {kanji::kSjis, 0x1F600, ""},
+        {kanji::kJis, 0x1F600, ""},
+        {kanji::kEuc, 0x1F600, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        kanji::SendState state{1};
+        uint8_t out[8];
+        int count = 0;
+        EXPECT_EQ(kanji::SendScalar(c.code, state, c.scalar, out, count), out + count);
+        std::string sent;
+        for (int i = 0; i < count; ++i) Append(sent, Hex(out[i]));
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(state.JisKanjiIn, 1);
     }
 }
 

@@ -182,6 +182,29 @@ TEST_F(KeysTest, KeyTable) {
     }
 }
 
+// A typed character code page 932 lacks reaches a UTF-8 host whole, between Shift-JIS keys
+// sent as UTF-8; the other codes have no form for it and send nothing for it.
+TEST_F(KeysTest, CharacterOutsideCodePage932) {
+    const struct {
+        uint16_t kanjiCode;
+        const char* sent;
+    } cases[] = {
+        {kKanjiUtf8, "E3 81 82 F0 9F 98 80 61 0D 0A"},
+        {kKanjiSjis, "82 A0 61 0D 0A"},
+        {kKanjiJis, "1B 24 42 24 22 1B 28 4A 61 0D 0A"},
+        {kKanjiEuc, "A4 A2 61 0D 0A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kanjiCode);
+        kanjiCode = c.kanjiCode;
+        localState.KanjiSend.JisKanjiIn = 0;
+        Push({kKanjiA1, kKanjiA2});
+        ASSERT_TRUE(pc::PushKey(kUnicodeKey, 0, 0x1F600));
+        Push({kA, {0x1C0D}});
+        EXPECT_EQ(Translate(), c.sent);
+    }
+}
+
 TEST_F(KeysTest, CursorModeFollowsTheFlagAtEachKey) {
     Push({kUp});
     termState.AppCursorKeys = 1;

@@ -156,6 +156,14 @@ const Case kCases[] = {
     // next character is stored.
     {"JIS Ctrl-Z's Kanji-out fills a chunk", std::string(245, 'x') + kKan + "\x1a" + kJi, 1, 0,
      std::string(245, 'x') + kIn + kKanJis + kOut + "|" + kIn + kJiJis},
+    {"UTF-8 kanji, katakana and a line end as LF", kKan + "\xb1\r\n" + kJi, 3, 2,
+     "\xe6\xbc\xa2\xef\xbd\xb1\n\xe5\xad\x97"},
+    {"UTF-8 code page 932's names and no character", "\x81\x60\x5c\x82 ", 3, 0,
+     "\xef\xbd\x9e\x5c\xef\xbf\xbd"},
+    // A kanji's three bytes take the chunk over the threshold; the next character starts the
+    // next chunk.
+    {"UTF-8 kanji fills a chunk", std::string(249, 'x') + kKan + kJi, 3, 0,
+     std::string(249, 'x') + "\xe6\xbc\xa2|\xe5\xad\x97"},
     {"a lead byte as the last byte is not sent (SJIS)", "ab\x8a", 0, 0, "ab"},
     {"a lead byte as the last byte is not sent (JIS)", "ab\x8a", 1, 0, "ab"},
 };

@@ -258,11 +258,17 @@ struct MenuCase {
 TEST_F(Macros, KanjiMenu) {
     const MenuCase cases[] = {
         {"JIS to EUC closes the Kanji-in state", kanji::kJis, {{kSpace}, {kEnter}}, kanji::kEuc, 0},
-        {"EUC to SJIS", kanji::kEuc, {{kSpace}, {kEnter}}, kanji::kSjis, 0},
+        {"EUC to UTF-8", kanji::kEuc, {{kSpace}, {kEnter}}, kanji::kUtf8, 0},
+        {"UTF-8 to SJIS", kanji::kUtf8, {{kSpace}, {kEnter}}, kanji::kSjis, 0},
+        {"JIS to UTF-8 closes the Kanji-in state",
+         kanji::kJis,
+         {{kSpace}, {kSpace}, {kEnter}},
+         kanji::kUtf8,
+         0},
         {"Esc keeps JIS and the state", kanji::kJis, {{kSpace}, {kEsc}}, kanji::kJis, 1},
         {"JIS chosen again keeps the state",
          kanji::kJis,
-         {{kSpace}, {kSpace}, {kSpace}, {kEnter}},
+         {{kSpace}, {kSpace}, {kSpace}, {kSpace}, {kEnter}},
          kanji::kJis,
          1},
     };

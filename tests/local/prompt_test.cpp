@@ -53,11 +53,11 @@ class Prompt : public ::testing::Test {
 
 TEST_F(Prompt, KanjiModeMenuCyclesAndStores) {
     *localLink.kanjiCode = 2;  // EUC
-    Script({{kSpace}, {kSpace}, {kEnter}});
+    Script({{kSpace}, {kSpace}, {kSpace}, {kEnter}});
     ChooseKanjiCode();
     EXPECT_EQ(*localLink.kanjiCode, 1);
-    const std::vector<std::string> rows = {" Kanji mode  > EUC", " Kanji mode  > SJIS",
-                                           " Kanji mode  > JIS"};
+    const std::vector<std::string> rows = {" Kanji mode  > EUC", " Kanji mode  > UTF-8",
+                                           " Kanji mode  > SJIS", " Kanji mode  > JIS"};
     EXPECT_EQ(Keys().rowsSeen, rows);
     EXPECT_EQ(Keys().shapesSeen.front(), kCursorHidden);
 }

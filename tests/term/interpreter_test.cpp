@@ -122,6 +122,24 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"EucSingleShift3Alone", kKanjiEuc, "\x8f\rb", "\x8f\rb"},
         ConsoleCase{"EucIgnoresJisIn", kKanjiEuc, kJisIn + "$\"", "$\""},
         ConsoleCase{"EucInvalidSecondHalf", kKanjiEuc, "\xa4\xff", std::string("\0\0", 2)},
+        ConsoleCase{"Utf8Kanji", kKanjiUtf8,
+                    "\xe3\x81\x82"
+                    "a",
+                    "\x82\xa0"
+                    "a"},
+        // A character begun before an escape sequence is completed after it, as in JIS and EUC.
+        ConsoleCase{"Utf8CharacterSurvivesCsi", kKanjiUtf8, "\xe3\x81" + Csi("1m") + "\x82",
+                    "\x1b[1m\x82\xa0"},
+        ConsoleCase{"Utf8CharacterSurvivesOsc", kKanjiUtf8, "\xf0\x9f\x1b]0;t\a\x98\x80",
+                    "\x81\xac"},
+        // A control byte breaks a character off and still acts.
+        ConsoleCase{"Utf8TruncatedBeforeLineFeed", kKanjiUtf8, "\xe3\x81\na", "?\na"},
+        ConsoleCase{"Utf8TabAfterTruncation", kKanjiUtf8, "\xe3\t", "?"},
+        ConsoleCase{"Utf8IgnoresJisIn", kKanjiUtf8, kJisIn + "$\"", "$\""},
+        ConsoleCase{"Utf8C1ControlNotShown", kKanjiUtf8,
+                    "a\xc2\x9b"
+                    "1mb",
+                    "a1mb"},
         ConsoleCase{"SeqOf127ParameterBytesFits", kKanjiSjis,
                     "\x1b[" + std::string(126, '1') + ";m", "\x1b[" + std::string(126, '1') + ";m"},
         ConsoleCase{"SeqOf128ParameterBytesDropped", kKanjiSjis,
@@ -295,6 +313,30 @@ TEST(Wrap, DeferredAtTheLastColumn) {
         EXPECT_EQ(Cursor().row, c.row);
         EXPECT_EQ(Cursor().column, c.column);
         EXPECT_EQ(static_cast<char>(term_test::CellChar(c.checkRow, c.checkColumn)), c.expected);
+    }
+}
+
+// From UTF-8 a kanji and the wide placeholder of a character code page 932 lacks both take
+// two columns and move whole to the next row from the last column; a narrow one takes it.
+TEST(Wrap, Utf8ColumnsFromTheScreen) {
+    const struct {
+        const char* name;
+        std::string character;
+        int row, column;
+        uint8_t first;
+    } cases[] = {
+        {"Kanji", "\xe6\xbc\xa2", 2, 3, 0x8A},
+        {"Emoji", "\xf0\x9f\x98\x80", 2, 3, 0x81},
+        {"ExtensionB", "\xf0\xa0\xae\x9f", 2, 3, 0x81},
+        {"NarrowOutsideCp932", "\xc3\xa9", 1, 80, '?'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        term_test::StartTerminal(25, 80, kKanjiUtf8);
+        Feed(Csi("1;80H") + c.character);
+        EXPECT_EQ(Cursor().row, c.row);
+        EXPECT_EQ(Cursor().column, c.column);
+        EXPECT_EQ(term_test::CellChar(c.row, c.row == 1 ? 80 : 1), c.first);
     }
 }
 

@@ -15,6 +15,8 @@ const char* IconvName(KanjiCode code) {
             return "ISO-2022-JP";
         case KanjiCode::kEuc:
             return "EUC-JP";
+        case KanjiCode::kUtf8:
+            return "UTF-8";
     }
     return "CP932";
 }
@@ -27,6 +29,8 @@ const char* CodeLabel(KanjiCode code) {
             return "JIS (ISO-2022-JP)";
         case KanjiCode::kEuc:
             return "EUC-JP";
+        case KanjiCode::kUtf8:
+            return "UTF-8";
     }
     return "";
 }

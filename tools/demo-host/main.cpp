@@ -1,6 +1,6 @@
 // mivo-demo-host: a small Telnet server on 127.0.0.1 for trying Mivo and for its tests.
 //
-//   mivo-demo-host [--port N] [--port-file FILE] [--kanji sjis|jis|euc] [--script FILE]
+//   mivo-demo-host [--port N] [--port-file FILE] [--kanji sjis|jis|euc|utf8] [--script FILE]
 //                  [--record FILE] [--timeout SECONDS] [--connections N] [--never-accept]
 //
 // Port 0 (the default) takes any free port; the port is printed and, with --port-file, written
@@ -42,7 +42,7 @@ struct Arguments {
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "mivo-demo-host: %s\nusage: mivo-demo-host [--port N] [--port-file FILE] "
-                 "[--kanji sjis|jis|euc] [--script FILE] [--record FILE] [--timeout SECONDS] "
+                 "[--kanji sjis|jis|euc|utf8] [--script FILE] [--record FILE] [--timeout SECONDS] "
                  "[--connections N] [--never-accept]\n",
                  why);
     return 1;
@@ -90,6 +90,8 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& why) {
                 args.kanji = demo::KanjiCode::kJis;
             else if (code == "euc")
                 args.kanji = demo::KanjiCode::kEuc;
+            else if (code == "utf8")
+                args.kanji = demo::KanjiCode::kUtf8;
             else
                 ok = false;
         } else {

@@ -1,0 +1,32 @@
+// Code page 932 against Unicode, generated at build time by tools/cp932-table from the C
+// library's iconv CP932 (so it agrees with the renderer's and the key decoder's conversions)
+// and, for the characters code page 932 lacks, the columns of its wcwidth.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kanji {
+
+// Unicode (BMP) to code page 932: kCp932Pages[kCp932PageOf[c >> 8] - 1][c & 0xFF] is the
+// code (one byte below 100h, else lead byte high), 0 for none; a page number of 0 means none
+// in the whole page.
+extern const uint8_t kCp932PageOf[256];
+extern const uint16_t kCp932Pages[][256];
+
+// Code page 932 double-byte characters to Unicode, by the lead's index (81h-9Fh, then
+// E0h-FCh) and the trail byte; 0 where the pair is no character.
+constexpr int kCp932LeadCount = 60;
+extern const uint16_t kCp932ToUnicode[kCp932LeadCount][256];
+
+// Scalars from U+00A0 whose columns are not 1, in ascending runs: 2 for wide and full-width
+// characters, 0 for combining and format characters.
+struct WidthRange {
+    uint32_t first;
+    uint32_t last;
+    uint8_t columns;
+};
+extern const WidthRange kWidthRanges[];
+extern const size_t kWidthRangeCount;
+
+}  // namespace kanji

@@ -1,0 +1,135 @@
+// UTF-8: each scalar to its code page 932 code, and typed Shift-JIS back to UTF-8. Malformed
+// input follows Unicode's practice for U+FFFD: every maximal subpart of an ill-formed
+// sequence shows as one narrow placeholder, and the byte that broke a sequence off starts
+// afresh.
+#include <array>
+#include <cstddef>
+#include <iterator>
+
+#include "kanji/codecs.h"
+#include "kanji/sjis.h"
+#include "kanji/unicode.h"
+
+namespace kanji {
+namespace {
+
+// What shows for a character the screen cannot hold, by its columns: the geta mark, the
+// customary stand-in for a kanji, and a question mark.
+constexpr uint16_t kWidePlaceholder = 0x81AC;
+constexpr uint8_t kNarrowPlaceholder = '?';
+// C1 controls, U+0080-U+009F, are not shown.
+constexpr uint32_t kFirstShown = 0xA0;
+
+// A lead byte's continuation bytes and the range of the first one (Unicode's table of
+// well-formed byte sequences): the ranges leave out overlong forms, surrogates and scalars
+// above U+10FFFF.
+struct LeadRule {
+    uint8_t first, last;  // the lead bytes it covers
+    uint8_t continuations;
+    uint8_t low, high;  // the first continuation byte's range
+    uint8_t bits;       // the mask of the lead byte's own bits
+};
+constexpr LeadRule kLeadRules[] = {
+    {0xC2, 0xDF, 1, 0x80, 0xBF, 0x1F}, {0xE0, 0xE0, 2, 0xA0, 0xBF, 0x0F},
+    {0xE1, 0xEC, 2, 0x80, 0xBF, 0x0F}, {0xED, 0xED, 2, 0x80, 0x9F, 0x0F},
+    {0xEE, 0xEF, 2, 0x80, 0xBF, 0x0F}, {0xF0, 0xF0, 3, 0x90, 0xBF, 0x07},
+    {0xF1, 0xF3, 3, 0x80, 0xBF, 0x07}, {0xF4, 0xF4, 3, 0x80, 0x8F, 0x07},
+};
+
+// For each byte, 1 + the index of its rule, or 0: found at every lead byte received.
+constexpr std::array<uint8_t, 256> MakeRuleIndex() {
+    std::array<uint8_t, 256> index{};
+    for (size_t i = 0; i < std::size(kLeadRules); ++i) {
+        for (int b = kLeadRules[i].first; b <= kLeadRules[i].last; ++b)
+            index[b] = static_cast<uint8_t>(i + 1);
+    }
+    return index;
+}
+constexpr std::array<uint8_t, 256> kRuleIndex = MakeRuleIndex();
+
+const LeadRule* LeadRuleOf(uint8_t b) {
+    const uint8_t index = kRuleIndex[b];
+    return index ? &kLeadRules[index - 1] : nullptr;
+}
+
+void WriteCode(uint16_t sjis, ScreenWriter write) {
+    if (sjis < 0x100) {
+        write(static_cast<uint8_t>(sjis));
+    } else {
+        WriteSjis(sjis, write);
+    }
+}
+
+void WriteScalar(uint32_t scalar, ScreenWriter write) {
+    if (scalar < kFirstShown) return;
+    if (const uint16_t sjis = UnicodeToSjis(scalar)) {
+        WriteCode(sjis, write);
+        return;
+    }
+    switch (ColumnsOutsideCp932(scalar)) {
+        case 0:
+            break;
+        case 2:
+            WriteSjis(kWidePlaceholder, write);
+            break;
+        default:
+            write(kNarrowPlaceholder);
+            break;
+    }
+}
+
+// A byte that cannot begin a character (a stray continuation byte, C0h, C1h, F5h-FFh) is a
+// bad subpart of its own.
+bool Begin(ReceiveState& state, uint8_t b, ScreenWriter write) {
+    state.JisShiftIn = 0;  // ESC $ B means nothing here
+    if (b < 0x80) return false;
+    const LeadRule* rule = LeadRuleOf(b);
+    if (!rule) {
+        write(kNarrowPlaceholder);
+        return true;
+    }
+    state.PendingLead = b;
+    state.Utf8Needed = rule->continuations;
+    state.Utf8Low = rule->low;
+    state.Utf8High = rule->high;
+    state.Utf8Scalar = b & rule->bits;
+    return true;
+}
+
+// A byte outside the expected range ends the bad subpart before it (also a lead held by
+// another code before a switch to UTF-8) and is read afresh.
+bool Complete(ReceiveState& state, uint8_t b, ScreenWriter write) {
+    if (!state.Utf8Needed || b < state.Utf8Low || b > state.Utf8High) {
+        ClearPending(state);
+        write(kNarrowPlaceholder);
+        return Begin(state, b, write);
+    }
+    state.Utf8Scalar = state.Utf8Scalar << 6 | (b & 0x3F);
+    state.Utf8Low = 0x80;
+    state.Utf8High = 0xBF;
+    if (--state.Utf8Needed) return true;
+    const uint32_t scalar = state.Utf8Scalar;
+    ClearPending(state);
+    WriteScalar(scalar, write);
+    return true;
+}
+
+// A code that is no character in code page 932 goes out as U+FFFD.
+uint8_t* SendCode(uint16_t sjis, uint8_t* pos, int& count) {
+    const uint32_t scalar = SjisToUnicode(sjis);
+    return StoreUtf8(pos, count, scalar ? scalar : kReplacementCharacter);
+}
+
+uint8_t* SendPair(SendState&, uint8_t lead, uint8_t trail, uint8_t* pos, int& count) {
+    return SendCode(static_cast<uint16_t>(lead << 8 | trail), pos, count);
+}
+
+uint8_t* SendByte(uint8_t* pos, int& count, uint8_t c) {
+    return SendCode(c, pos, count);
+}
+
+}  // namespace
+
+const Codec kUtf8Codec = {Begin, Complete, SendPair, SendByte, StoreUtf8};
+
+}  // namespace kanji

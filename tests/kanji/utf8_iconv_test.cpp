@@ -1,0 +1,100 @@
+// The UTF-8 codec against glibc's iconv over whole character sets: every JIS X 0208
+// character as a UTF-8 host converts it from EUC-JP, and every code page 932 character both
+// ways.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+#include <vector>
+
+#include "kanji/codec.h"
+#include "kanji/jis.h"
+#include "kanji/sjis.h"
+
+namespace {
+
+std::string Iconv(const char* to, const char* from, const std::string& in) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string input = in;
+    char out[16];
+    char* ip = input.data();
+    size_t inLeft = input.size();
+    char* op = out;
+    size_t outLeft = sizeof out;
+    const bool ok = iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    return ok ? std::string(out, op) : "";
+}
+
+std::string shown;
+void Show(uint8_t b) {
+    shown += static_cast<char>(b);
+}
+
+std::string Receive(const std::string& utf8) {
+    kanji::ReceiveState state{};
+    shown.clear();
+    for (char c : utf8) {
+        if (!kanji::ReceiveByte(kanji::kUtf8, state, static_cast<uint8_t>(c), Show)) shown += c;
+    }
+    return shown;
+}
+
+std::string Send(uint8_t lead, uint8_t trail) {
+    kanji::SendState state{};
+    uint8_t out[8];
+    int count = 0;
+    kanji::SendPair(kanji::kUtf8, state, lead, trail, out, count);
+    return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(count));
+}
+
+std::string Sjis(uint16_t code) {
+    return {static_cast<char>(code >> 8), static_cast<char>(code)};
+}
+
+TEST(Utf8Codec, EveryJisX0208CharacterFromEucJpShowsAsItsShiftJis) {
+    int characters = 0;
+    std::vector<uint16_t> wrong;
+    for (int j1 = 0x21; j1 <= 0x7E; ++j1) {
+        for (int j2 = 0x21; j2 <= 0x7E; ++j2) {
+            const std::string utf8 = Iconv(
+                "UTF-8", "EUC-JP", {static_cast<char>(j1 | 0x80), static_cast<char>(j2 | 0x80)});
+            if (utf8.empty()) continue;
+            ++characters;
+            const uint16_t jis = static_cast<uint16_t>(j1 << 8 | j2);
+            if (Receive(utf8) != Sjis(kanji::JisToSjis(jis))) wrong.push_back(jis);
+        }
+    }
+    EXPECT_EQ(characters, 6879);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " codes, the first " << std::hex
+                               << (wrong.empty() ? 0 : wrong[0]);
+}
+
+// Each character goes out as iconv's CP932 writes it in UTF-8 and comes back as a code that
+// iconv gives the same character (NEC's and IBM's duplicates come back as one of the pair).
+TEST(Utf8Codec, EveryCodePage932CharacterBothWays) {
+    int characters = 0;
+    std::vector<uint16_t> wrong;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!kanji::IsSjisLead(static_cast<uint8_t>(lead))) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            const uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
+            const std::string utf8 = Iconv("UTF-8", "CP932", Sjis(code));
+            if (utf8.empty()) {
+                if (Send(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)) != "\xef\xbf\xbd")
+                    wrong.push_back(code);
+                continue;
+            }
+            ++characters;
+            const std::string sent = Send(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+            if (sent != utf8 || Iconv("UTF-8", "CP932", Receive(sent)) != utf8)
+                wrong.push_back(code);
+        }
+    }
+    EXPECT_GT(characters, 7900);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " codes, the first " << std::hex
+                               << (wrong.empty() ? 0 : wrong[0]);
+}
+
+}  // namespace
