@@ -37,7 +37,7 @@ void PutCrLf() {
 
 void ShowTitle(const char* networkName) {
     ConPutLine((std::string(" Mivo: tiny Telnet v1.1  for ") + networkName).c_str());
-    ConPutLine("   Telnet client for Japanese text. To leave, log out of the host.");
+    ConPutLine("   Telnet client for Japanese text in Shift-JIS, JIS, EUC or UTF-8.");
     PutCrLf();
     PutCrLf();
 }

@@ -51,7 +51,7 @@ using testing_support::ScreenLines;
 using Lines = std::vector<std::string>;
 
 const std::string kTitle = " Mivo: tiny Telnet v1.1  for PC/TCP";
-const std::string kNotice = "   Telnet client for Japanese text. To leave, log out of the host.";
+const std::string kNotice = "   Telnet client for Japanese text in Shift-JIS, JIS, EUC or UTF-8.";
 
 std::string ConfigBesideProgram() {
     const std::string program = pc::ProgramPath();
