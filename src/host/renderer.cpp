@@ -36,6 +36,8 @@ bool Blinks(uint8_t attr) {
 
 constexpr int kPenUnknown = -1;
 constexpr int kPenReset = -2;
+// The width of a cell not drawn yet, as of the right half of a glyph: never a glyph's start.
+constexpr uint8_t kWidthUnknown = 0;
 
 const Glyph& GlyphAt(const Cell* row, int col, int cols) {
     if (col + 1 < cols) {
@@ -82,7 +84,7 @@ void Renderer::BeginFullDraw(const Frame& frame, int windowRows, int windowCols)
     windowCols_ = windowCols;
     const auto count = static_cast<size_t>(rows_) * static_cast<size_t>(cols_);
     last_.assign(count, Cell{});
-    lastCells_.assign(count, 0);
+    lastCells_.assign(count, kWidthUnknown);
     out_ += "\x1b[0m\x1b[H\x1b[2J";
     termRow_ = 0;
     termCol_ = 0;
@@ -97,8 +99,8 @@ void Renderer::ScrollOff(const Frame& frame) {
     }
 }
 
-// A line feed on the window's bottom row, with the colours reset so that the opened line is
-// blank in the terminal's own background, as after a clear.
+// A line feed on the window's bottom row, with the colours reset so that the opened line, like
+// the window's rows below the frame after a clear, is blank in the terminal's own background.
 void Renderer::ScrollWindowUp() {
     MoveTo(windowRows_ - 1, 0);
     if (pen_ != kPenReset) {
@@ -109,20 +111,23 @@ void Renderer::ScrollWindowUp() {
     const auto width = static_cast<std::ptrdiff_t>(cols_);
     std::rotate(last_.begin(), last_.begin() + width, last_.end());
     std::rotate(lastCells_.begin(), lastCells_.begin() + width, lastCells_.end());
-    // Rows of the window below the frame are blank: one of them, or the new line, moved up.
+    // The row that moved up into the frame's bottom (the new line, or a row of the window
+    // below the frame) is blank in the terminal's own colours, which need not be the PC's:
+    // it is drawn in full next.
     std::fill(last_.end() - width, last_.end(), Cell{});
-    std::fill(lastCells_.end() - width, lastCells_.end(), uint8_t{1});
+    std::fill(lastCells_.end() - width, lastCells_.end(), kWidthUnknown);
 }
 
 void Renderer::DrawRow(const Cell* cells, int row, bool all) {
     const size_t base = static_cast<size_t>(row) * static_cast<size_t>(cols_);
     Cell* last = last_.data() + base;
     uint8_t* lastWidths = lastCells_.data() + base;
-    // A row's glyphs depend on its cells alone: an unchanged row needs nothing.
+    // A row's glyphs depend on its cells alone: an unchanged row that was drawn needs nothing.
     const auto sameCell = [](const Cell& a, const Cell& b) {
         return a.ch == b.ch && a.attr == b.attr;
     };
-    if (!all && std::equal(cells, cells + cols_, last, sameCell)) return;
+    const bool drawn = lastWidths[0] != kWidthUnknown;  // a glyph starts in every first column
+    if (!all && drawn && std::equal(cells, cells + cols_, last, sameCell)) return;
     for (int col = 0; col < cols_;) {
         const Glyph& glyph = GlyphAt(cells, col, cols_);
         const int end = col + glyph.cells;

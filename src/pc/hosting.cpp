@@ -226,9 +226,7 @@ bool OnTerminal() {
     return hosting.mode == HostingMode::kTerminal;
 }
 
-void DrawScreen() {
-    if (!OnTerminal()) return;
-    if (screen.changes == hosting.drawnChanges && screen.bells == hosting.drawnBells) return;
+std::string RenderWindow() {
     std::string bytes;
     host::Frame frame;
     if (WindowFrame(hosting.rowTable, frame)) {
@@ -242,6 +240,13 @@ void DrawScreen() {
         hosting.noticeShown = true;
     }
     ForgetScrolledOff();
+    return bytes;
+}
+
+void DrawScreen() {
+    if (!OnTerminal()) return;
+    if (screen.changes == hosting.drawnChanges && screen.bells == hosting.drawnBells) return;
+    std::string bytes = RenderWindow();
     if (screen.bells != hosting.drawnBells) bytes += '\a';
     host::TerminalWrite(bytes);
     hosting.drawnChanges = screen.changes;

@@ -37,5 +37,8 @@ void WindowResized(int rows, int cols);
 // holds the frame's row pointers.
 bool WindowFrame(std::vector<const host::Cell*>& rowTable, host::Frame& frame);
 std::string WindowNotice();
+// The bytes that bring the window up to date with the screen: its frame, scrolled by the lines
+// that left the terminal area since the last call, or WindowNotice() once while it is too small.
+std::string RenderWindow();
 
 }  // namespace pc

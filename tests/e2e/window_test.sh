@@ -38,6 +38,11 @@ wait_gone() {
     done
 }
 
+# The lines of $1 up to the last one that is not blank.
+text_lines() {
+    printf '%s\n' "$1" | awk 'NF { last = NR } { line[NR] = $0 } END { for (i = 1; i <= last; i++) print line[i] }'
+}
+
 # Logs out, and closes the pane once the client has ended.
 end_session() {
     type_line exit
@@ -135,6 +140,7 @@ follow)
     ;;
 small)
     start_session 80 25
+    before=$(screen)
     resize 60 20
     wait_screen "Mivo needs a window of 80 x 24 or more (this one is 60 x 20)"
     type_line "echo typed while small"
@@ -142,6 +148,16 @@ small)
     resize 80 25
     wait_screen "typed while small"
     expect_screen_lacks "Mivo needs"
+    # The screen as it was, with the command typed at its prompt and what it printed: nothing
+    # of the notice or of the small window is left in any row.
+    expected=$(text_lines "$before" | sed '$s/$/ echo typed while small/'
+        echo "typed while small"
+        echo "#")
+    deadline=$((SECONDS + 10))
+    until [ "$(text_lines "$(screen)")" = "$expected" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the screen is not the one expected: $expected"
+        sleep 0.02
+    done
     resize 100 30
     resize 80 25
     type_line clear

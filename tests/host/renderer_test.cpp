@@ -15,6 +15,8 @@ namespace {
 using host::Cell;
 using host::Frame;
 using host::Renderer;
+using host_test::ExpectColours;
+using host_test::IsBlank;
 using host_test::VtermScreen;
 
 std::vector<uint32_t> CodePoints(std::string_view utf8) {
@@ -94,23 +96,6 @@ class ScreenModel {
     int cursorCol_ = 0;
     bool visible_ = true;
 };
-
-// The ANSI colour index of each PC colour (blue 1, green 2, red 4).
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-bool IsBlank(const VTermScreenCell& cell) {
-    return cell.chars[0] == 0 || cell.chars[0] == ' ';
-}
-
-void ExpectColours(const VTermScreenCell& cell, uint8_t attr, int row, int col) {
-    const int fg = kAnsi[attr & 7] + ((attr & 8) ? 8 : 0);
-    const int bg = kAnsi[(attr >> 4) & 7];
-    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.bg))
-        << "row " << row << " col " << col;
-    EXPECT_EQ(cell.fg.indexed.idx, fg) << "row " << row << " col " << col;
-    EXPECT_EQ(cell.bg.indexed.idx, bg) << "row " << row << " col " << col;
-    EXPECT_EQ(cell.attrs.blink != 0, (attr & 0x80) != 0) << "row " << row << " col " << col;
-}
 
 // Compares every cell and the cursor; returns how many double-byte characters libvterm drew
 // one column wide (their right cell must then be a blank in the character's colours).

@@ -1,0 +1,221 @@
+// The hosted PC's screen drawn into real windows and read back from a terminal emulator: the
+// window and its scrollback when the terminal area scrolls, and the window after it was too
+// small for the screen and has grown back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/glyphs.h"
+#include "pc/hosting.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+#include "tests/host/vterm_screen.h"
+
+namespace {
+
+using host_test::ExpectColours;
+using host_test::IsBlank;
+using host_test::VtermScreen;
+
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+constexpr int kAreaRows = kRows - 1;  // above the prompt line
+
+uint32_t FirstCodePoint(const host::Glyph& glyph) {
+    const auto lead = static_cast<uint8_t>(glyph.utf8[0]);
+    const int n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint32_t c = n == 1 ? lead : lead & (0x7F >> n);
+    for (int k = 1; k < n; ++k) c = c << 6 | (static_cast<uint8_t>(glyph.utf8[k]) & 0x3F);
+    return c;
+}
+
+// Expects a terminal row (cellAt(col) gives its cells, windowCols of them) to show the PC
+// cells given in its first columns and blanks after them; cells == nullptr: blanks only.
+template <typename CellAt>
+void ExpectRow(const host::Cell* cells, int row, int windowCols, CellAt cellAt) {
+    int col = 0;
+    while (cells != nullptr && col < kCols) {
+        const host::Glyph* pair =
+            col + 1 < kCols ? host::DoubleByteGlyph(cells[col].ch, cells[col + 1].ch) : nullptr;
+        const host::Glyph& glyph = pair ? *pair : host::SingleByteGlyph(cells[col].ch);
+        const VTermScreenCell cell = cellAt(col);
+        if (cells[col].ch == ' ') {
+            EXPECT_TRUE(IsBlank(cell)) << "row " << row << " col " << col;
+        } else {
+            EXPECT_EQ(cell.chars[0], FirstCodePoint(glyph)) << "row " << row << " col " << col;
+        }
+        EXPECT_EQ(cell.width, glyph.cells) << "row " << row << " col " << col;
+        ExpectColours(cell, cells[col].attr, row, col);
+        col += glyph.cells;
+    }
+    for (; col < windowCols; ++col)
+        EXPECT_TRUE(IsBlank(cellAt(col))) << "row " << row << " col " << col;
+}
+
+// Expects the window to show, on each of its rows, the PC row given (blank past their end),
+// and the cursor where it stands on one of them.
+void ExpectWindow(const VtermScreen& term, int windowRows, int windowCols,
+                  const std::vector<int>& pcRows) {
+    for (int row = 0; row < windowRows; ++row) {
+        const bool shown = row < static_cast<int>(pcRows.size());
+        ExpectRow(shown ? pc::screen.rowCells[pcRows[row]] : nullptr, row, windowCols,
+                  [&](int col) { return term.CellAt(row, col); });
+    }
+    const auto at = std::find(pcRows.begin(), pcRows.end(), pc::screen.cursorRow);
+    ASSERT_EQ(term.CursorVisible(), at != pcRows.end());
+    if (at == pcRows.end()) return;
+    EXPECT_EQ(term.Cursor().row, at - pcRows.begin());
+    EXPECT_EQ(term.Cursor().col, pc::screen.cursorCol);
+}
+
+std::vector<int> PcRows(int first, int last) {
+    std::vector<int> rows;
+    for (int r = first; r <= last; ++r) rows.push_back(r);
+    return rows;
+}
+
+void Put(host::Cell* cells, int col, uint8_t attr, std::string_view bytes) {
+    for (const char byte : bytes) cells[col++] = host::Cell{static_cast<uint8_t>(byte), attr};
+}
+
+// Line n of the host's output: its number, Japanese text and half-width katakana in colours
+// that change from line to line, and a kanji in the last two columns.
+std::vector<host::Cell> OutputLine(int n) {
+    std::vector<host::Cell> line(kCols);
+    Put(line.data(), 0, static_cast<uint8_t>(1 + n % 15), "L" + std::to_string(n));
+    Put(line.data(), 6 + n % 2, static_cast<uint8_t>(0x1E + n % 4 * 0x10),
+        "\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\x83\x67");  // 日本語テキスト
+    Put(line.data(), 30, 0x07, "\xb1\xb2\xb3");                       // ｱｲｳ
+    Put(line.data(), 78, 0x4F, "\x8a\xbf");                           // 漢
+    return line;
+}
+
+void WriteLine(int row, int n) {
+    const std::vector<host::Cell> line = OutputLine(n);
+    std::copy(line.begin(), line.end(), pc::screen.rowCells[row]);
+}
+
+void WritePrompt() {
+    Put(pc::screen.rowCells[kRows - 1], 0, 0x70, " Line delimiter \x8a\xbf\x8e\x9a");  // 漢字
+}
+
+// The terminal area scrolls up by lines, as much at once as it can, new lines coming in at
+// its bottom; next numbers them.
+void ScrollTerminalArea(int lines, int& next) {
+    while (lines > 0) {
+        const int step = std::min(lines, kAreaRows - 1);
+        pc::BiosScrollUp(static_cast<uint8_t>(step), 0x07, 0, 0, kAreaRows - 1, kCols - 1);
+        for (int r = kAreaRows - step; r < kAreaRows; ++r) WriteLine(r, next++);
+        lines -= step;
+    }
+}
+
+// A screen of output lines 0 to 23 drawn in a window of this size.
+int StartScreen(VtermScreen& term, int windowRows, int windowCols) {
+    pc::BootHeadless(kRows, kCols);
+    pc::WindowResized(windowRows, windowCols);
+    for (int r = 0; r < kAreaRows; ++r) WriteLine(r, r);
+    pc::BiosSetCursor(kAreaRows - 1, 10);
+    term.Feed(pc::RenderWindow());
+    return kAreaRows;
+}
+
+TEST(WindowRender, ScrolledLinesReachTheScrollbackInOrderAndTheWindowStaysExact) {
+    struct Case {
+        const char* what;
+        int windowRows;
+        int windowCols;
+        bool prompt;  // a prompt on the bottom row
+        std::vector<int> shownRows;
+    };
+    std::vector<int> promptOver = PcRows(0, kRows - 3);
+    promptOver.push_back(kRows - 1);
+    const Case cases[] = {
+        {"as tall as the screen", 25, 80, false, PcRows(0, 24)},
+        {"as tall, with a prompt", 25, 80, true, PcRows(0, 24)},
+        {"24 rows", 24, 80, false, PcRows(0, 23)},
+        {"24 rows, the prompt over the last", 24, 80, true, promptOver},
+        {"taller and wider", 30, 100, true, PcRows(0, 24)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VtermScreen term(c.windowRows, c.windowCols);
+        int next = StartScreen(term, c.windowRows, c.windowCols);
+        if (c.prompt) WritePrompt();
+        // One line, several in one scroll, and a flood of more than the window holds.
+        for (const int lines : {1, 5, 40}) {
+            SCOPED_TRACE(lines);
+            ScrollTerminalArea(lines, next);
+            term.Feed(pc::RenderWindow());
+            ExpectWindow(term, c.windowRows, c.windowCols, c.shownRows);
+            const int scrolled = next - kAreaRows;
+            ASSERT_EQ(static_cast<int>(term.Scrollback().size()), scrolled);
+            for (int n = 0; n < scrolled; ++n) {
+                const std::vector<host::Cell> line = OutputLine(n);
+                const VtermScreen::Line& got = term.Scrollback()[static_cast<size_t>(n)];
+                ExpectRow(line.data(), n, c.windowCols,
+                          [&](int col) { return got[static_cast<size_t>(col)]; });
+            }
+        }
+    }
+}
+
+std::string TextOfRow(const VtermScreen& term, int row, int cols) {
+    std::string text;
+    for (int col = 0; col < cols; ++col) {
+        const uint32_t ch = term.CellAt(row, col).chars[0];
+        text += ch == 0 ? ' ' : static_cast<char>(ch);
+    }
+    return text;
+}
+
+TEST(WindowRender, AWindowTooSmallShowsTheNoticeAndGrownBackTheScreenExactly) {
+    struct Case {
+        const char* what;
+        int rows;
+        int cols;
+        void (*changeMeanwhile)(int& next);
+    };
+    const Case cases[] = {
+        {"60 x 20, the area scrolling", 20, 60,
+         [](int& next) {
+             ScrollTerminalArea(5, next);
+             pc::BiosSetCursor(12, 40);
+         }},
+        {"one column short, text over the kanji", 25, 79,
+         [](int&) { Put(pc::screen.rowCells[3], 7, 0x2F, "x\x8e\x9a"); }},
+        {"one row short, a prompt with the cursor", 23, 80,
+         [](int&) {
+             WritePrompt();
+             pc::BiosSetCursor(kRows - 1, 16);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VtermScreen term(kRows, kCols);
+        int next = StartScreen(term, kRows, kCols);
+        ExpectWindow(term, kRows, kCols, PcRows(0, kRows - 1));
+
+        term.Resize(c.rows, c.cols);
+        pc::WindowResized(c.rows, c.cols);
+        term.Feed(pc::RenderWindow());
+        EXPECT_EQ(TextOfRow(term, 0, c.cols), pc::WindowNotice().substr(0, c.cols));
+        for (int row = 1; row < c.rows; ++row)
+            EXPECT_EQ(TextOfRow(term, row, c.cols), std::string(c.cols, ' '));
+        EXPECT_FALSE(term.CursorVisible());
+
+        c.changeMeanwhile(next);
+        term.Feed(pc::RenderWindow());
+        EXPECT_EQ(TextOfRow(term, 0, c.cols), pc::WindowNotice().substr(0, c.cols));
+
+        term.Resize(kRows, kCols);
+        pc::WindowResized(kRows, kCols);
+        term.Feed(pc::RenderWindow());
+        ExpectWindow(term, kRows, kCols, PcRows(0, kRows - 1));
+    }
+}
+
+}  // namespace
