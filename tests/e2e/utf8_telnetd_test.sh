@@ -56,6 +56,13 @@ typed_bytes() {
 stripped=$(typed_bytes あ STRIPPED)  # E3 81 82 with the top bits gone: c, Ctrl+A, Ctrl+B
 [ "$stripped" = 6301020a ] || fail "with ISTRIP the shell read $stripped"
 type_line 'stty -istrip'
+# Keys typed before the shell has run stty would still be stripped: wait for its next prompt.
+wait_screen "# stty -istrip"
+deadline=$((SECONDS + 10))
+until [ "$(count_lines "#")" -ge 1 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no prompt after stty"
+    sleep 0.02
+done
 whole=$(typed_bytes 日本語😀 WHOLE)
 [ "$whole" = e697a5e69cace8aa9ef09f98800a ] || fail "the shell read $whole"
 type_line exit
