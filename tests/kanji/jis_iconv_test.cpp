@@ -1,43 +1,17 @@
 // JisToSjis against glibc's iconv over the whole 94 x 94 square of JIS X 0208, both from
 // EUC-JP and from ISO-2022-JP to CP932.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kanji/jis.h"
+#include "tests/kanji/iconv_converter.h"
 
 namespace {
 
-class Converter {
-  public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // The converted bytes, or an empty text when iconv refuses the input.
-    std::string Convert(const std::string& in) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string input = in;
-        char out[16];
-        char* ip = input.data();
-        size_t inLeft = input.size();
-        char* op = out;
-        size_t outLeft = sizeof out;
-        if (iconv(cd_, &ip, &inLeft, &op, &outLeft) == static_cast<size_t>(-1)) return "";
-        if (iconv(cd_, nullptr, nullptr, &op, &outLeft) == static_cast<size_t>(-1)) return "";
-        return std::string(out, op);
-    }
-
-  private:
-    iconv_t cd_;
-};
+using kanji_testing::Converter;
 
 // The characters JIS X 0208 (1990) assigns, as ranges of codes.
 struct Range {

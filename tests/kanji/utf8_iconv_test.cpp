@@ -2,7 +2,6 @@
 // character as a UTF-8 host converts it from EUC-JP, and every code page 932 character both
 // ways.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 #include <vector>
@@ -10,22 +9,11 @@
 #include "kanji/codec.h"
 #include "kanji/jis.h"
 #include "kanji/sjis.h"
+#include "tests/kanji/iconv_converter.h"
 
 namespace {
 
-std::string Iconv(const char* to, const char* from, const std::string& in) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
-    std::string input = in;
-    char out[16];
-    char* ip = input.data();
-    size_t inLeft = input.size();
-    char* op = out;
-    size_t outLeft = sizeof out;
-    const bool ok = iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<size_t>(-1);
-    iconv_close(cd);
-    return ok ? std::string(out, op) : "";
-}
+using kanji_testing::Converter;
 
 std::string shown;
 void Show(uint8_t b) {
@@ -54,12 +42,14 @@ std::string Sjis(uint16_t code) {
 }
 
 TEST(Utf8Codec, EveryJisX0208CharacterFromEucJpShowsAsItsShiftJis) {
+    Converter fromEuc("UTF-8", "EUC-JP");
+    ASSERT_TRUE(fromEuc.ok());
     int characters = 0;
     std::vector<uint16_t> wrong;
     for (int j1 = 0x21; j1 <= 0x7E; ++j1) {
         for (int j2 = 0x21; j2 <= 0x7E; ++j2) {
-            const std::string utf8 = Iconv(
-                "UTF-8", "EUC-JP", {static_cast<char>(j1 | 0x80), static_cast<char>(j2 | 0x80)});
+            const std::string utf8 =
+                fromEuc.Convert({static_cast<char>(j1 | 0x80), static_cast<char>(j2 | 0x80)});
             if (utf8.empty()) continue;
             ++characters;
             const uint16_t jis = static_cast<uint16_t>(j1 << 8 | j2);
@@ -74,13 +64,15 @@ TEST(Utf8Codec, EveryJisX0208CharacterFromEucJpShowsAsItsShiftJis) {
 // Each character goes out as iconv's CP932 writes it in UTF-8 and comes back as a code that
 // iconv gives the same character (NEC's and IBM's duplicates come back as one of the pair).
 TEST(Utf8Codec, EveryCodePage932CharacterBothWays) {
+    Converter fromSjis("UTF-8", "CP932");
+    ASSERT_TRUE(fromSjis.ok());
     int characters = 0;
     std::vector<uint16_t> wrong;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
         if (!kanji::IsSjisLead(static_cast<uint8_t>(lead))) continue;
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
             const uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
-            const std::string utf8 = Iconv("UTF-8", "CP932", Sjis(code));
+            const std::string utf8 = fromSjis.Convert(Sjis(code));
             if (utf8.empty()) {
                 if (Send(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)) != "\xef\xbf\xbd")
                     wrong.push_back(code);
@@ -88,8 +80,7 @@ TEST(Utf8Codec, EveryCodePage932CharacterBothWays) {
             }
             ++characters;
             const std::string sent = Send(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
-            if (sent != utf8 || Iconv("UTF-8", "CP932", Receive(sent)) != utf8)
-                wrong.push_back(code);
+            if (sent != utf8 || fromSjis.Convert(Receive(sent)) != utf8) wrong.push_back(code);
         }
     }
     EXPECT_GT(characters, 7900);
