@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -191,11 +192,23 @@ bool WindowFrame(std::vector<const host::Cell*>& rowTable, host::Frame& frame) {
     return true;
 }
 
+// The longest wording that fits the window's width: a narrow window still learns the size it
+// needs.
 std::string WindowNotice() {
-    return "Mivo needs a window of " + std::to_string(NeededCols()) + " x " +
-           std::to_string(NeededRows()) + " or more (this one is " +
-           std::to_string(hosting.windowCols) + " x " + std::to_string(hosting.windowRows) +
-           "): please enlarge it.";
+    const std::string needed = std::to_string(NeededCols()) + " x " + std::to_string(NeededRows());
+    const std::string now =
+        std::to_string(hosting.windowCols) + " x " + std::to_string(hosting.windowRows);
+    const std::string wordings[] = {
+        "Mivo needs a window of " + needed + " or more (this one is " + now +
+            "): please enlarge it.",
+        "Please enlarge the window to " + needed + " (now " + now + ").",
+        "Enlarge to " + needed + " (now " + now + ")",
+        "Mivo: " + needed,
+    };
+    for (const std::string& wording : wordings) {
+        if (static_cast<int>(wording.size()) <= hosting.windowCols) return wording;
+    }
+    return wordings[std::size(wordings) - 1];
 }
 
 void DosSetBreakHandler(void (*handler)()) {

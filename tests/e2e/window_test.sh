@@ -142,7 +142,7 @@ small)
     start_session 80 25
     before=$(screen)
     resize 60 20
-    wait_screen "Mivo needs a window of 80 x 24 or more (this one is 60 x 20)"
+    wait_screen "Please enlarge the window to 80 x 24 (now 60 x 20)."
     type_line "echo typed while small"
     sleep 0.5
     resize 80 25

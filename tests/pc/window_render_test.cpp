@@ -202,14 +202,16 @@ TEST(WindowRender, AWindowTooSmallShowsTheNoticeAndGrownBackTheScreenExactly) {
         term.Resize(c.rows, c.cols);
         pc::WindowResized(c.rows, c.cols);
         term.Feed(pc::RenderWindow());
-        EXPECT_EQ(TextOfRow(term, 0, c.cols), pc::WindowNotice().substr(0, c.cols));
+        std::string notice = pc::WindowNotice();
+        notice.resize(static_cast<size_t>(c.cols), ' ');  // cut or filled to the row
+        EXPECT_EQ(TextOfRow(term, 0, c.cols), notice);
         for (int row = 1; row < c.rows; ++row)
             EXPECT_EQ(TextOfRow(term, row, c.cols), std::string(c.cols, ' '));
         EXPECT_FALSE(term.CursorVisible());
 
         c.changeMeanwhile(next);
         term.Feed(pc::RenderWindow());
-        EXPECT_EQ(TextOfRow(term, 0, c.cols), pc::WindowNotice().substr(0, c.cols));
+        EXPECT_EQ(TextOfRow(term, 0, c.cols), notice);
 
         term.Resize(kRows, kCols);
         pc::WindowResized(kRows, kCols);

@@ -75,9 +75,27 @@ TEST_F(WindowTest, SizesOfWindow) {
     EXPECT_FALSE(Show(23, 80));
     EXPECT_FALSE(Show(25, 79));
     EXPECT_FALSE(Show(20, 60));
-    EXPECT_EQ(pc::WindowNotice(),
-              "Mivo needs a window of 80 x 24 or more (this one is 60 x 20): please enlarge it.");
     EXPECT_EQ(pc::screen.rows, 25);  // kept whole
+}
+
+// The notice takes the longest wording that fits the window's width.
+TEST_F(WindowTest, NoticeFitsTheWindow) {
+    const struct {
+        int rows, cols;
+        const char* notice;
+    } cases[] = {
+        {20, 100,
+         "Mivo needs a window of 80 x 24 or more (this one is 100 x 20): please enlarge it."},
+        {20, 60, "Please enlarge the window to 80 x 24 (now 60 x 20)."},
+        {10, 34, "Enlarge to 80 x 24 (now 34 x 10)"},
+        {5, 20, "Mivo: 80 x 24"},
+        {5, 8, "Mivo: 80 x 24"},  // cut by the window
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cols);
+        EXPECT_FALSE(Show(c.rows, c.cols));
+        EXPECT_EQ(pc::WindowNotice(), c.notice);
+    }
 }
 
 TEST_F(WindowTest, FollowedWindowSetsTheScreenSizeOnceTheStatusLineIsOn) {
