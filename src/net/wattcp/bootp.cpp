@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/wattcp/lwip_address.h"
 #include "net/wattcp/messages.h"
 #include "net/wattcp/packet_driver.h"
 #include "net/wattcp/settings.h"
@@ -149,12 +150,6 @@ void ApplyReply(const BootpReply& reply) {
     if (reply.hostName[0]) std::strcpy(s.hostName, reply.hostName);
 }
 
-ip_addr_t LwipAddress(uint32_t address) {
-    ip_addr_t lwip;
-    ip_addr_set_ip4_u32(&lwip, lwip_htonl(address));
-    return lwip;
-}
-
 // A server named by its address must answer ARP (itself, or the gateway of a route towards
 // it) before the exchange can start.
 bool FindServer(uint32_t server, uint32_t limitMs) {
@@ -170,7 +165,7 @@ bool SendRequest(udp_pcb* pcb, uint32_t server, uint32_t elapsedMs) {
     BuildBootpRequest(stackSettings.mac, exchange.xid, seconds,
                       static_cast<uint8_t*>(packet->payload), kBootpPacketSize);
     // The interface is named: lwIP's own route look-up skips an interface at 0.0.0.0.
-    const ip_addr_t destination = LwipAddress(server);
+    const ip_addr_t destination = ToIpAddr(server);
     const err_t sent =
         udp_sendto_if_src(pcb, packet, &destination, kServerPort, &StackInterface(), IP4_ADDR_ANY);
     pbuf_free(packet);
@@ -208,8 +203,7 @@ bool AwaitReply(udp_pcb* pcb) {
 }  // namespace
 
 bool RunBootp() {
-    const PacketDriver* driver = FindPacketDriver();
-    if (!driver || driver->driverClass == kClassSerialLine) return false;
+    if (StackDriverClass() == kClassSerialLine) return false;
     udp_pcb* pcb = udp_new();
     if (!pcb) return false;
     udp_bind(pcb, IP4_ADDR_ANY, kClientPort);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "net/wattcp/settings.h"
+
 namespace wattcp {
 
 constexpr int kBootpPacketSize = 300;  // op .. vendor area (64 bytes)
@@ -15,11 +17,11 @@ struct BootpReply {
     uint32_t mask = 0;
     bool hasRouter = false;
     uint32_t router = 0;  // the first router (tag 3)
-    uint32_t nameServers[10] = {};
+    uint32_t nameServers[kMaxServers] = {};
     int nameServerCount = 0;
-    uint32_t cookieServers[10] = {};
+    uint32_t cookieServers[kMaxServers] = {};
     int cookieServerCount = 0;
-    char hostName[50] = "";  // tag 12, at most 49 characters
+    char hostName[kBootpHostNameKept + 1] = "";  // tag 12
 };
 
 // The request's UDP payload for the card's address and transaction id; its length.

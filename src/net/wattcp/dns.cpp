@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/wattcp/lwip_address.h"
 #include "net/wattcp/settings.h"
 #include "net/wattcp/stack.h"
 #include "net/wattcp/wire.h"
@@ -181,8 +182,7 @@ class Asker {
         pbuf* packet = pbuf_alloc(PBUF_TRANSPORT, static_cast<u16_t>(length), PBUF_RAM);
         if (!packet) return false;
         std::memcpy(packet->payload, message, static_cast<size_t>(length));
-        ip_addr_t to;
-        ip_addr_set_ip4_u32(&to, lwip_htonl(server));
+        const ip_addr_t to = ToIpAddr(server);
         const err_t sent = udp_sendto(pcb_, packet, &to, kServerPort);
         pbuf_free(packet);
         return sent == ERR_OK;

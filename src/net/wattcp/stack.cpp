@@ -4,6 +4,7 @@
 #include "net/wattcp/stack.h"
 
 #include <lwip/etharp.h>
+#include <lwip/inet_chksum.h>
 #include <lwip/init.h>
 #include <lwip/ip4_addr.h>
 #include <lwip/netif.h>
@@ -21,8 +22,10 @@
 #include <ctime>
 #include <vector>
 
+#include "net/wattcp/lwip_address.h"
 #include "net/wattcp/messages.h"
 #include "net/wattcp/settings.h"
+#include "net/wattcp/wire.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "tunables.h"
@@ -43,16 +46,6 @@ bool (*frameHook)(const uint8_t* frame, int length) = nullptr;
 raw_pcb* icmpPcb = nullptr;
 bool startingUp = false;      // NetStart's waits check for a break
 std::vector<pollfd> pollFds;  // StackPoll's, reused
-
-ip4_addr_t ToIp4(uint32_t address) {
-    ip4_addr_t a;
-    ip4_addr_set_u32(&a, lwip_htonl(address));
-    return a;
-}
-
-uint32_t FromIp4(const ip4_addr_t* a) {
-    return lwip_ntohl(ip4_addr_get_u32(a));
-}
 
 // The interface's output: broadcasts as lwIP sends them, everything else to the next hop of the
 // route table (the IP header keeps the real destination).
@@ -133,23 +126,6 @@ const char* IcmpText(uint8_t type, uint8_t code) {
     }
 }
 
-bool ChecksumIsRight(const uint8_t* bytes, int length) {
-    uint32_t sum = 0;
-    for (int i = 0; i + 1 < length; i += 2)
-        sum += static_cast<uint32_t>(bytes[i] << 8 | bytes[i + 1]);
-    if (length % 2) sum += static_cast<uint32_t>(bytes[length - 1] << 8);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return sum == 0xFFFF;
-}
-
-uint16_t Word(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
-uint32_t Long(const uint8_t* bytes) {
-    return static_cast<uint32_t>(Word(bytes)) << 16 | Word(bytes + 2);
-}
-
 // A destination-unreachable report quotes the IP header and the first 8 bytes of the segment
 // that caused it: the TCP connection with those ports and that far end is given up.
 void AbortReportedConnection(const uint8_t* quoted, int length) {
@@ -157,9 +133,9 @@ void AbortReportedConnection(const uint8_t* quoted, int length) {
     if (length < 20 || quoted[9] != kTcp) return;
     const int headerLength = (quoted[0] & 0x0F) * 4;
     if (length < headerLength + 4) return;
-    const uint32_t remote = Long(quoted + 16);
-    const uint16_t localPort = Word(quoted + headerLength);
-    const uint16_t remotePort = Word(quoted + headerLength + 2);
+    const uint32_t remote = ReadBe32(quoted + 16);
+    const uint16_t localPort = ReadBe16(quoted + headerLength);
+    const uint16_t remotePort = ReadBe16(quoted + headerLength + 2);
     for (tcp_pcb* pcb = tcp_active_pcbs; pcb != nullptr; pcb = pcb->next) {
         if (pcb->local_port == localPort && pcb->remote_port == remotePort &&
             FromIp4(ip_2_ip4(&pcb->remote_ip)) == remote) {
@@ -178,7 +154,7 @@ u8_t IcmpReceived(void*, raw_pcb*, pbuf* p, const ip_addr_t*) {
     const int icmpLength = length - headerLength;
     if (icmpLength < 8) return 0;
     const uint8_t* icmp = packet + headerLength;
-    if (!ChecksumIsRight(icmp, icmpLength)) {
+    if (inet_chksum(icmp, static_cast<u16_t>(icmpLength)) != 0) {
         StackPrint("ICMP received with bad checksum\n\r");
         pbuf_free(p);
         return 1;
@@ -274,13 +250,17 @@ void StopStack() {
     if (!device->release()) StackPrint("ERROR releasing packet driver for IP\n\r");
 }
 
+int StackDriverClass() {
+    return driver->driverClass;
+}
+
 netif& StackInterface() {
     return theNetif;
 }
 
 void DeliverFrame(const uint8_t* frame, int length) {
     if (driver == nullptr || length < kEthernetHeader || length > kMaxFrame) return;
-    const uint16_t etherType = Word(frame + 12);
+    const uint16_t etherType = ReadBe16(frame + 12);
     if (etherType == kEtherTypeIpv6) return;
     if (etherType == kEtherTypeIpv4 && frameHook && frameHook(frame, length)) return;
     pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(length), PBUF_RAM);

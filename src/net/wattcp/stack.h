@@ -17,6 +17,8 @@ void StartStack(const PacketDriver& driver);
 // Takes the interface away and gives the device back ("ERROR releasing packet driver for IP"
 // when it will not go). Nothing when the stack is not up.
 void StopStack();
+// The class of the packet driver the stack runs on.
+int StackDriverClass();
 
 // The interface over the packet driver (NetStart brings it up).
 netif& StackInterface();

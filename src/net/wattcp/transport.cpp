@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "net/wattcp/lwip_address.h"
 #include "net/wattcp/settings.h"
 #include "net/wattcp/stack.h"
 #include "net/wattcp/wattcp.h"
@@ -23,12 +24,6 @@ using wattcp::StackWait;
 constexpr uint8_t kTcpPollIntervalTicks = 2;  // lwIP's coarse ticks of 500 ms: every second
 constexpr uint32_t kLoopbackNet = 0x7F000000;
 constexpr uint32_t kClassAMask = 0xFF000000;
-
-ip4_addr_t ToIp4(uint32_t address) {
-    ip4_addr_t a;
-    ip4_addr_set_u32(&a, lwip_htonl(address));
-    return a;
-}
 
 // --- Waiting against a deadline of seconds (0: none) ---
 
@@ -180,9 +175,7 @@ int OpenConnection(Connection& conn, uint16_t localPort, uint32_t address, uint1
     tcp_err(pcb, OnError);
     if (conn.inactive > 0) tcp_poll(pcb, OnPoll, kTcpPollIntervalTicks);
     tcp_nagle_disable(pcb);  // typed bytes go out as they are typed
-    const ip4_addr_t remote = ToIp4(address);
-    ip_addr_t remoteIp;
-    ip_addr_copy_from_ip4(remoteIp, remote);
+    const ip_addr_t remoteIp = wattcp::ToIpAddr(address);
     if ((localPort != 0 && tcp_bind(pcb, IP_ANY_TYPE, localPort) != ERR_OK) ||
         tcp_connect(pcb, &remoteIp, remotePort, OnConnected) != ERR_OK) {
         Detach(pcb);
