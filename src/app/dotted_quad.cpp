@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pc/c_runtime.h"
 #include "term/console.h"
 
 namespace {
@@ -19,15 +20,9 @@ char* NextPart(char** cursor, const char* separators) {
     return part;
 }
 
-// Leading blanks, one optional sign, the digits; 0 without digits. Wraps modulo 2^32.
+// A missing part counts as 0.
 uint32_t PartValue(const char* part) {
-    if (!part) return 0;
-    part += std::strspn(part, " \t");
-    const bool negative = *part == '-';
-    if (*part == '-' || *part == '+') ++part;
-    uint32_t number = 0;
-    for (; *part >= '0' && *part <= '9'; ++part) number = number * 10 + uint32_t(*part - '0');
-    return negative ? 0u - number : number;
+    return part ? pc::LeadingDecimal(part) : 0;
 }
 
 }  // namespace

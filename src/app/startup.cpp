@@ -12,6 +12,7 @@
 #include "local/prompt.h"
 #include "local/session_log.h"
 #include "net/transport.h"
+#include "pc/c_runtime.h"
 #include "pc/dos.h"
 #include "term/console.h"
 #include "term/terminal_state.h"
@@ -72,12 +73,7 @@ void BuildConfigPath(const std::string& programPath) {
 }
 
 uint16_t ParsePortArgument(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
-    const bool negative = *text == '-';
-    if (*text == '+' || *text == '-') ++text;
-    uint16_t value = 0;  // unsigned arithmetic keeps the low 16 bits
-    for (; IsDigit(*text); ++text) value = static_cast<uint16_t>(value * 10 + (*text - '0'));
-    return negative ? static_cast<uint16_t>(-value) : value;
+    return static_cast<uint16_t>(pc::LeadingDecimal(text));  // the low 16 bits
 }
 
 int MivoMain(const Build& build, int argc, char** argv) {

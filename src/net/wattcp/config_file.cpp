@@ -14,6 +14,7 @@
 
 #include "net/wattcp/messages.h"
 #include "net/wattcp/settings.h"
+#include "pc/c_runtime.h"
 
 namespace wattcp {
 
@@ -110,19 +111,8 @@ bool ReadConfigFile(const std::string& path, int depth) {
     return true;
 }
 
-// The decimal number at the start of text: blanks, one optional sign, digits; 0 without digits.
-// It wraps modulo 2^32; callers keep the low bits they need.
-uint32_t LeadingNumber(const char* text) {
-    text += std::strspn(text, " \t");
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
-    uint32_t number = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) number = number * 10 + uint32_t(*text - '0');
-    return negative ? 0u - number : number;
-}
-
 uint16_t NumberValue(const char* text) {
-    return static_cast<uint16_t>(LeadingNumber(text));
+    return static_cast<uint16_t>(pc::LeadingDecimal(text));
 }
 
 // a.b.c.d, a leading "[" skipped, each number modulo 256; 0.0.0.0 with fewer than three dots.
@@ -130,7 +120,7 @@ uint32_t DottedValue(const char* text) {
     if (*text == '[') ++text;
     uint32_t address = 0;
     for (int shift = 24;; shift -= 8) {
-        address |= (LeadingNumber(text) & 0xFF) << shift;
+        address |= (pc::LeadingDecimal(text) & 0xFF) << shift;
         if (shift == 0) return address;
         text = std::strchr(text, '.');
         if (!text) return 0;
