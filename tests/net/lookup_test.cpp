@@ -208,6 +208,18 @@ TEST_F(OverSlirp, ASilentServerIsSkippedForTheRestOfTheLookUp) {
     EXPECT_LT(elapsed, 5900u);
 }
 
+// With no limit on the look-up (DOMAINTO 0, SOCKDELAY 0) a silent server still only costs its
+// own wait: the next server is asked.
+TEST_F(OverSlirp, ASilentServerIsSkippedAlsoWithoutALimitOnTheLookUp) {
+    if (!StartServer({"a=192.0.2.1"}))
+        GTEST_SKIP() << "the test name server needs port 53 of 127.0.0.1 (root)";
+    Configure({kSilent, kThisHost}, "");
+    stackSettings.domainTimeout = 0;
+    stackSettings.sockDelay = 0;
+    EXPECT_EQ(wattcp::LookUpName("a"), 0xC0000201u);
+    EXPECT_EQ(server.Asked(), std::vector<std::string>{"a"});
+}
+
 TEST_F(OverSlirp, AServerReportedUnreachableIsSkippedAtOnce) {
     const int probe = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local{};

@@ -176,27 +176,27 @@ bool SendRequest(udp_pcb* pcb, uint32_t server, uint32_t elapsedMs) {
 bool AwaitReply(udp_pcb* pcb) {
     const uint32_t start = StackClock();
     const uint32_t limitMs = stackSettings.bootpTimeout * 1000u;
+    const Deadline end = Deadline::In(limitMs);
     const uint32_t server = stackSettings.bootpServer;
     if (server != kBroadcast && !FindServer(server, limitMs)) {
         StackPrint(kUnresolved);
         return false;
     }
-    uint32_t sendAtMs = 0;
+    Deadline nextRequest = Deadline::In(0);
     uint32_t retryMs = tunables::kBootpFirstRetryMs;
     for (;;) {
-        uint32_t elapsed = StackClock() - start;
-        if (elapsed >= sendAtMs) {
-            if (!SendRequest(pcb, server, elapsed)) {
+        if (nextRequest.Passed()) {
+            if (!SendRequest(pcb, server, StackClock() - start)) {
                 StackPrint(kUnresolved);
                 return false;
             }
-            sendAtMs = elapsed + retryMs;
+            nextRequest = Deadline::In(retryMs);
             retryMs = std::min<uint32_t>(retryMs * 2, tunables::kBootpLongestRetryMs);
         }
         // The start-up's break check runs in the wait.
-        StackWait(static_cast<int>(std::min(sendAtMs, limitMs) - std::min(elapsed, limitMs)));
+        StackWait(nextRequest.SoonerLeftMs(end));
         if (exchange.answered) return true;
-        if (StackClock() - start >= limitMs) return false;
+        if (end.Passed()) return false;
     }
 }
 

@@ -120,12 +120,12 @@ u8_t SeeIcmp(void*, raw_pcb*, pbuf* p, const ip_addr_t*) {
     return 0;
 }
 
-// Milliseconds one look-up may take; 0: no limit (DOMAINTO 0 with SOCKDELAY 0).
-uint32_t LookUpLimitMs() {
+// When a look-up starting now must end; none for DOMAINTO 0 with SOCKDELAY 0.
+Deadline LookUpDeadline() {
     static int derivedSeconds = -1;  // four times SOCKDELAY as it was at the first look-up
-    if (stackSettings.domainTimeout) return stackSettings.domainTimeout * 1000u;
+    if (stackSettings.domainTimeout) return Deadline::InSeconds(stackSettings.domainTimeout);
     if (derivedSeconds < 0) derivedSeconds = 4 * stackSettings.sockDelay;
-    return static_cast<uint32_t>(derivedSeconds) * 1000u;
+    return Deadline::InSeconds(derivedSeconds);
 }
 
 enum class Outcome { kAddress, kNoAddress, kNoReply, kTimeUp };
@@ -133,11 +133,7 @@ enum class Outcome { kAddress, kNoAddress, kNoReply, kTimeUp };
 // Asks one server about one name, within the look-up's time.
 class Asker {
   public:
-    Asker()
-        : pcb_(udp_new()),
-          icmp_(raw_new(IP_PROTO_ICMP)),
-          start_(StackClock()),
-          limitMs_(LookUpLimitMs()) {
+    Asker() : pcb_(udp_new()), icmp_(raw_new(IP_PROTO_ICMP)), lookUp_(LookUpDeadline()) {
         if (pcb_) {
             udp_bind(pcb_, IP4_ADDR_ANY, 0);
             udp_recv(pcb_, TakeReply, nullptr);
@@ -154,29 +150,21 @@ class Asker {
     Outcome Ask(const uint8_t* message, int length, uint16_t id, uint32_t server,
                 uint32_t* address) {
         if (!pcb_ || !Send(message, length, id, server)) return Outcome::kNoReply;
-        const uint32_t asked = StackClock();
+        const Deadline serverWait = Deadline::In(tunables::kDnsServerWaitMs);
         for (;;) {
             if (query.answered) {
                 *address = query.address;
                 return query.address ? Outcome::kAddress : Outcome::kNoAddress;
             }
             if (query.unreachable) return Outcome::kNoReply;
-            const uint32_t now = StackClock();
-            const uint32_t serverLeft = SubtractOrZero(tunables::kDnsServerWaitMs, now - asked);
-            const uint32_t lookUpLeft =
-                limitMs_ ? SubtractOrZero(limitMs_, now - start_) : serverLeft;
-            if (lookUpLeft == 0) return Outcome::kTimeUp;
-            if (serverLeft == 0) return Outcome::kNoReply;
+            if (lookUp_.Passed()) return Outcome::kTimeUp;
+            if (serverWait.Passed()) return Outcome::kNoReply;
             // While WATTCP.CFG is read, the start-up's break check runs in the wait.
-            StackWait(static_cast<int>(std::min(serverLeft, lookUpLeft)));
+            StackWait(serverWait.SoonerLeftMs(lookUp_));
         }
     }
 
   private:
-    static uint32_t SubtractOrZero(uint32_t from, uint32_t amount) {
-        return from > amount ? from - amount : 0;
-    }
-
     bool Send(const uint8_t* message, int length, uint16_t id, uint32_t server) {
         query = Query{id, server, pcb_->local_port, false, false, 0};
         pbuf* packet = pbuf_alloc(PBUF_TRANSPORT, static_cast<u16_t>(length), PBUF_RAM);
@@ -190,8 +178,7 @@ class Asker {
 
     udp_pcb* pcb_;
     raw_pcb* icmp_;
-    uint32_t start_;
-    uint32_t limitMs_;
+    Deadline lookUp_;
 };
 
 // The domain of DOMAINSLIST without the dots around it ("" when there is none).

@@ -324,16 +324,14 @@ bool FindLinkAddress(uint32_t hop, int waitMs) {
         const ip4_addr_t* ip = nullptr;
         return etharp_find_addr(&theNetif, &address, &ethernet, &ip) >= 0;
     };
-    const auto msSince = [](uint32_t from) { return static_cast<int>(StackClock() - from); };
-    const uint32_t start = StackClock();
+    const Deadline end = Deadline::In(static_cast<uint32_t>(waitMs));
     while (!known()) {
-        if (msSince(start) >= waitMs) return false;
+        if (end.Passed()) return false;
         // A query, not a bare request: its pending entry takes the answer in even while the
         // own address is 0.0.0.0 (lwIP learns from no other ARP then).
         etharp_query(&theNetif, &address, nullptr);
-        const uint32_t asked = StackClock();
-        while (!known() && msSince(asked) < tunables::kArpRetryMs && msSince(start) < waitMs)
-            StackWait(std::min(tunables::kArpRetryMs - msSince(asked), waitMs - msSince(start)));
+        const Deadline retry = Deadline::In(tunables::kArpRetryMs);
+        while (!known() && !retry.Passed() && !end.Passed()) StackWait(retry.SoonerLeftMs(end));
     }
     return true;
 }

@@ -37,6 +37,34 @@ void StackWait(int timeoutMs);
 // Milliseconds on the stack's clock.
 uint32_t StackClock();
 
+// A point on the stack's clock that a wait runs against, or none.
+class Deadline {
+  public:
+    static Deadline In(uint32_t ms) { return Deadline(false, StackClock() + ms); }
+    static Deadline Never() { return Deadline(true, 0); }
+    // Seconds of a setting where 0 means no limit.
+    static Deadline InSeconds(int seconds) {
+        return seconds > 0 ? In(static_cast<uint32_t>(seconds) * 1000) : Never();
+    }
+    bool Passed() const { return !never_ && static_cast<int32_t>(end_ - StackClock()) <= 0; }
+    // What is left, 0 once passed; -1 for none.
+    int LeftMs() const {
+        if (never_) return -1;
+        const int32_t left = static_cast<int32_t>(end_ - StackClock());
+        return left > 0 ? left : 0;
+    }
+    // The wait until the sooner of the two.
+    int SoonerLeftMs(const Deadline& other) const {
+        const int a = LeftMs(), b = other.LeftMs();
+        return a < 0 ? b : b < 0 ? a : (a < b ? a : b);
+    }
+
+  private:
+    Deadline(bool never, uint32_t end) : never_(never), end_(end) {}
+    bool never_;
+    uint32_t end_;
+};
+
 // Sets the interface's own address and mask from stackSettings (after WATTCP.CFG and BOOTP).
 void ApplyStackAddress();
 // The next hop towards a destination by the route table: the destination itself when it lies

@@ -25,25 +25,6 @@ constexpr uint8_t kTcpPollIntervalTicks = 2;  // lwIP's coarse ticks of 500 ms: 
 constexpr uint32_t kLoopbackNet = 0x7F000000;
 constexpr uint32_t kClassAMask = 0xFF000000;
 
-// --- Waiting against a deadline of seconds (0: none) ---
-
-class Deadline {
-  public:
-    explicit Deadline(uint32_t ms) : unlimited_(ms == 0), end_(StackClock() + ms) {}
-    bool Passed() const { return !unlimited_ && static_cast<int32_t>(end_ - StackClock()) <= 0; }
-    int LeftMs() const {
-        return unlimited_ ? -1 : std::max(0, static_cast<int32_t>(end_ - StackClock()));
-    }
-
-  private:
-    bool unlimited_;
-    uint32_t end_;
-};
-
-uint32_t SecondsMs(int seconds) {
-    return seconds > 0 ? static_cast<uint32_t>(seconds) * 1000 : 0;
-}
-
 // --- The record and lwIP's callbacks ---
 
 void Detach(tcp_pcb* pcb) {
@@ -146,7 +127,7 @@ void OnError(void* arg, err_t) {
 // INACTIVE: a connection that received nothing for so long is closed.
 err_t OnPoll(void* arg, tcp_pcb*) {
     auto* conn = static_cast<Connection*>(arg);
-    if (StackClock() - conn->lastSegmentMs >= SecondsMs(conn->inactive)) StartClose(*conn);
+    if (StackClock() - conn->lastSegmentMs >= conn->inactive * 1000u) StartClose(*conn);
     return ERR_OK;
 }
 
@@ -191,7 +172,7 @@ int OpenConnection(Connection& conn, uint16_t localPort, uint32_t address, uint1
 void SetRawMode(Connection&) {}
 
 int WaitEstablished(Connection& conn, int seconds, int16_t* status) {
-    const Deadline deadline(SecondsMs(seconds));
+    const wattcp::Deadline deadline = wattcp::Deadline::InSeconds(seconds);
     int result = 0;
     for (;;) {
         StackPoll();
@@ -267,7 +248,7 @@ void CloseConnection(Connection& conn) {
 
 int WaitClosed(Connection& conn, int seconds, int16_t* status) {
     if (!HoldsActive(conn)) return 1;
-    const Deadline deadline(SecondsMs(seconds));
+    const wattcp::Deadline deadline = wattcp::Deadline::InSeconds(seconds);
     int result = 1;
     for (;;) {
         StackPoll();
