@@ -14,6 +14,10 @@ constexpr int kReceiveBufferSize = 2048;
 constexpr int kKeyLimit = 256;
 // The most one key may store: a macro text. A key buffer holds kKeyLimit + this.
 constexpr int kKeyStoreMax = 80;
+// Bytes for the host that the stack could not take yet wait in the outgoing queue. Over this
+// many, the file send waits for room and status reports are dropped; typed keys are always
+// queued, so nothing typed is lost.
+constexpr int kSendQueueBound = 64 * 1024;
 
 // --- The file send ---
 

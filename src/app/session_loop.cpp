@@ -13,6 +13,8 @@ constexpr uint8_t kIac = 255;
 constexpr uint8_t kCr = '\r';
 constexpr uint8_t kLf = '\n';
 
+uint8_t ReceiveBuffer[kReceiveBufferSize];
+
 // The line-end filter: whether bytes[i] of a turn's count bytes goes to the host. It looks
 // only inside the turn, so an LF first in the buffer is sent whatever the last turn ended with.
 bool LineFilterSends(const uint8_t* bytes, int count, int i) {
@@ -55,6 +57,12 @@ int ScanReceivedBlock(const uint8_t* block, int length) {
         }
     }
     return 1;
+}
+
+int ReceiveBlock() {
+    const int received = ReadAvailable(connection, ReceiveBuffer, kReceiveBufferSize);
+    ScanReceivedBlock(ReceiveBuffer, received);  // a stopped scan just ends the block
+    return received;
 }
 
 bool SendTypedBytes(const uint8_t* bytes, int count) {

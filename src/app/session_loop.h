@@ -15,6 +15,10 @@ constexpr int kReceiveBufferSize = tunables::kReceiveBufferSize;
 // byte is taken as a command byte.
 int ScanReceivedBlock(const uint8_t* block, int length);
 
+// Reads what has arrived, at most a receive buffer's worth, and passes it through the IAC
+// recogniser: the count read (0 when nothing was there).
+int ReceiveBlock();
+
 // The typed bytes of one turn, in order: each is shown while LocalEcho is set (before the
 // filter, so the echo shows bytes that are not sent), then filtered by LineDelimiter and
 // written on its own. False at the first write that fails; the rest are not sent.

@@ -13,8 +13,8 @@
 namespace host {
 namespace {
 
-std::vector<int> watched;
-std::vector<pollfd> polled;  // reused, so a wait allocates nothing once it has grown
+std::vector<pollfd> watched;  // fd and the events it is watched for
+std::vector<pollfd> polled;   // reused, so a wait allocates nothing once it has grown
 const PollSource* pollSource = nullptr;
 
 constexpr short kReady = POLLIN | POLLHUP | POLLERR | POLLNVAL;
@@ -25,16 +25,25 @@ void DrainWakeups(int fd) {
     }
 }
 
+std::vector<pollfd>::iterator FindWatched(int fd) {
+    return std::find_if(watched.begin(), watched.end(),
+                        [fd](const pollfd& p) { return p.fd == fd; });
+}
+
 }  // namespace
 
 void WatchDescriptor(int fd) {
-    if (fd >= 0 && std::find(watched.begin(), watched.end(), fd) == watched.end()) {
-        watched.push_back(fd);
-    }
+    if (fd >= 0 && FindWatched(fd) == watched.end()) watched.push_back(pollfd{fd, POLLIN, 0});
 }
 
 void UnwatchDescriptor(int fd) {
-    std::erase(watched, fd);
+    std::erase_if(watched, [fd](const pollfd& p) { return p.fd == fd; });
+}
+
+void WatchWritable(int fd, bool on) {
+    const auto found = FindWatched(fd);
+    if (found == watched.end()) return;
+    found->events = static_cast<short>(on ? POLLIN | POLLOUT : POLLIN);
 }
 
 bool WatchingDescriptors() {
@@ -60,7 +69,7 @@ WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what) {
     polled.push_back(pollfd{wakeupFd, POLLIN, 0});  // poll() skips a negative fd
     polled.push_back(pollfd{terminalFd, POLLIN, 0});
     if (what == WaitFor::kAnyInput) {
-        for (int fd : watched) polled.push_back(pollfd{fd, POLLIN, 0});
+        for (const pollfd& p : watched) polled.push_back(pollfd{p.fd, p.events, 0});
     }
     const size_t sourceBase = polled.size();
     const PollSource* source = what == WaitFor::kAnyInput ? pollSource : nullptr;
@@ -82,8 +91,9 @@ WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what) {
     }
     const auto sourceBegin = polled.begin() + static_cast<std::ptrdiff_t>(sourceBase);
     result.terminal = (polled[1].revents & kReady) != 0;
-    result.descriptor = std::any_of(polled.begin() + 2, sourceBegin,
-                                    [](const pollfd& p) { return (p.revents & kReady) != 0; });
+    result.descriptor = std::any_of(polled.begin() + 2, sourceBegin, [](const pollfd& p) {
+        return (p.revents & (kReady | POLLOUT)) != 0;
+    });
     return result;
 }
 

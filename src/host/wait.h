@@ -11,6 +11,9 @@ namespace host {
 void WatchDescriptor(int fd);
 void UnwatchDescriptor(int fd);
 bool WatchingDescriptors();
+// While on, a watched descriptor also ends a wait when it can be written to (a socket whose
+// send buffer had no room).
+void WatchWritable(int fd, bool on);
 
 // A source of descriptors of its own (a network device): before each wait on any input it
 // appends the descriptors it wants watched, with their events, and may lower the timeout
@@ -25,7 +28,7 @@ bool HasPollSource();
 
 struct WaitResult {
     bool terminal = false;     // the terminal has input
-    bool descriptor = false;   // a watched descriptor is readable (or closed)
+    bool descriptor = false;   // a watched descriptor is readable (or closed), or writable
     bool source = false;       // one of the poll source's descriptors is ready
     bool interrupted = false;  // a signal arrived
 };

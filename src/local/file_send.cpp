@@ -6,7 +6,8 @@
 #include "kanji/sjis.h"
 #include "local/local_link.h"
 #include "local/prompt.h"
-#include "net/transport.h"
+#include "net/outgoing.h"
+#include "term/console.h"
 #include "term/interpreter.h"
 
 namespace {
@@ -23,11 +24,11 @@ struct Chunk {
     uint8_t* End() { return bytes + count; }
 };
 
-// The file named on the prompt line, open for reading, or null (cancelled, or it cannot be
-// opened: the message waits for a key). The frame is closed before the first byte is read.
-FILE* AskAndOpen() {
+// The file named on the prompt line (name: kFileNameMax + 1 bytes), open for reading, or null
+// (cancelled, or it cannot be opened: the message waits for a key). The frame is closed before
+// the first byte is read.
+FILE* AskAndOpen(char* name) {
     PromptFrame frame(" File name ", PromptFrame::Input::kText);
-    char name[kFileNameMax + 1] = "";
     if (ReadLine(name, kFileNameMax, false) == kInputCancelled) return nullptr;
     FILE* file = std::fopen(name, "rb");
     if (!file) {
@@ -70,26 +71,47 @@ void TakeLfAfterCr(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
     }
 }
 
-// Until the end of the file or until the connection goes; a read error ends it as the end of
-// the file does. The count is checked after every character, a dropped Ctrl-Z's Kanji-out
-// included, so that no character is stored into a chunk already over the threshold.
-void SendFileBytes(FILE* file, kanji::SendState& kanjiSend) {
+// Esc stops the send with a message on the prompt line.
+bool StoppedByUser(const char* name) {
+    if (!KeyTake(kEscKey)) return false;
+    PromptFrame frame(" File send ", PromptFrame::Input::kMenu);
+    ShowMessageAndWait(("Send of " + std::string(name) + " stopped").c_str());
+    return true;
+}
+
+// A host that reads slowly or not at all fills the outgoing queue: until it has room for a
+// chunk, the session goes on showing what the host sends. False when the user stopped the
+// send or the connection went.
+bool WaitForSendRoom(const char* name) {
+    for (;;) {
+        if (StoppedByUser(name)) return false;
+        if (SendRoom() >= kFileChunkMax) return true;
+        if (!localLink.serveConnection()) return false;
+    }
+}
+
+// Until the end of the file, until the connection goes or until the user stops it; a read
+// error ends it as the end of the file does. The count is checked after every character, a
+// dropped Ctrl-Z's Kanji-out included, so that no character is stored into a chunk already
+// over the threshold.
+void SendFileBytes(FILE* file, const char* name, kanji::SendState& kanjiSend) {
     Chunk chunk;
     while (StoreNextCharacter(file, kanjiSend, chunk)) {
         if (chunk.count <= tunables::kFileSendChunkOver) continue;
         TakeLfAfterCr(file, kanjiSend, chunk);
-        if (!SendChunk(chunk.bytes, chunk.count)) return;
+        if (!WaitForSendRoom(name) || !SendChunk(chunk.bytes, chunk.count)) return;
         chunk.count = 0;
     }
-    if (chunk.count > 0) SendChunk(chunk.bytes, chunk.count);
+    if (chunk.count > 0 && WaitForSendRoom(name)) SendChunk(chunk.bytes, chunk.count);
 }
 
 }  // namespace
 
 int SendFile(kanji::SendState& kanjiSend) {
-    FILE* file = AskAndOpen();
+    char name[kFileNameMax + 1] = "";
+    FILE* file = AskAndOpen(name);
     if (!file) return 1;
-    SendFileBytes(file, kanjiSend);
+    SendFileBytes(file, name, kanjiSend);
     std::fclose(file);
     return 1;
 }

@@ -12,11 +12,19 @@ struct UnlinkedSettings {
 };
 UnlinkedSettings unlinked;
 
+int NoConnection() {
+    return 0;
+}
+
 LocalLink Unlinked() {
     unlinked = UnlinkedSettings{};
-    return LocalLink{
-        &unlinked.kanjiCode, &unlinked.lineDelimiter, &unlinked.lastRow, &unlinked.columns, "",
-        &unlinked.localEcho};
+    return LocalLink{&unlinked.kanjiCode,
+                     &unlinked.lineDelimiter,
+                     &unlinked.lastRow,
+                     &unlinked.columns,
+                     "",
+                     &unlinked.localEcho,
+                     NoConnection};
 }
 
 }  // namespace

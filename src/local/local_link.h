@@ -17,6 +17,11 @@ struct LocalLink {
     const char* logDir;         // the folder of the session logs (LogDir), "" for none
     const uint16_t* localEcho;  // 1 while the client shows what it sends (LocalEcho)
 
+    // Lets the session take in and show what the host sends and sleep until a key, data or
+    // room to send comes: a local command that waits for room to send calls it. 0 once the
+    // connection is gone (unlinked: always, as there is no session to serve).
+    int (*serveConnection)();
+
     // Unlinked: settings of its own, Shift-JIS and CR LF on 80 x 24 rows above the prompt
     // line.
     void Reset();

@@ -3,8 +3,13 @@
 // binding adapts its own platform's rules inside itself, so the callers are written once.
 //
 // Result rule: nonzero (usually 1) for success, 0 for failure; WriteAll gives the length it
-// wrote, or 0 once the connection is gone; the two waits give 0, 1 or -1 and store it in the
-// status word they are given.
+// took, or 0 once the connection is gone; WriteAvailable the count the stack took, or -1 once
+// the connection is gone; the two waits give 0, 1 or -1 and store it in the status word they
+// are given.
+//
+// WriteAll is not the binding's own: it is the outgoing path (net/outgoing.h), which queues
+// what the stack cannot take at once and hands it over with WriteAvailable, so that no send
+// waits inside a write.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +40,13 @@ int WaitEstablished(Connection& conn, int seconds, int16_t* status);
 int PollConnection(Connection& conn);
 // Copies what has arrived, at most max bytes; the count, 0 when nothing is there. Never waits.
 int ReadAvailable(Connection& conn, uint8_t* buffer, int max);
-// Hands all len bytes to the stack: len, or 0 when the connection is gone (also for len 0).
+// Takes all len bytes for the host, never waiting: len, or 0 when the connection is gone (also
+// for len 0). What the stack has no room for waits in the outgoing queue.
 int WriteAll(Connection& conn, const uint8_t* data, int len);
+// Hands the stack what it can take of the len bytes now, without waiting: the count taken (0
+// when it has no room), or -1 when the connection is gone. While the stack has no room, the
+// waits also end when it has some again.
+int WriteAvailable(Connection& conn, const uint8_t* data, int len);
 // Starts an orderly close after the data already handed over; nothing when there is no
 // connection.
 void CloseConnection(Connection& conn);

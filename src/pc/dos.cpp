@@ -173,6 +173,10 @@ void UnwatchDescriptor(int fd) {
     host::UnwatchDescriptor(fd);
 }
 
+void WatchWritable(int fd, bool on) {
+    host::WatchWritable(fd, on);
+}
+
 const uint8_t* InterruptHandlerBytes(uint8_t vector) {
     return vectors[vector];
 }

@@ -24,8 +24,9 @@ void ClearExitHandlers();
 void DosPrintLine(const char* text);
 
 // Releases the time slice: draws the screen, then blocks until a key is typed, a descriptor
-// registered with WatchDescriptor is readable, or timeoutMs pass (< 0: no limit). Returns at
-// once when a key is already waiting. Without a terminal it waits on the descriptors only.
+// registered with WatchDescriptor is readable (or writable, see WatchWritable), or timeoutMs pass
+// (< 0: no limit). Returns at once when a key is already waiting. Without a terminal it waits on
+// the descriptors only.
 void DosIdle(int timeoutMs);
 // The same wait without the shortcut for waiting keys: blocks until new input is typed (taken
 // into the keyboard buffer), a watched descriptor or the poll source is ready, or timeoutMs
@@ -46,6 +47,8 @@ void DosCheckTermination();
 void DosFlushConsole();
 void WatchDescriptor(int fd);
 void UnwatchDescriptor(int fd);
+// While on, the waits also end when the watched descriptor can be written to.
+void WatchWritable(int fd, bool on);
 
 // Interrupt vector table: each vector points at a small handler body whose bytes can be read.
 // The hosted PC puts a resident kernel's signature into one of them.

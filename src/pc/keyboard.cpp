@@ -1,5 +1,6 @@
 #include "pc/keyboard.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 
@@ -72,6 +73,15 @@ uint8_t BiosShiftFlags() {
 
 uint32_t BiosKeyScalar() {
     return lastScalar;
+}
+
+bool TakeKey(uint16_t key) {
+    PumpTerminal();
+    const auto found = std::find_if(buffer.begin(), buffer.end(),
+                                    [key](const Keystroke& k) { return k.key == key; });
+    if (found == buffer.end()) return false;
+    buffer.erase(found);
+    return true;
 }
 
 bool BreakKeyWaiting() {

@@ -16,6 +16,11 @@ uint16_t BiosKeyRead();    // 10h: waits for a key (draws the screen and blocks 
 uint8_t BiosShiftFlags();  // 02h: the flags of the key read last
 uint32_t BiosKeyScalar();  // the character of the key read last when it was a kUnicodeKey, else 0
 
+// A hot key: takes in what the terminal has typed, then removes the first waiting keystroke
+// equal to key (the rest keep their order), as a keyboard hook that watches for one key does.
+// True when there was one.
+bool TakeKey(uint16_t key);
+
 // DOS's break check: takes in what the terminal has typed, then true when Ctrl+C (character
 // 03h) or Ctrl+Break (0000h) is among the waiting keystrokes. Leaves the buffer as it is.
 bool BreakKeyWaiting();

@@ -81,6 +81,10 @@ int KeyAvailable() {
     return pc::BiosKeyAvailable() ? 1 : 0;
 }
 
+int KeyTake(uint16_t key) {
+    return pc::TakeKey(key) ? 1 : 0;
+}
+
 uint16_t KeyRead() {
     return pc::BiosKeyRead();
 }

@@ -55,6 +55,10 @@ int InWindow(ScreenWindow window, CursorPos pos);
 int KeyAvailable();
 uint16_t KeyRead();
 int CtrlHeld();  // 4 while a Ctrl key is held, else 0
+// The Esc key as the keyboard BIOS gives it.
+constexpr uint16_t kEscKey = 0x011B;
+// Removes the first waiting keystroke equal to key, leaving the others; 1 when there was one.
+int KeyTake(uint16_t key);
 // A typed character that code page 932 lacks: the key value, and its Unicode scalar, which
 // KeyScalar gives after KeyRead returned that value.
 constexpr uint16_t kUnicodeKey = host::kUnicodeKey;

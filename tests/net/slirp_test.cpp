@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "net/outgoing.h"
 #include "net/wattcp/settings.h"
 #include "net/wattcp/stack.h"
 #include "net/wattcp/wattcp.h"
@@ -47,6 +48,10 @@ TEST(EmbeddedNetwork, ReachesThisMachineAs10_0_2_2) {
     EXPECT_EQ(WriteAll(connection, reinterpret_cast<const uint8_t*>(reply.data()),
                        static_cast<int>(reply.size())),
               static_cast<int>(reply.size()));
+    for (int turns = 0; SendPending() > 0 && turns < 10000; ++turns) {
+        ASSERT_NE(FlushPending(connection), 0);
+        wattcp::StackWait(100);
+    }
     CloseConnection(connection);
     EXPECT_EQ(WaitClosed(connection, 5, &status), 1);
     EXPECT_EQ(status, 1);

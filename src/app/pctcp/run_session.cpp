@@ -10,6 +10,8 @@
 #include "app/startup.h"
 #include "app/telnet.h"
 #include "local/keyboard.h"
+#include "local/local_link.h"
+#include "net/outgoing.h"
 #include "net/pctcp/pctcp.h"
 #include "pc/dos.h"
 #include "term/console.h"
@@ -21,12 +23,25 @@ namespace {
 constexpr uint16_t kTelnetPort = 23;
 
 uint8_t KeyBuffer[kKeyBufferSize];
-uint8_t ReceiveBuffer[kReceiveBufferSize];
+
+// A turn without keys, for a local command that waits for room to send: the queue handed on,
+// a received block shown, or a sleep until a key, data or room comes. 0 once the connection
+// is gone.
+int ServeConnection() {
+    if (!FlushPending(connection)) return 0;
+    if (ReceivePending(connection)) {
+        ReceiveBlock();
+    } else {
+        pc::DosWait(-1);
+    }
+    return PollConnection(connection);
+}
 
 // The connected loop; returns when the session ends: the user leaves, a send fails, or a
 // receive finds the connection ended. A typed Ctrl-C is a key byte like any other.
 void Converse() {
     for (;;) {
+        if (!FlushPending(connection)) return;
         const int16_t typed = TranslateKeys(KeyBuffer, kKeyLimit);
         if (typed < 0) {
             ReportUserLeft();
@@ -34,13 +49,12 @@ void Converse() {
         }
         if (typed > 0 && !SendTypedBytes(KeyBuffer, typed)) return;
         if (!ReceivePending(connection)) {
-            // Nothing to do: sleep until a key or the socket wakes us instead of spinning.
+            // Nothing to do: sleep until a key, the socket or room to send wakes us.
             if (typed == 0) pc::DosIdle(-1);
             continue;
         }
-        const int received = ReadAvailable(connection, ReceiveBuffer, kReceiveBufferSize);
-        if (!PollConnection(connection)) return;     // the receive found the host's close
-        ScanReceivedBlock(ReceiveBuffer, received);  // a stopped scan just ends the turn
+        ReceiveBlock();
+        if (!PollConnection(connection)) return;  // the receive found the host's close
     }
 }
 
@@ -58,6 +72,8 @@ void ReportConnectFailure(bool timedOut) {
 
 int RunSession(const char* hostText, uint16_t port) {
     pc::DosIgnoreBreak();
+    DropPending();
+    localLink.serveConnection = ServeConnection;
     char name[kHostTextSize];
     std::snprintf(name, sizeof name, "%s", hostText);
     const uint32_t address = ResolveHost(name);

@@ -12,6 +12,8 @@
 #include "app/startup.h"
 #include "app/telnet.h"
 #include "local/keyboard.h"
+#include "local/local_link.h"
+#include "net/outgoing.h"
 #include "net/wattcp/settings.h"
 #include "net/wattcp/stack.h"
 #include "net/wattcp/wattcp.h"
@@ -25,7 +27,6 @@ namespace {
 constexpr uint16_t kTelnetPort = 23;
 
 uint8_t KeyBuffer[kKeyBufferSize];
-uint8_t ReceiveBuffer[kReceiveBufferSize];
 int16_t ConnectionStatus = 0;
 
 int SockDelay() {
@@ -39,19 +40,29 @@ int CloseAndReport() {
     return EndReport(ConnectionStatus);
 }
 
+// A turn without keys, for a local command that waits for room to send: the queue handed on,
+// a received block shown, and a sleep when nothing arrived. 0 once the connection is gone.
+int ServeConnection() {
+    if (!PollConnection(connection)) return 0;
+    FlushPending(connection);
+    if (ReceiveBlock() == 0) wattcp::StackWait(-1);
+    return 1;
+}
+
 // The connected loop, until the connection is gone or the user leaves; the session's result.
+// A lost connection found by a send shows at the next poll.
 int Converse() {
     for (;;) {
         if (!PollConnection(connection)) return CloseAndReport();
+        FlushPending(connection);
         const int16_t typed = TranslateKeys(KeyBuffer, kKeyLimit);
         if (typed < 0) {
             ReportUserLeft();
             AbortConnection(connection);
             return EndReport(ConnectionStatus);
         }
-        if (typed > 0) SendTypedBytes(KeyBuffer, typed);  // a lost connection shows at the poll
-        const int received = ReadAvailable(connection, ReceiveBuffer, kReceiveBufferSize);
-        ScanReceivedBlock(ReceiveBuffer, received);  // a stopped scan just ends the turn
+        if (typed > 0) SendTypedBytes(KeyBuffer, typed);
+        const int received = ReceiveBlock();
         if (typed == 0 && received == 0) wattcp::StackWait(-1);
     }
 }
@@ -61,6 +72,8 @@ int Converse() {
 int RunSession(const char* hostText, uint16_t port) {
     pc::DosIgnoreBreak();
     ConnectionStatus = 0;
+    DropPending();
+    localLink.serveConnection = ServeConnection;
     char name[kHostTextSize];
     std::snprintf(name, sizeof name, "%s", hostText);
     uint32_t address;

@@ -15,11 +15,12 @@
 #include "net/transport.h"
 
 struct Connection {
-    int handle = -1;        // the socket descriptor, -1 while none
-    uint32_t address = 0;   // where WaitEstablished connects
-    uint16_t port = 0;      // the same
-    bool ended = false;     // a receive found the host's close or a failure
-    bool timedOut = false;  // the last connect failed because the kernel gave up waiting
+    int handle = -1;              // the socket descriptor, -1 while none
+    uint32_t address = 0;         // where WaitEstablished connects
+    uint16_t port = 0;            // the same
+    bool ended = false;           // a receive found the host's close or a failure
+    bool timedOut = false;        // the last connect failed because the kernel gave up waiting
+    bool waitingForRoom = false;  // the last send found the socket full
 };
 
 // The interrupt vector the kernel was found at, 0 while none.

@@ -126,19 +126,22 @@ int ReadAvailable(Connection& conn, uint8_t* buffer, int max) {
     return static_cast<int>(got);
 }
 
-// The library's send: a failure is the connection gone.
-int WriteAll(Connection& conn, const uint8_t* data, int len) {
+// The library's send without waiting: a failure is the connection gone. While the socket has
+// no room, the idle wait also watches for room.
+int WriteAvailable(Connection& conn, const uint8_t* data, int len) {
     pctcp::RequireKernel();
-    if (len <= 0 || conn.handle < 0) return 0;
-    int sent = 0;
-    while (sent < len) {
-        const ssize_t n =
-            send(conn.handle, data + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return 0;
-        sent += static_cast<int>(n);
+    if (conn.handle < 0) return -1;
+    ssize_t n;
+    do {
+        n = send(conn.handle, data, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    const bool full = n < 0 ? errno == EAGAIN || errno == EWOULDBLOCK : n < len;
+    if (n < 0 && !full) return -1;
+    if (full != conn.waitingForRoom && conn.handle == watchedHandle) {
+        pc::WatchWritable(conn.handle, full);
+        conn.waitingForRoom = full;
     }
-    return sent;
+    return n < 0 ? 0 : static_cast<int>(n);
 }
 
 void CloseConnection(Connection& conn) {

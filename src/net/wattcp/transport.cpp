@@ -222,24 +222,17 @@ int ReadAvailable(Connection& conn, uint8_t* buffer, int max) {
     return copied;
 }
 
-int WriteAll(Connection& conn, const uint8_t* data, int len) {
-    if (len <= 0) return 0;
-    for (int sent = 0; sent < len;) {
-        if (conn.pcb == nullptr || conn.closing) return 0;
-        const int part = std::min<int>(tcp_sndbuf(conn.pcb), len - sent);
-        const err_t err = part > 0 ? tcp_write(conn.pcb, data + sent, static_cast<u16_t>(part),
-                                               TCP_WRITE_FLAG_COPY)
-                                   : static_cast<err_t>(ERR_MEM);
-        if (err != ERR_OK && err != ERR_MEM) return 0;
-        tcp_output(conn.pcb);
-        if (err == ERR_OK) {
-            sent += part;
-            StackPoll();
-        } else {
-            StackWait(-1);  // no room: until the host acknowledges or a timer is due
-        }
-    }
-    return conn.pcb != nullptr && !conn.closing ? len : 0;
+// What the send buffer has room for now; the session's wait wakes on the acknowledgements
+// that make more room.
+int WriteAvailable(Connection& conn, const uint8_t* data, int len) {
+    if (conn.pcb == nullptr || conn.closing) return -1;
+    const int part = std::min({static_cast<int>(tcp_sndbuf(conn.pcb)), len, 0xFFFF});
+    if (part <= 0) return 0;
+    const err_t err = tcp_write(conn.pcb, data, static_cast<u16_t>(part), TCP_WRITE_FLAG_COPY);
+    if (err == ERR_MEM) return 0;  // the segment queue is full: room comes with the next ACK
+    if (err != ERR_OK) return -1;
+    tcp_output(conn.pcb);
+    return part;
 }
 
 void CloseConnection(Connection& conn) {

@@ -3,7 +3,7 @@
 // How the operations map onto lwIP: OpenConnection finds the next hop's Ethernet address by ARP
 // first (the open fails without it), then starts tcp_connect with local port 0; received
 // segments wait in the record, unacknowledged to the window, until ReadAvailable copies them;
-// WriteAll hands parts as the send buffer has room; CloseConnection is tcp_close, with unread
+// WriteAvailable hands over what the send buffer has room for; CloseConnection is tcp_close, with unread
 // data dropped first so that the close stays orderly; AbortConnection is tcp_abort (RST).
 #pragma once
 

@@ -1,0 +1,70 @@
+#include "net/outgoing.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "tunables.h"
+
+namespace {
+
+constexpr int kQueueBound = tunables::kSendQueueBound;
+
+// The queued bytes are pending[head..]; the front is compacted away once it is large.
+std::vector<uint8_t> pending;
+size_t head = 0;
+
+void Consume(size_t count) {
+    head += count;
+    if (head == pending.size()) {
+        pending.clear();
+        head = 0;
+    } else if (head >= pending.size() / 2 && head >= static_cast<size_t>(kQueueBound)) {
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
+    }
+}
+
+}  // namespace
+
+int WriteAll(Connection& conn, const uint8_t* data, int len) {
+    if (len <= 0 || !FlushPending(conn)) return 0;
+    int taken = 0;
+    if (SendPending() == 0) {  // nothing ahead of these bytes: straight to the stack
+        taken = WriteAvailable(conn, data, len);
+        if (taken < 0) return 0;
+    }
+    pending.insert(pending.end(), data + taken, data + len);
+    return len;
+}
+
+int WriteReport(Connection& conn, const uint8_t* data, int len) {
+    if (SendPending() + len > kQueueBound) return 0;
+    return WriteAll(conn, data, len);
+}
+
+int FlushPending(Connection& conn) {
+    while (SendPending() > 0) {
+        const int taken = WriteAvailable(conn, pending.data() + head, SendPending());
+        if (taken < 0) {
+            DropPending();
+            return 0;
+        }
+        if (taken == 0) break;
+        Consume(static_cast<size_t>(taken));
+    }
+    return 1;
+}
+
+int SendPending() {
+    return static_cast<int>(pending.size() - head);
+}
+
+int SendRoom() {
+    const int room = kQueueBound - SendPending();
+    return room > 0 ? room : 0;
+}
+
+void DropPending() {
+    pending.clear();
+    head = 0;
+}

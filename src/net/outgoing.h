@@ -1,0 +1,23 @@
+// The one outgoing path: every byte for the host goes through WriteAll (net/transport.h) or
+// WriteReport, which hand the stack what it takes at once and queue the rest. The session loop
+// hands the queue on at every turn (FlushPending), so no send waits inside a write and the
+// loop keeps receiving, showing and reading keys while a host that does not read holds it up.
+#pragma once
+
+#include <cstdint>
+
+#include "net/transport.h"
+
+// A status report (cursor position, terminal type): sent as WriteAll sends, unless the queue
+// is over its bound, when the report is dropped (a host that never reads cannot make reports
+// pile up). len, or 0 when it was dropped or the connection is gone.
+int WriteReport(Connection& conn, const uint8_t* data, int len);
+// Hands queued bytes to the stack as it has room. 0 once the connection is gone (what was
+// queued is dropped), else 1.
+int FlushPending(Connection& conn);
+// The bytes queued that the stack has not taken yet.
+int SendPending();
+// What the queue takes before it is over its bound (0 when it is): bulk senders wait for room.
+int SendRoom();
+// Forgets what is queued (a connection of its own for each run).
+void DropPending();
