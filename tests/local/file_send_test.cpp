@@ -14,6 +14,7 @@
 #include "local/keyboard.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
+#include "net/outgoing.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
@@ -49,6 +50,20 @@ void WriteFile(const std::string& bytes) {
     std::ofstream(FilePath(), std::ios::binary) << bytes;
 }
 
+// The session served while the send waits for room: the host reads again at the third turn,
+// or the user presses Esc at the first.
+int serveCalls;
+int ServeThenReadAgain() {
+    if (++serveCalls == 3) testing_support::LimitRoom(-1);
+    FlushPending(connection);
+    return 1;
+}
+int ServeAndPressEsc() {
+    ++serveCalls;
+    pc::PushKey(kEsc);
+    return 1;
+}
+
 // LocalEcho, as the Telnet negotiation leaves it.
 uint16_t localEcho;
 
@@ -73,7 +88,10 @@ class FileSend : public ::testing::Test {
         VideoSetCursor(kCursor);
         VideoSetCursorShape(kCursorShown);
         testing_support::FailWrites(false);
+        testing_support::LimitRoom(-1);
         testing_support::ClearSent();
+        DropPending();
+        serveCalls = 0;
         rowsAtWait.clear();
         pc::SetKeyWaitHook(AnswerWaitWithEsc);
         ASSERT_LE(FilePath().size(), 60u) << "the name prompt takes 60 characters";
@@ -85,6 +103,7 @@ class FileSend : public ::testing::Test {
         EXPECT_EQ(ShiftStatusGet(), 1);
         pc::SetKeyWaitHook(nullptr);
         testing_support::FailWrites(false);
+        testing_support::LimitRoom(-1);
         std::remove(FilePath().c_str());
     }
     static void TypeLine(const std::string& text) {
@@ -218,6 +237,30 @@ TEST_F(FileSend, ADroppedConnectionEndsTheTransfer) {
     EXPECT_EQ(Send(std::string(2000, 'a')), std::string(251, 'a'));
     // The file is closed: it can be removed and written again at once.
     EXPECT_EQ(std::remove(FilePath().c_str()), 0);
+}
+
+TEST_F(FileSend, WaitsForRoomWhileTheHostDoesNotRead) {
+    localEcho = 0;
+    testing_support::LimitRoom(0);
+    localLink.serveConnection = ServeThenReadAgain;
+    const std::string file(2 * tunables::kSendQueueBound, 'a');
+    Send(file);
+    EXPECT_EQ(serveCalls, 3);
+    EXPECT_EQ(testing_support::Sent(), file);
+}
+
+TEST_F(FileSend, EscStopsASendThatWaitsForRoom) {
+    localEcho = 0;
+    testing_support::LimitRoom(0);
+    localLink.serveConnection = ServeAndPressEsc;
+    WriteFile(std::string(2 * tunables::kSendQueueBound, 'a'));
+    TypeLine(FilePath());
+    EXPECT_EQ(SendFile(localState.KanjiSend), 1);
+    EXPECT_EQ(serveCalls, 1);
+    EXPECT_EQ(rowsAtWait,
+              std::vector<std::string>{"Send of " + FilePath() + " stopped [ Hit any key ]  >"});
+    EXPECT_LE(SendPending(), tunables::kSendQueueBound);
+    EXPECT_EQ(pc::KeysWaiting(), 0);
 }
 
 TEST_F(FileSend, EscOrAnEmptyNameSendsNothing) {
