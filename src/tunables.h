@@ -23,6 +23,11 @@ constexpr int kSendQueueBound = 64 * 1024;
 
 // A chunk of a sent file goes to the transport as soon as it holds more than this many bytes.
 constexpr int kFileSendChunkOver = 250;
+// A send still going after this many milliseconds shows its progress on the prompt line, new
+// every so many; the keyboard is looked at for Esc every so many.
+constexpr int kFileSendProgressAfterMs = 1000;
+constexpr int kFileSendProgressEveryMs = 200;
+constexpr int kFileSendKeyCheckMs = 50;
 
 // --- The hosted PC and the real terminal ---
 
