@@ -15,6 +15,7 @@
 #include "app/config.h"
 #include "app/screen_size.h"
 #include "app/session_config.h"
+#include "app/session_loop.h"
 #include "local/config_reader.h"
 #include "local/local_state.h"
 #include "pc/dos.h"
@@ -30,6 +31,25 @@ namespace {
 using testing_support::ClearSent;
 using testing_support::FailWrites;
 using testing_support::SentWrites;
+
+// Bytes as hex, "FF FD 01".
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    for (const char c : bytes) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, hex.empty() ? "%02X" : " %02X", static_cast<uint8_t>(c));
+        hex += byte;
+    }
+    return hex;
+}
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 3) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
 
 // The writes as hex bytes, "FF FD 01 | FF FB 18".
 std::string Wire() {
@@ -248,6 +268,68 @@ TEST_F(TelnetTest, SplitTerminalTypeRequestIsNotAnswered) {
         EXPECT_EQ(next.taken, 1);
     }
     EXPECT_EQ(Wire(), "");
+}
+
+// Sessions with Debian's inetutils and busybox telnetd on port 23: the host's commands in the
+// blocks they came in (their data left out), and every byte the client sent back, as recorded
+// on the wire between the two.
+struct RecordedSession {
+    const char* server;
+    bool windowSize;
+    std::vector<const char*> hostBlocks;
+    const char* clientBytes;
+};
+
+const RecordedSession kRecordedSessions[] = {
+    {"inetutils",
+     false,
+     {"FF FB 25 FF FB 26 FF FD 18 FF FD 20 FF FD 23 FF FD 27 FF FD 24", "FF FC 14 FF FB 01",
+      "FF FA 18 01 FF F0", "FF FB 03 FF FD 01 FF FD 22 FF FD 1F FF FB 05 FF FD 21",
+      "FF FD 06 FF FD 00"},
+     "FF FB 18 FF FD 14 FF FC 01 FF FD 01 "
+     "FF FE 25 FF FE 26 FF FB 18 FF FC 20 FF FE 20 FF FC 23 FF FE 23 FF FC 27 FF FE 27 FF FC 24 "
+     "FF FE 24 FF FD 01 "
+     "FF FA 18 00 56 54 32 32 30 FF F0 "
+     "FF FC 01 FF FD 01 FF FC 22 FF FE 22 FF FC 1F FF FE 1F FF FE 05 FF FC 21 FF FE 21 "
+     "FF FC 06 FF FE 06 FF FC 00 FF FE 00"},
+    {"inetutils with WindowSize",
+     true,
+     {"FF FB 25 FF FB 26 FF FD 18 FF FD 20 FF FD 23 FF FD 27 FF FD 24 FF FC 14 FF FB 01 FF FD 1F",
+      "FF FA 18 01 FF F0", "FF FB 03 FF FD 01 FF FD 22 FF FB 05 FF FD 21", "FF FD 06 FF FD 00"},
+     "FF FB 18 FF FD 14 FF FC 01 FF FD 01 FF FB 1F "
+     "FF FE 25 FF FE 26 FF FB 18 FF FC 20 FF FE 20 FF FC 23 FF FE 23 FF FC 27 FF FE 27 FF FC 24 "
+     "FF FE 24 FF FD 01 FF FA 1F 00 50 00 18 FF F0 "
+     "FF FA 18 00 56 54 32 32 30 FF F0 "
+     "FF FC 01 FF FD 01 FF FC 22 FF FE 22 FF FE 05 FF FC 21 FF FE 21 "
+     "FF FC 06 FF FE 06 FF FC 00 FF FE 00"},
+    {"busybox",
+     false,
+     {"FF FD 01 FF FD 1F FF FB 01 FF FB 03"},
+     "FF FB 18 FF FD 14 FF FC 01 FF FD 01 FF FC 01 FF FD 01 FF FC 1F FF FE 1F"},
+    {"busybox with WindowSize",
+     true,
+     {"FF FD 01 FF FD 1F FF FB 01 FF FB 03"},
+     "FF FB 18 FF FD 14 FF FC 01 FF FD 01 FF FB 1F FF FC 01 FF FD 01 FF FA 1F 00 50 00 18 FF F0"},
+};
+
+TEST_F(TelnetTest, RecordedServerSessions) {
+    for (const RecordedSession& session : kRecordedSessions) {
+        SCOPED_TRACE(session.server);
+        SetUp();
+        std::strcpy(appState.sessionConfig.TermType, "vt220");
+        appState.sessionConfig.WindowSize = session.windowSize;
+        appState.sessionConfig.Columns = 80;
+        appState.sessionConfig.LastRow = 24;
+        ASSERT_EQ(TelnetOpenNegotiation(), 1);
+        for (const char* hex : session.hostBlocks) {
+            const std::string block = FromHex(hex);
+            EXPECT_EQ(ScanReceivedBlock(reinterpret_cast<const uint8_t*>(block.data()),
+                                        static_cast<int>(block.size())),
+                      1);
+        }
+        EXPECT_EQ(Hex(testing_support::Sent()), session.clientBytes);
+        EXPECT_EQ(appState.LocalEcho, 0);  // the server echoes
+    }
 }
 
 TEST_F(TelnetTest, TerminalTypeReplyNames) {
