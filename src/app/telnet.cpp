@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/session_config.h"
-#include "net/transport.h"
+#include "net/outgoing.h"
 #include "term/console.h"
 
 namespace {
@@ -197,6 +197,9 @@ int TelnetSendTerminalType() {
     }
     SubnegBuffer[length + 1] = kIac;
     SubnegBuffer[length + 2] = kSe;
+    // A report of state: left out, not queued, while a host that does not read holds up the
+    // queue (the connection is still there).
+    if (SendRoom() < static_cast<int>(length) + 6) return 1;
     if (!TelnetSendCommand(kSb, kOptTerminalType)) return 0;
     return WriteAll(connection, SubnegBuffer, static_cast<int>(length) + 3) != 0 ? 1 : 0;
 }

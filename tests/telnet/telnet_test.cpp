@@ -18,6 +18,7 @@
 #include "app/session_loop.h"
 #include "local/config_reader.h"
 #include "local/local_state.h"
+#include "net/outgoing.h"
 #include "pc/dos.h"
 #include "pc/hosting.h"
 #include "pc/machine.h"
@@ -25,6 +26,7 @@
 #include "term/console.h"
 #include "term/terminal_state.h"
 #include "tests/support/recording_transport.h"
+#include "tunables.h"
 
 namespace {
 
@@ -502,6 +504,19 @@ TEST_F(TelnetTest, TerminalTypeDefaultsToUnknown) {
     std::remove(path.c_str());
     EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
     EXPECT_EQ(Wire(), "FF FA 18 | 00 55 4E 4B 4E 4F 57 4E FF F0");
+}
+
+// A host that has not read what went before gets no terminal type until it has room: the
+// report is left out whole, and the connection stays.
+TEST_F(TelnetTest, TerminalTypeIsLeftOutWhileTheQueueIsFull) {
+    testing_support::LimitRoom(0);
+    const std::vector<uint8_t> bulk(tunables::kSendQueueBound - 8, 'x');
+    ASSERT_EQ(WriteAll(connection, bulk.data(), static_cast<int>(bulk.size())),
+              static_cast<int>(bulk.size()));
+    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
+    EXPECT_EQ(SendPending(), static_cast<int>(bulk.size()));
+    testing_support::LimitRoom(-1);
+    DropPending();
 }
 
 // The reply goes out in two writes; a failed second one fails the reply.
