@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kPromptAttribute = 0xF0;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kEsc = 0x1B;
