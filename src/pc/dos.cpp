@@ -83,9 +83,17 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
     _exit(127);
 }
 
+// A termination signal meanwhile is passed on to the child, which holds the terminal: the
+// program ends at its next wait, once the child has ended and the screen is back.
 void WaitForChild(pid_t child) {
     int status = 0;
+    int passedOn = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        const int signal = host::PendingTerminationSignal();
+        if (signal != 0 && signal != passedOn) {
+            kill(child, signal);
+            passedOn = signal;
+        }
     }
 }
 
@@ -155,10 +163,12 @@ void DosIdle(int timeoutMs) {
 void DosWait(int timeoutMs) {
     if (OnTerminal()) {
         WaitForTerminal(timeoutMs);
-    } else if (host::WatchingDescriptors() || host::HasPollSource() || timeoutMs >= 0) {
-        host::WaitForInput(-1, timeoutMs);
-        DosCheckTermination();
+        return;
     }
+    if (host::WatchingDescriptors() || host::HasPollSource() || timeoutMs >= 0) {
+        host::WaitForInput(-1, timeoutMs);
+    }
+    DosCheckTermination();  // also when there was nothing to wait for: a caller may loop on it
 }
 
 void DosSetPollSource(const host::PollSource* source) {
