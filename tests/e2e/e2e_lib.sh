@@ -103,6 +103,17 @@ client_pid() {
     fail "client process not found"
 }
 
+# The pane's terminal settings before and after the client, taken in the pane itself (set
+# before start_client); expect_terminal_restored compares them once the client has ended.
+record_terminal_settings() {
+    E2E_WRAP="sh -c 'stty -g >stty.before; \"\$0\" \"\$@\"; s=\$?; stty -g >stty.after; exit \$s'"
+}
+expect_terminal_restored() {
+    [ -s "$E2E_DIR/stty.after" ] || fail "no terminal settings after the run"
+    [ "$(cat "$E2E_DIR/stty.after")" = "$(cat "$E2E_DIR/stty.before")" ] ||
+        fail "terminal settings $(cat "$E2E_DIR/stty.after"), before the run $(cat "$E2E_DIR/stty.before")"
+}
+
 type_line() {
     "${E2E_TMUX[@]}" send-keys -t mivo -l -- "$1"
     "${E2E_TMUX[@]}" send-keys -t mivo Enter
