@@ -7,6 +7,7 @@
 #include "local/local_link.h"
 #include "local/prompt.h"
 #include "net/transport.h"
+#include "pc/dos.h"
 #include "term/interpreter.h"
 
 namespace {
@@ -78,6 +79,7 @@ void SendFileBytes(FILE* file, kanji::SendState& kanjiSend) {
     while (StoreNextCharacter(file, kanjiSend, chunk)) {
         if (chunk.count <= tunables::kFileSendChunkOver) continue;
         TakeLfAfterCr(file, kanjiSend, chunk);
+        pc::DosCheckTermination();  // a file without end (a device) must not outlast SIGTERM
         if (!SendChunk(chunk.bytes, chunk.count)) return;
         chunk.count = 0;
     }

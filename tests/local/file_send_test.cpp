@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/tty.h"
 #include "local/keyboard.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
@@ -176,6 +178,19 @@ TEST_F(FileSend, SendsTheFileConverted) {
         localState.KanjiSend = {};
         EXPECT_EQ(Send(c.file, c.kanjiCode, c.lineDelimiter), c.writes);
     }
+}
+
+// A device without end as the file: a termination signal ends the program within the send,
+// through its normal exit.
+TEST_F(FileSend, TerminationSignalEndsASendWithoutEnd) {
+    EXPECT_EXIT(
+        {
+            host::InstallSignalHandlers();
+            std::raise(SIGTERM);
+            TypeLine("/dev/zero");
+            SendFile(localState.KanjiSend);
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 TEST_F(FileSend, TheKanjiStateIsSharedWithTheKeyboard) {
