@@ -115,29 +115,28 @@ void PrintQuoted(const char* before, const char* name, const std::string& after 
     StackPrint("\n\r");
 }
 
+// A file past its own limit is skipped; one past what the configuration may still hold ends
+// the whole reading.
+void RefuseTooLarge(const std::string& path, size_t limit) {
+    const bool pastTotal = limit < tunables::kSettingsFileMaxBytes;
+    if (pastTotal) budget.ended = true;
+    PrintQuoted("\n\rUnable to read '", path.c_str(),
+                pastTotal
+                    ? ": INCLUDE files over " + KbText(tunables::kNetworkConfigMaxBytes) + " in all"
+                    : ": over " + KbText(tunables::kSettingsFileMaxBytes));
+}
+
 // Reads and applies the file; false when it cannot be opened. A file that is too large is
-// found but not read (the message printed).
+// found but not read.
 bool ReadConfigFile(const std::string& path, int depth) {
     const size_t limit = std::min(tunables::kSettingsFileMaxBytes, budget.left);
     std::vector<uint8_t> text;
-    switch (pc::DosReadFile(path.c_str(), limit, text)) {
-        case pc::FileRead::kCannotRead:
-            return false;
-        case pc::FileRead::kTooLarge:
-            if (limit < tunables::kSettingsFileMaxBytes) {
-                budget.ended = true;
-                PrintQuoted(
-                    "\n\rUnable to read '", path.c_str(),
-                    ": INCLUDE files over " + KbText(tunables::kNetworkConfigMaxBytes) + " in all");
-            } else {
-                PrintQuoted("\n\rUnable to read '", path.c_str(),
-                            ": over " + KbText(tunables::kSettingsFileMaxBytes));
-            }
-            return true;
-        case pc::FileRead::kRead:
-            ReadConfigText(text.data(), text.size(), depth);
-            return true;
-    }
+    const pc::FileRead read = pc::DosReadFile(path.c_str(), limit, text);
+    if (read == pc::FileRead::kCannotRead) return false;
+    if (read == pc::FileRead::kTooLarge)
+        RefuseTooLarge(path, limit);
+    else
+        ReadConfigText(text.data(), text.size(), depth);
     return true;
 }
 
