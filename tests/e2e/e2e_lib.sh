@@ -94,13 +94,17 @@ client_status() {
     cat "$E2E_DIR/status"
 }
 
-# The process of this test's client (its own copy of the binary).
+# The process of this test's client (its own copy of the binary); with a number, waits up to
+# that many seconds for it to start.
 client_pid() {
-    local pid
-    for pid in $(pgrep -x "$E2E_CLIENT"); do
-        [ "$(readlink "/proc/$pid/exe")" = "$E2E_DIR/$E2E_CLIENT" ] && { echo "$pid"; return; }
+    local pid deadline=$((SECONDS + ${1:-0}))
+    while :; do
+        for pid in $(pgrep -x "$E2E_CLIENT"); do
+            [ "$(readlink "/proc/$pid/exe")" = "$E2E_DIR/$E2E_CLIENT" ] && { echo "$pid"; return; }
+        done
+        [ "$SECONDS" -lt "$deadline" ] || fail "client process not found"
+        sleep 0.02
     done
-    fail "client process not found"
 }
 
 # The pane's terminal settings before and after the client, taken in the pane itself (set

@@ -22,7 +22,7 @@ fifo_settings)
     exec 4<>"$E2E_DIR/mivo.cfg"  # a writer that never writes
     record_terminal_settings
     start_client 127.0.0.1 23
-    pid=$(client_pid)
+    pid=$(client_pid 10)  # the screen shows nothing to wait for
     deadline=$((SECONDS + 10))
     until ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "$E2E_DIR/mivo.cfg"; do
         [ "$SECONDS" -lt "$deadline" ] || fail "the client never opened its settings"
