@@ -8,6 +8,7 @@
 #include "local/local_link.h"
 #include "local/prompt.h"
 #include "net/outgoing.h"
+#include "pc/dos.h"
 #include "term/console.h"
 #include "term/interpreter.h"
 
@@ -155,6 +156,7 @@ void SendFileBytes(Transfer& transfer, kanji::SendState& kanjiSend) {
     while (StoreNextCharacter(file, kanjiSend, chunk)) {
         if (chunk.count <= tunables::kFileSendChunkOver) continue;
         TakeLfAfterCr(file, kanjiSend, chunk);
+        pc::DosCheckTermination();  // a file without end (a device) must not outlast SIGTERM
         if (!WaitForSendRoom(transfer) || !SendChunk(chunk.bytes, chunk.count)) return;
         chunk.count = 0;
     }

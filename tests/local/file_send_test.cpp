@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/tty.h"
 #include "local/keyboard.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
@@ -215,6 +217,19 @@ TEST_F(FileSend, SendsTheFileConverted) {
         localState.KanjiSend = {};
         EXPECT_EQ(Send(c.file, c.kanjiCode, c.lineDelimiter), c.writes);
     }
+}
+
+// A device without end as the file: a termination signal ends the program within the send,
+// through its normal exit.
+TEST_F(FileSend, TerminationSignalEndsASendWithoutEnd) {
+    EXPECT_EXIT(
+        {
+            host::InstallSignalHandlers();
+            std::raise(SIGTERM);
+            TypeLine("/dev/zero");
+            SendFile(localState.KanjiSend);
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 TEST_F(FileSend, TheKanjiStateIsSharedWithTheKeyboard) {
