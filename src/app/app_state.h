@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/session_config.h"
+#include "app/telnet.h"
 
 // What the host last said about one Telnet option, as the command byte (0 before it said
 // anything): about its own side (WILL or WONT) and about the client's (DO or DONT).
@@ -13,14 +14,32 @@ struct HostWord {
     uint8_t doOrDont = 0;
 };
 
+// Where the Telnet recogniser of received data stands. Kept from one block to the next, so a
+// command or sub-negotiation split anywhere by the stack is taken as if it came whole.
+struct TelnetReceive {
+    enum class Phase : uint8_t {
+        kData,       // bytes are shown
+        kCommand,    // after an IAC: a command byte, or IAC for a data byte 255
+        kOption,     // after WILL, WONT, DO, DONT or SB: its option byte
+        kSubneg,     // inside IAC SB option ... : the sub-negotiation's bytes
+        kSubnegIac,  // after an IAC inside it: SE ends it, IAC is a byte 255 of it
+    };
+    Phase phase = Phase::kData;
+    uint8_t command = 0;  // kOption: the command waiting for its option
+    uint8_t option = 0;   // the sub-negotiation's option
+    int taken = 0;        // its bytes as received so far, counted up to one past the bound
+    int kept = 0;         // how many of them `bytes` holds (IAC IAC as one)
+    // Room for the longest one taken: all of the bound but its IAC SE.
+    std::array<uint8_t, telnet::kSubnegMax - 2> bytes{};
+};
+
 struct AppState {
     SessionConfig sessionConfig;  // the settings, filled once at start-up from mivo.cfg
     // 1 at start; while set, sent bytes are also shown on the screen. Only the option
     // negotiation changes it.
     uint16_t LocalEcho = 1;
-    // 255 while the last received byte was an IAC not yet dealt with, else 0. Kept from one
-    // block to the next; 0 when a session starts.
-    uint8_t IacState;
+    // The Telnet recogniser of received data; back to data when a session starts.
+    TelnetReceive IacState;
     // The window-size option (NAWS): offered by the client, and agreed by the host (each size
     // change then goes out).
     bool NawsOffered = false;
@@ -30,8 +49,8 @@ struct AppState {
     // mirroring what it hears.
     std::array<HostWord, 256> HostWords{};
 
-    // As at program start: the settings all zero, LocalEcho on, no IAC pending, nothing
-    // negotiated.
+    // As at program start: the settings all zero, LocalEcho on, no Telnet command pending,
+    // nothing negotiated.
     void Reset();
 };
 

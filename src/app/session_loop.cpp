@@ -9,7 +9,13 @@
 
 namespace {
 
-constexpr uint8_t kIac = 255;
+using telnet::kDont;
+using telnet::kIac;
+using telnet::kSb;
+using telnet::kSe;
+using telnet::kSubnegMax;
+using Phase = TelnetReceive::Phase;
+
 constexpr uint8_t kCr = '\r';
 constexpr uint8_t kLf = '\n';
 
@@ -28,6 +34,76 @@ bool LineFilterSends(const uint8_t* bytes, int count, int i) {
     }
 }
 
+// Keeps a byte of the sub-negotiation being received while there is room; one that runs out
+// of room is past the bound and is dropped whole at its end.
+void KeepSubnegByte(TelnetReceive& r, uint8_t b) {
+    if (r.kept < static_cast<int>(r.bytes.size())) r.bytes[r.kept++] = b;
+}
+
+void StartSubneg(TelnetReceive& r, uint8_t option) {
+    r.phase = Phase::kSubneg;
+    r.option = option;
+    r.taken = 0;
+    r.kept = 0;
+}
+
+// A byte inside a sub-negotiation. Only IAC SE ends it, so a long one is skipped to its end
+// and none of its bytes is shown. 0 when it ended and its answer failed.
+int TakeSubnegByte(TelnetReceive& r, uint8_t b) {
+    if (r.taken <= kSubnegMax) ++r.taken;
+    if (r.phase == Phase::kSubneg) {
+        if (b == kIac) {
+            r.phase = Phase::kSubnegIac;
+        } else {
+            KeepSubnegByte(r, b);
+        }
+        return 1;
+    }
+    if (b == kSe) {
+        r.phase = Phase::kData;
+        if (r.taken > kSubnegMax) return 1;
+        return TelnetHandleSubnegotiation(r.option, r.bytes.data(), r.kept);
+    }
+    // IAC IAC is a byte 255 of it; an IAC before any other byte does not end it, and both stay.
+    if (b != kIac) KeepSubnegByte(r, kIac);
+    KeepSubnegByte(r, b);
+    r.phase = Phase::kSubneg;
+    return 1;
+}
+
+// One received byte through the recogniser. 0 when it completed a command whose answer
+// failed; the recogniser is then back in data.
+int RecogniseByte(uint8_t b) {
+    TelnetReceive& r = appState.IacState;
+    switch (r.phase) {
+        case Phase::kData:
+            if (b == kIac) {
+                r.phase = Phase::kCommand;
+            } else {
+                TermPutByte(b);
+            }
+            return 1;
+        case Phase::kCommand:
+            r.phase = Phase::kData;
+            if (b == kIac) {
+                TermPutByte(kIac);  // an escaped data byte
+            } else if (b >= kSb && b <= kDont) {
+                r.command = b;
+                r.phase = Phase::kOption;
+            }  // any other command (GA, NOP, ...) stands alone
+            return 1;
+        case Phase::kOption:
+            if (r.command == kSb) {
+                StartSubneg(r, b);
+                return 1;
+            }
+            r.phase = Phase::kData;
+            return TelnetHandleCommand(r.command, b);
+        default:
+            return TakeSubnegByte(r, b);
+    }
+}
+
 void PutCrLfTwice() {
     for (int i = 0; i < 2; ++i) {
         ConPutChar(kCr);
@@ -38,30 +114,15 @@ void PutCrLfTwice() {
 }  // namespace
 
 int ScanReceivedBlock(const uint8_t* block, int length) {
-    const uint8_t* pos = block;
-    for (int remaining = length; remaining > 0; ++pos, --remaining) {
-        const uint8_t b = *pos;
-        if (appState.IacState == 0) {
-            if (b == kIac) {
-                appState.IacState = kIac;
-            } else {
-                TermPutByte(b);
-            }
-        } else if (b == kIac) {
-            appState.IacState = 0;
-            TermPutByte(kIac);  // an escaped data byte
-        } else {
-            // The handler leaves pos on the last byte it took; the loop steps past it.
-            if (!TelnetHandleCommand(pos, remaining)) return 0;
-            appState.IacState = 0;
-        }
+    for (int i = 0; i < length; ++i) {
+        if (!RecogniseByte(block[i])) return 0;
     }
     return 1;
 }
 
 int ReceiveBlock() {
     const int received = ReadAvailable(connection, ReceiveBuffer, kReceiveBufferSize);
-    ScanReceivedBlock(ReceiveBuffer, received);  // a stopped scan just ends the block
+    ScanReceivedBlock(ReceiveBuffer, received);  // a failed answer shows at the next poll
     return received;
 }
 

@@ -1,4 +1,4 @@
-// The pieces of the session loop that every transport binding shares: the IAC recogniser of
+// The pieces of the session loop that every transport binding shares: the Telnet recogniser of
 // received data, the local echo and line-end filter of typed bytes, and the end report.
 #pragma once
 
@@ -9,10 +9,12 @@
 // At most this many received bytes are handled per turn.
 constexpr int kReceiveBufferSize = tunables::kReceiveBufferSize;
 
-// Passes a received block through the IAC recogniser: data bytes (and IAC IAC as one 255) to
-// TermPutByte, every other byte after an IAC to TelnetHandleCommand. 0 when the handler
-// stopped: the rest of the block is dropped and IacState stays 255, so the next block's first
-// byte is taken as a command byte.
+// Passes a received block through the Telnet recogniser, which takes up where the last block
+// left it (appState.IacState): data bytes, and IAC IAC as one 255, go to TermPutByte; IAC WILL,
+// WONT, DO or DONT and its option to TelnetHandleCommand; IAC SB option ... IAC SE, if within
+// its bound, to TelnetHandleSubnegotiation; other commands (IAC GA, IAC NOP, ...) are taken
+// alone. A command split anywhere is handled as if it came whole. 0 when an answer failed to go
+// out (the connection is gone): the rest of the block is not looked at.
 int ScanReceivedBlock(const uint8_t* block, int length);
 
 // Reads what has arrived, at most a receive buffer's worth, and passes it through the IAC

@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr uint8_t kIac = 255;
-constexpr uint8_t kDont = 254;
-constexpr uint8_t kDo = 253;
-constexpr uint8_t kWont = 252;
-constexpr uint8_t kWill = 251;
-constexpr uint8_t kSb = 250;
-constexpr uint8_t kSe = 240;
+using telnet::kDo;
+using telnet::kDont;
+using telnet::kIac;
+using telnet::kSb;
+using telnet::kSe;
+using telnet::kWill;
+using telnet::kWont;
 
 constexpr uint8_t kOptEcho = 1;
 constexpr uint8_t kOptSuppressGoAhead = 3;
@@ -26,30 +26,9 @@ constexpr uint8_t kOptWindowSize = 31;  // NAWS, RFC 1073
 constexpr uint8_t kTermTypeIs = 0;
 constexpr uint8_t kTermTypeSend = 1;
 
-// A TERMINAL-TYPE sub-negotiation is at most 41 bytes (after the option, up to IAC SE); the
-// reply (IS, a name of at most 30 characters, IAC SE) is built in the same place.
-constexpr int kSubnegMax = 41;
+// The longest TermType reported; a reply is IS, the name with every byte 255 doubled, IAC SE.
 constexpr size_t kTermTypeMax = 30;
-uint8_t SubnegBuffer[42];
-
-// Takes the next byte of the block; false when the block holds no more.
-bool TakeByte(const uint8_t*& pos, int& remaining) {
-    if (remaining <= 1) return false;
-    ++pos;
-    --remaining;
-    return true;
-}
-
-// After IAC SB TERMINAL-TYPE: collects up to IAC SE and answers a SEND.
-int ReadTerminalTypeSubneg(const uint8_t*& pos, int& remaining) {
-    int taken = 0;
-    for (;;) {
-        if (taken == kSubnegMax || !TakeByte(pos, remaining)) return 0;
-        SubnegBuffer[taken++] = *pos;
-        if (taken >= 2 && SubnegBuffer[taken - 2] == kIac && SubnegBuffer[taken - 1] == kSe) break;
-    }
-    return SubnegBuffer[0] == kTermTypeSend ? TelnetSendTerminalType() : 1;
-}
+constexpr int kTermTypeReplyMax = 1 + 2 * kTermTypeMax + 2;
 
 int HandleEcho(uint8_t command) {
     switch (command) {
@@ -162,46 +141,49 @@ int TelnetOpenNegotiation() {
     return 1;
 }
 
-int TelnetHandleCommand(const uint8_t*& pos, int& remaining) {
-    const uint8_t command = *pos;
-    if (command < kSb || command == kIac) return 1;  // a command of its own (GA, NOP, ...)
-    if (!TakeByte(pos, remaining)) return 0;
-    const uint8_t option = *pos;
-    if (command != kSb && RepeatsHostWord(command, option)) return 1;
+int TelnetHandleCommand(uint8_t command, uint8_t option) {
+    if (RepeatsHostWord(command, option)) return 1;
     switch (option) {
         case kOptEcho:
             return HandleEcho(command);
         case kOptSuppressGoAhead:
             return HandleSuppressGoAhead(command);
         case kOptTerminalType:
-            if (command == kDo) return TelnetSendCommand(kWill, kOptTerminalType);
-            if (command == kSb) return ReadTerminalTypeSubneg(pos, remaining);
-            return 1;
+            return command == kDo ? TelnetSendCommand(kWill, kOptTerminalType) : 1;
         default:
             if (option == kOptWindowSize && appState.sessionConfig.WindowSize) {
                 return HandleWindowSize(command);
             }
-            // A sub-negotiation of an unknown option takes only the option byte.
-            return command == kSb ? 1 : HandleOtherOption(command, option);
+            return HandleOtherOption(command, option);
     }
+}
+
+int TelnetHandleSubnegotiation(uint8_t option, const uint8_t* bytes, int length) {
+    if (option == kOptTerminalType && length > 0 && bytes[0] == kTermTypeSend) {
+        return TelnetSendTerminalType();
+    }
+    return 1;
 }
 
 int TelnetSendTerminalType() {
     const char* name = appState.sessionConfig.TermType;
     const void* end = std::memchr(name, 0, kTermTypeMax);
-    const size_t length = end ? static_cast<const char*>(end) - name : kTermTypeMax;
-    SubnegBuffer[0] = kTermTypeIs;
-    for (size_t i = 0; i < length; ++i) {
+    const size_t nameLength = end ? static_cast<const char*>(end) - name : kTermTypeMax;
+    uint8_t reply[kTermTypeReplyMax];
+    int length = 0;
+    reply[length++] = kTermTypeIs;
+    for (size_t i = 0; i < nameLength; ++i) {
         const char c = name[i];
-        SubnegBuffer[1 + i] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        AppendEscaped(reply, length,
+                      static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
     }
-    SubnegBuffer[length + 1] = kIac;
-    SubnegBuffer[length + 2] = kSe;
+    reply[length++] = kIac;
+    reply[length++] = kSe;
     // A report of state: left out, not queued, while a host that does not read holds up the
     // queue (the connection is still there).
-    if (SendRoom() < static_cast<int>(length) + 6) return 1;
+    if (SendRoom() < length + 3) return 1;
     if (!TelnetSendCommand(kSb, kOptTerminalType)) return 0;
-    return WriteAll(connection, SubnegBuffer, static_cast<int>(length) + 3) != 0 ? 1 : 0;
+    return WriteAll(connection, reply, length) != 0 ? 1 : 0;
 }
 
 int TelnetSendWindowSize() {

@@ -76,13 +76,19 @@ TEST_F(SessionPieces, IacRecogniserAcrossBlocks) {
          {"x\xff", "\xfd\x18y"},
          "xy",
          "\xff\xfb\x18"},
-        {"command at the end, option in the next block: dropped, unanswered",
+        {"command at the end, option in the next block: answered",
          {"x\xff\xfd", "\x01z"},
          "xz",
-         ""},
-        {"sub-negotiation cut by the block end: the rest of the block is dropped",
-         {"\xff\xfa\x18\x01", "kl"},
-         "l",
+         "\xff\xfc\x01|\xff\xfd\x01"},
+        {"sub-negotiation over three blocks: answered, the data after it shown",
+         {"\xff\xfa\x18", "\x01\xff", "\xf0kl"},
+         "kl",
+         "\xff\xfa\x18|\x00VT100\xff\xf0"s},
+        {"sub-negotiation of another option: taken whole, none of it shown",
+         {"a\xff\xfa\x1f\x00P"s,
+          "\x00\x18\xff\xf0"
+          "b"s},
+         "ab",
          ""},
         {"a whole sub-negotiation is answered",
          {"a\xff\xfa\x18\x01\xff\xf0"
@@ -121,13 +127,15 @@ TEST_F(SessionPieces, Utf8SplitAtEveryBoundaryAcrossBlocks) {
     }
 }
 
-TEST_F(SessionPieces, StoppedScanKeepsIacState) {
-    const std::string block = "\xff\xfd";
-    EXPECT_EQ(ScanReceivedBlock(Bytes(block), 2), 0);
-    EXPECT_EQ(appState.IacState, 255);
-    const std::string next = "\x01";
+// An answer that fails (the connection is gone) ends the scan of its block; the next block is
+// taken from data on.
+TEST_F(SessionPieces, FailedAnswerEndsOnlyItsBlock) {
+    testing_support::FailWrites(true);
+    const std::string block = "a\xff\xfd\x01zz";
+    EXPECT_EQ(ScanReceivedBlock(Bytes(block), static_cast<int>(block.size())), 0);
+    const std::string next = "y";
     EXPECT_EQ(ScanReceivedBlock(Bytes(next), 1), 1);
-    EXPECT_EQ(appState.IacState, 0);
+    EXPECT_EQ(shown, "ay");
 }
 
 struct TypedCase {

@@ -1,5 +1,5 @@
-// Telnet negotiation at the wire: the bytes after an IAC as they arrive in a received block, the
-// answers written to the host (one write per "|") and the local echo flag.
+// Telnet negotiation at the wire: commands as they arrive in received blocks, split anywhere, the
+// answers written to the host (one write per "|"), the data shown and the local echo flag.
 #include "app/telnet.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "local/config_reader.h"
 #include "local/local_state.h"
 #include "net/outgoing.h"
+#include "pc/ansi_driver.h"
 #include "pc/dos.h"
 #include "pc/hosting.h"
 #include "pc/machine.h"
@@ -76,33 +77,42 @@ std::string ScreenRow(int row) {
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-struct Handled {
-    int result;
-    int taken;  // bytes from the command byte to the last one the handler took
-};
+int Scan(const std::string& block) {
+    return ScanReceivedBlock(reinterpret_cast<const uint8_t*>(block.data()),
+                             static_cast<int>(block.size()));
+}
 
-// Hands a block that starts at the byte after an IAC to the handler, as the session loop does.
-// The block sits in a buffer of its exact size, so a read past its end fails under ASan.
-Handled Handle(const std::vector<uint8_t>& bytes) {
-    const auto block = std::make_unique<uint8_t[]>(bytes.size());
-    std::memcpy(block.get(), bytes.data(), bytes.size());
-    const uint8_t* pos = block.get();
-    int remaining = static_cast<int>(bytes.size());
-    const int result = TelnetHandleCommand(pos, remaining);
-    EXPECT_EQ(pos + remaining, block.get() + bytes.size()) << "position and count out of step";
-    return {result, static_cast<int>(pos - block.get()) + 1};
+constexpr char kAfter = 'z';
+
+// Hands IAC, the bytes and one data byte after them to the recogniser in one block, as the
+// session loop does; the scan's result. The block sits in a buffer of its exact size, so a read
+// past its end fails under ASan.
+int Handle(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> stream = {0xFF};
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+    stream.push_back(kAfter);
+    const auto block = std::make_unique<uint8_t[]>(stream.size());
+    std::memcpy(block.get(), stream.data(), stream.size());
+    return ScanReceivedBlock(block.get(), static_cast<int>(stream.size()));
 }
 
 class TelnetTest : public ::testing::Test {
   protected:
     void SetUp() override {
         pc::BootHeadless();
+        shown.clear();
+        pc::TapConsoleOutput(&shown);
         appState.Reset();
         std::strcpy(appState.sessionConfig.TermType, "vt100");
         FailWrites(false);
         ClearSent();
     }
-    void TearDown() override { FailWrites(false); }
+    void TearDown() override {
+        FailWrites(false);
+        pc::TapConsoleOutput(nullptr);
+    }
+
+    std::string shown;  // every byte of console output
 };
 
 TEST_F(TelnetTest, OpeningExchangeIsFourSeparateCommands) {
@@ -137,7 +147,6 @@ struct CommandCase {
     bool failWrites;
     std::vector<uint8_t> block;  // from the command byte on
     int result;
-    int taken;
     const char* wire;
     uint16_t echoAfter;
 };
@@ -150,30 +159,29 @@ std::vector<uint8_t> Subneg(std::vector<uint8_t> head, int fill, std::vector<uin
 
 const CommandCase kCommandCases[] = {
     // ECHO
-    {"WILL ECHO clears the echo and agrees", 1, false, {WILL, ECHO}, 1, 2, "FF FD 01", 0},
-    {"WILL ECHO again is not answered", 0, false, {WILL, ECHO}, 1, 2, "", 0},
-    {"WONT ECHO turns the echo back on", 0, false, {WONT, ECHO}, 1, 2, "FF FE 01", 1},
-    {"WONT ECHO with echo on: no answer", 1, false, {WONT, ECHO}, 1, 2, "", 1},
-    {"DO ECHO", 1, false, {DO, ECHO}, 1, 2, "FF FC 01 | FF FD 01", 0},
-    {"DONT ECHO", 1, false, {DONT, ECHO}, 1, 2, "FF FC 01", 0},
-    {"SB ECHO takes the option only", 1, false, {SB, ECHO, 'a'}, 1, 2, "", 1},
+    {"WILL ECHO clears the echo and agrees", 1, false, {WILL, ECHO}, 1, "FF FD 01", 0},
+    {"WILL ECHO again is not answered", 0, false, {WILL, ECHO}, 1, "", 0},
+    {"WONT ECHO turns the echo back on", 0, false, {WONT, ECHO}, 1, "FF FE 01", 1},
+    {"WONT ECHO with echo on: no answer", 1, false, {WONT, ECHO}, 1, "", 1},
+    {"DO ECHO", 1, false, {DO, ECHO}, 1, "FF FC 01 | FF FD 01", 0},
+    {"DONT ECHO", 1, false, {DONT, ECHO}, 1, "FF FC 01", 0},
+    {"SB ECHO is taken whole, unanswered", 1, false, {SB, ECHO, 'a', IAC, SE}, 1, "", 1},
     // SUPPRESS-GO-AHEAD
-    {"WILL SGA with echo on", 1, false, {WILL, SGA}, 1, 2, "FF FD 03 | FF FD 01", 1},
-    {"WILL SGA with echo off: no answer", 0, false, {WILL, SGA}, 1, 2, "", 0},
-    {"WONT SGA with echo off", 0, false, {WONT, SGA}, 1, 2, "FF FE 03", 1},
-    {"WONT SGA with echo on: no answer", 1, false, {WONT, SGA}, 1, 2, "", 1},
-    {"DO SGA: no answer", 1, false, {DO, SGA}, 1, 2, "", 1},
-    {"DONT SGA: no answer", 1, false, {DONT, SGA}, 1, 2, "", 1},
+    {"WILL SGA with echo on", 1, false, {WILL, SGA}, 1, "FF FD 03 | FF FD 01", 1},
+    {"WILL SGA with echo off: no answer", 0, false, {WILL, SGA}, 1, "", 0},
+    {"WONT SGA with echo off", 0, false, {WONT, SGA}, 1, "FF FE 03", 1},
+    {"WONT SGA with echo on: no answer", 1, false, {WONT, SGA}, 1, "", 1},
+    {"DO SGA: no answer", 1, false, {DO, SGA}, 1, "", 1},
+    {"DONT SGA: no answer", 1, false, {DONT, SGA}, 1, "", 1},
     // TERMINAL-TYPE
-    {"DO TTYPE", 1, false, {DO, TTYPE}, 1, 2, "FF FB 18", 1},
-    {"WILL TTYPE: no answer", 1, false, {WILL, TTYPE}, 1, 2, "", 1},
-    {"DONT TTYPE: no answer", 1, false, {DONT, TTYPE}, 1, 2, "", 1},
+    {"DO TTYPE", 1, false, {DO, TTYPE}, 1, "FF FB 18", 1},
+    {"WILL TTYPE: no answer", 1, false, {WILL, TTYPE}, 1, "", 1},
+    {"DONT TTYPE: no answer", 1, false, {DONT, TTYPE}, 1, "", 1},
     {"SB TTYPE SEND",
      1,
      false,
-     {SB, TTYPE, SEND, IAC, SE, 'a'},
+     {SB, TTYPE, SEND, IAC, SE},
      1,
-     5,
      "FF FA 18 | 00 56 54 31 30 30 FF F0",
      1},
     {"SB TTYPE IS from the host: no answer",
@@ -181,7 +189,6 @@ const CommandCase kCommandCases[] = {
      false,
      {SB, TTYPE, IS, 'v', 't', IAC, SE},
      1,
-     7,
      "",
      1},
     {"IAC and another byte do not end it",
@@ -189,57 +196,177 @@ const CommandCase kCommandCases[] = {
      false,
      {SB, TTYPE, SEND, IAC, 'x', IAC, SE},
      1,
-     7,
      "FF FA 18 | 00 56 54 31 30 30 FF F0",
      1},
-    {"41 bytes up to IAC SE", 1, false, Subneg({SB, TTYPE, SEND}, 38, {IAC, SE}), 1, 43,
+    {"IAC IAC SE is a byte 255 and SE, not the end",
+     1,
+     false,
+     {SB, TTYPE, SEND, IAC, IAC, SE, IAC, SE},
+     1,
+     "FF FA 18 | 00 56 54 31 30 30 FF F0",
+     1},
+    {"41 bytes up to IAC SE", 1, false, Subneg({SB, TTYPE, SEND}, 38, {IAC, SE}), 1,
      "FF FA 18 | 00 56 54 31 30 30 FF F0", 1},
-    {"no IAC SE within 41 bytes", 1, false, Subneg({SB, TTYPE, SEND}, 39, {IAC, SE}), 0, 43, "", 1},
-    {"block ends inside the sub-negotiation", 1, false, {SB, TTYPE, SEND, IAC}, 0, 4, "", 1},
+    {"no IAC SE within 41 bytes: dropped whole", 1, false, Subneg({SB, TTYPE, SEND}, 39, {IAC, SE}),
+     1, "", 1},
+    {"a long one is skipped to its IAC SE", 1, false, Subneg({SB, TTYPE, SEND}, 300, {IAC, SE}), 1,
+     "", 1},
     // other options: refused both ways
-    {"WILL 20", 1, false, {WILL, OPT20}, 1, 2, "FF FE 14", 1},
-    {"WONT 20: no answer", 1, false, {WONT, OPT20}, 1, 2, "", 1},
-    {"DO 20", 1, false, {DO, OPT20}, 1, 2, "FF FC 14 | FF FE 14", 1},
-    {"DONT 20", 1, false, {DONT, OPT20}, 1, 2, "FF FC 14", 1},
-    {"SB 20 takes the option only", 1, false, {SB, OPT20, 'p', IAC, SE}, 1, 2, "", 1},
-    // commands of their own, and blocks that end after the command byte
-    {"GA", 1, false, {0xF9, WILL}, 1, 1, "", 1},
-    {"NOP", 1, false, {0xF1, 'a'}, 1, 1, "", 1},
-    {"SE alone", 1, false, {SE}, 1, 1, "", 1},
-    {"DO as the last byte", 1, false, {DO}, 0, 1, "", 1},
-    {"WILL as the last byte", 1, false, {WILL}, 0, 1, "", 1},
-    {"SB as the last byte", 1, false, {SB}, 0, 1, "", 1},
-    // failing answers: result 0, and no flag change after the failed send
-    {"WILL ECHO failing: echo stays off", 1, true, {WILL, ECHO}, 0, 2, "", 0},
-    {"WONT ECHO failing: echo stays off", 0, true, {WONT, ECHO}, 0, 2, "", 0},
-    {"DO ECHO failing: echo stays on", 1, true, {DO, ECHO}, 0, 2, "", 1},
-    {"DONT ECHO failing: echo stays on", 1, true, {DONT, ECHO}, 0, 2, "", 1},
-    {"WILL SGA failing", 1, true, {WILL, SGA}, 0, 2, "", 1},
-    {"WONT SGA failing: echo stays off", 0, true, {WONT, SGA}, 0, 2, "", 0},
-    {"DO TTYPE failing", 1, true, {DO, TTYPE}, 0, 2, "", 1},
-    {"SB TTYPE SEND failing", 1, true, {SB, TTYPE, SEND, IAC, SE}, 0, 5, "", 1},
-    {"DO 20 failing", 1, true, {DO, OPT20}, 0, 2, "", 1},
-    {"WONT 20 with failing writes: nothing to send", 1, true, {WONT, OPT20}, 1, 2, "", 1},
+    {"WILL 20", 1, false, {WILL, OPT20}, 1, "FF FE 14", 1},
+    {"WONT 20: no answer", 1, false, {WONT, OPT20}, 1, "", 1},
+    {"DO 20", 1, false, {DO, OPT20}, 1, "FF FC 14 | FF FE 14", 1},
+    {"DONT 20", 1, false, {DONT, OPT20}, 1, "FF FC 14", 1},
+    {"SB 20 is taken whole, unanswered", 1, false, {SB, OPT20, 'p', IAC, SE}, 1, "", 1},
+    // commands of their own
+    {"GA", 1, false, {0xF9}, 1, "", 1},
+    {"NOP", 1, false, {0xF1}, 1, "", 1},
+    {"SE alone", 1, false, {SE}, 1, "", 1},
+    // failing answers: result 0, the rest of the block left, no flag change after the failed send
+    {"WILL ECHO failing: echo stays off", 1, true, {WILL, ECHO}, 0, "", 0},
+    {"WONT ECHO failing: echo stays off", 0, true, {WONT, ECHO}, 0, "", 0},
+    {"DO ECHO failing: echo stays on", 1, true, {DO, ECHO}, 0, "", 1},
+    {"DONT ECHO failing: echo stays on", 1, true, {DONT, ECHO}, 0, "", 1},
+    {"WILL SGA failing", 1, true, {WILL, SGA}, 0, "", 1},
+    {"WONT SGA failing: echo stays off", 0, true, {WONT, SGA}, 0, "", 0},
+    {"DO TTYPE failing", 1, true, {DO, TTYPE}, 0, "", 1},
+    {"SB TTYPE SEND failing", 1, true, {SB, TTYPE, SEND, IAC, SE}, 0, "", 1},
+    {"DO 20 failing", 1, true, {DO, OPT20}, 0, "", 1},
+    {"WONT 20 with failing writes: nothing to send", 1, true, {WONT, OPT20}, 1, "", 1},
 };
 
-// Each case from the state at program start, apart from LocalEcho. An option command that was
-// answered is sent again: the repeat changes nothing and gets no answer.
+// Each case from the state at program start, apart from LocalEcho, with a data byte after the
+// command in the same block: it is shown unless an answer failed, so the command took exactly its
+// own bytes. An option command that was answered is sent again: the repeat changes nothing and
+// gets no answer.
 TEST_F(TelnetTest, CommandTable) {
     for (const CommandCase& c : kCommandCases) {
         SCOPED_TRACE(c.name);
         SetUp();
         appState.LocalEcho = c.echoBefore;
         FailWrites(c.failWrites);
-        const Handled handled = Handle(c.block);
-        EXPECT_EQ(handled.result, c.result);
-        EXPECT_EQ(handled.taken, c.taken);
+        EXPECT_EQ(Handle(c.block), c.result);
+        EXPECT_EQ(shown, c.result ? std::string(1, kAfter) : "");
         EXPECT_EQ(Wire(), c.wire);
         EXPECT_EQ(appState.LocalEcho, c.echoAfter);
+        EXPECT_EQ(appState.IacState.phase, TelnetReceive::Phase::kData);
         if (c.block[0] == SB || c.result == 0) continue;
         ClearSent();
-        EXPECT_EQ(Handle(c.block).result, 1);
+        EXPECT_EQ(Handle(c.block), 1);
         EXPECT_EQ(Wire(), "") << "a repeated request answered again";
         EXPECT_EQ(appState.LocalEcho, c.echoAfter);
+    }
+}
+
+// Every form of command, with data before and after it, as one stream: what it shows and what it
+// answers, from the state at program start with TermType vt100 on 80 x 24.
+struct StreamCase {
+    std::string what;
+    std::string command;  // its bytes, IAC first
+    const char* shown;    // what it shows between the data before and after it
+    const char* wire;
+    bool windowSize = false;
+};
+
+std::string Fill(int count) {
+    return std::string(count, 'x');
+}
+
+std::vector<StreamCase> StreamCases() {
+    std::vector<StreamCase> cases = {
+        {"IAC IAC", FromHex("FF FF"), "FF", ""},
+        {"IAC IAC twice", FromHex("FF FF FF FF"), "FF FF", ""},
+    };
+    for (int command = SE; command <= 0xF9; ++command) {
+        cases.push_back(
+            {"IAC " + std::to_string(command), {'\xFF', static_cast<char>(command)}, "", ""});
+    }
+    const struct {
+        const char* option;
+        bool windowSize;
+        const char* will;
+        const char* wont;
+        const char* doWire;
+        const char* dont;
+    } options[] = {
+        {"01", false, "FF FD 01", "", "FF FC 01 | FF FD 01", "FF FC 01"},
+        {"03", false, "FF FD 03 | FF FD 01", "", "", ""},
+        {"18", false, "", "", "FF FB 18", ""},
+        {"1F", true, "FF FE 1F", "", "FF FB 1F | FF FA 1F 00 50 00 18 FF F0", "FF FC 1F"},
+        {"1F", false, "FF FE 1F", "", "FF FC 1F | FF FE 1F", "FF FC 1F"},
+        {"14", false, "FF FE 14", "", "FF FC 14 | FF FE 14", "FF FC 14"},
+        {"FF", false, "FF FE FF", "", "FF FC FF | FF FE FF", "FF FC FF"},
+    };
+    for (const auto& o : options) {
+        const std::string tail = std::string(" ") + o.option + (o.windowSize ? ", WindowSize" : "");
+        cases.push_back(
+            {"WILL" + tail, FromHex("FF FB " + std::string(o.option)), "", o.will, o.windowSize});
+        cases.push_back(
+            {"WONT" + tail, FromHex("FF FC " + std::string(o.option)), "", o.wont, o.windowSize});
+        cases.push_back(
+            {"DO" + tail, FromHex("FF FD " + std::string(o.option)), "", o.doWire, o.windowSize});
+        cases.push_back(
+            {"DONT" + tail, FromHex("FF FE " + std::string(o.option)), "", o.dont, o.windowSize});
+    }
+    const char* const kVt100 = "FF FA 18 | 00 56 54 31 30 30 FF F0";
+    const StreamCase subnegs[] = {
+        {"SB TTYPE SEND", FromHex("FF FA 18 01 FF F0"), "", kVt100},
+        {"SB TTYPE IS", FromHex("FF FA 18 00 76 74 FF F0"), "", ""},
+        {"SB TTYPE empty", FromHex("FF FA 18 FF F0"), "", ""},
+        {"SB TTYPE SEND IAC IAC", FromHex("FF FA 18 01 FF FF FF F0"), "", kVt100},
+        {"SB TTYPE with a first byte 255", FromHex("FF FA 18 FF FF 01 FF F0"), "", ""},
+        {"SB TTYPE SEND, IAC x inside", FromHex("FF FA 18 01 FF 78 FF F0"), "", kVt100},
+        {"SB TTYPE SEND, 41 bytes", FromHex("FF FA 18 01") + Fill(38) + FromHex("FF F0"), "",
+         kVt100},
+        {"SB TTYPE SEND, 41 bytes with IAC IAC",
+         FromHex("FF FA 18 01") + std::string(38, '\xFF') + FromHex("FF F0"), "", kVt100},
+        {"SB TTYPE SEND, 42 bytes: dropped whole",
+         FromHex("FF FA 18 01") + Fill(39) + FromHex("FF F0"), "", ""},
+        {"SB NAWS from the host", FromHex("FF FA 1F 00 50 00 18 FF F0"), "", "", true},
+        {"SB ECHO", FromHex("FF FA 01 61 FF F0"), "", ""},
+        {"SB 20 with IAC IAC SE inside", FromHex("FF FA 14 FF FF F0 70 FF F0"), "", ""},
+        {"SB 200, 60 bytes: dropped whole", FromHex("FF FA C8") + Fill(58) + FromHex("FF F0"), "",
+         ""},
+        {"a server's opening answers back to back",
+         FromHex("FF FD 18 FF FB 01 FF FA 18 01 FF F0 FF FB 03 FF FD 1F"), "",
+         "FF FB 18 | FF FD 01 | FF FA 18 | 00 56 54 31 30 30 FF F0 | FF FC 1F | FF FE 1F"},
+        {"data 255 between commands", FromHex("FF FD 01 FF FF FF F1 FF FF"), "FF FF",
+         "FF FC 01 | FF FD 01"},
+    };
+    cases.insert(cases.end(), std::begin(subnegs), std::end(subnegs));
+    return cases;
+}
+
+// Each stream whole, then cut into two blocks at every place and into three at every pair of
+// places: the same data shown (none of the command's bytes, none of the data's lost) and the
+// same answers, in the same writes.
+TEST_F(TelnetTest, CommandsSplitAnywhereAreTakenAsWhole) {
+    for (const StreamCase& c : StreamCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string stream = "a" + c.command + "b";
+        const std::string expectedShown = "a" + FromHex(c.shown) + "b";
+        const auto outcome = [&](const std::vector<size_t>& cuts) {
+            SetUp();
+            appState.sessionConfig.WindowSize = c.windowSize;
+            appState.sessionConfig.Columns = 80;
+            appState.sessionConfig.LastRow = 24;
+            size_t from = 0;
+            for (const size_t cut : cuts) {
+                EXPECT_EQ(Scan(stream.substr(from, cut - from)), 1);
+                from = cut;
+            }
+            return std::make_pair(Hex(shown), Wire());
+        };
+        const auto whole = outcome({stream.size()});
+        EXPECT_EQ(whole.first, Hex(expectedShown));
+        EXPECT_EQ(whole.second, c.wire);
+        for (size_t first = 1; first < stream.size(); ++first) {
+            EXPECT_EQ(outcome({first, stream.size()}), whole) << "cut at " << first;
+            for (size_t second = first + 1; second < stream.size(); ++second) {
+                EXPECT_EQ(outcome({first, second, stream.size()}), whole)
+                    << "cut at " << first << " and " << second;
+            }
+            if (HasFailure()) return;
+        }
     }
 }
 
@@ -256,7 +383,7 @@ TEST_F(TelnetTest, TypicalServerSequence) {
         {SB, TTYPE, SEND, IAC, SE},
         {SB, TTYPE, SEND, IAC, SE},
     };
-    for (const auto& command : commands) EXPECT_EQ(Handle(command).result, 1);
+    for (const auto& command : commands) EXPECT_EQ(Handle(command), 1);
     EXPECT_EQ(Wire(),
               "FF FB 18 | FF FD 01 | FF FA 18 | 00 56 54 31 30 30 FF F0 | FF FA 18 | 00 56 54 31 "
               "30 30 FF F0");
@@ -295,35 +422,11 @@ TEST_F(TelnetTest, ChangesOfMindAreFollowed) {
         for (size_t i = 0; i < c.commands.size(); ++i) {
             SCOPED_TRACE(i);
             ClearSent();
-            EXPECT_EQ(Handle(c.commands[i]).result, 1);
+            EXPECT_EQ(Handle(c.commands[i]), 1);
             EXPECT_EQ(Wire(), c.wires[i]);
             EXPECT_EQ(appState.LocalEcho, c.echo[i]);
         }
     }
-}
-
-// A command whose option byte comes in the next block: the handler stops at the command byte,
-// and the next block's first byte is then handed over as a command byte of its own.
-TEST_F(TelnetTest, SplitCommandIsNotAnswered) {
-    EXPECT_EQ(Handle({DO}).result, 0);
-    const Handled next = Handle({ECHO, 'a'});
-    EXPECT_EQ(next.result, 1);
-    EXPECT_EQ(next.taken, 1);
-    EXPECT_EQ(Wire(), "");
-    EXPECT_EQ(appState.LocalEcho, 1);
-}
-
-// A TERMINAL-TYPE request split after its option byte: the handler stops there, and the bytes
-// of the next block reach it one command byte at a time (SEND, then SE after the IAC), which
-// are commands of their own.
-TEST_F(TelnetTest, SplitTerminalTypeRequestIsNotAnswered) {
-    EXPECT_EQ(Handle({SB, TTYPE}).result, 0);
-    for (const uint8_t command : {SEND, SE}) {
-        const Handled next = Handle({command, IAC, SE});
-        EXPECT_EQ(next.result, 1);
-        EXPECT_EQ(next.taken, 1);
-    }
-    EXPECT_EQ(Wire(), "");
 }
 
 // Sessions with Debian's inetutils and busybox telnetd on port 23: the host's commands in the
@@ -368,23 +471,31 @@ const RecordedSession kRecordedSessions[] = {
      "FF FB 18 FF FD 14 FF FC 01 FF FD 01 FF FB 1F FF FC 01 FF FD 01 FF FA 1F 00 50 00 18 FF F0"},
 };
 
+// Each session as its blocks came, then its bytes one block each, as a slow link may bring them:
+// the same answers.
 TEST_F(TelnetTest, RecordedServerSessions) {
     for (const RecordedSession& session : kRecordedSessions) {
         SCOPED_TRACE(session.server);
-        SetUp();
-        std::strcpy(appState.sessionConfig.TermType, "vt220");
-        appState.sessionConfig.WindowSize = session.windowSize;
-        appState.sessionConfig.Columns = 80;
-        appState.sessionConfig.LastRow = 24;
-        ASSERT_EQ(TelnetOpenNegotiation(), 1);
+        const auto start = [&] {
+            SetUp();
+            std::strcpy(appState.sessionConfig.TermType, "vt220");
+            appState.sessionConfig.WindowSize = session.windowSize;
+            appState.sessionConfig.Columns = 80;
+            appState.sessionConfig.LastRow = 24;
+            ASSERT_EQ(TelnetOpenNegotiation(), 1);
+        };
+        start();
+        std::string stream;
         for (const char* hex : session.hostBlocks) {
-            const std::string block = FromHex(hex);
-            EXPECT_EQ(ScanReceivedBlock(reinterpret_cast<const uint8_t*>(block.data()),
-                                        static_cast<int>(block.size())),
-                      1);
+            EXPECT_EQ(Scan(FromHex(hex)), 1);
+            stream += FromHex(hex);
         }
         EXPECT_EQ(Hex(testing_support::Sent()), session.clientBytes);
         EXPECT_EQ(appState.LocalEcho, 0);  // the server echoes
+        const std::string asRecorded = SentWrites("|");
+        start();
+        for (const char byte : stream) EXPECT_EQ(Scan(std::string(1, byte)), 1);
+        EXPECT_EQ(SentWrites("|"), asRecorded);
     }
 }
 
@@ -435,9 +546,7 @@ int CommandsUntilQuiet(Peer peer) {
         const std::string reply = PeerReply(peer, testing_support::Sent(), commands);
         ClearSent();
         if (reply.empty()) return commands;
-        EXPECT_EQ(ScanReceivedBlock(reinterpret_cast<const uint8_t*>(reply.data()),
-                                    static_cast<int>(reply.size())),
-                  1);
+        EXPECT_EQ(Scan(reply), 1);
     }
     return -1;
 }
@@ -463,9 +572,7 @@ TEST_F(TelnetTest, ExchangeWithAReactingHostEnds) {
             SetUp();
             appState.sessionConfig.WindowSize = start.windowSize;
             if (*start.start) {
-                const std::string block = "\xFF" + FromHex(start.start);
-                ScanReceivedBlock(reinterpret_cast<const uint8_t*>(block.data()),
-                                  static_cast<int>(block.size()));
+                Scan("\xFF" + FromHex(start.start));
             } else {
                 ASSERT_EQ(TelnetOpenNegotiation(), 1);
             }
@@ -484,6 +591,7 @@ TEST_F(TelnetTest, TerminalTypeReplyNames) {
         {"vt100", "FF FA 18 | 00 56 54 31 30 30 FF F0"},
         {"", "FF FA 18 | 00 FF F0"},
         {"kterm-2.x", "FF FA 18 | 00 4B 54 45 52 4D 2D 32 2E 58 FF F0"},
+        {"v\xFFt", "FF FA 18 | 00 56 FF FF 54 FF F0"},  // IAC in the name goes doubled
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.termType);
@@ -502,7 +610,7 @@ TEST_F(TelnetTest, TerminalTypeDefaultsToUnknown) {
     std::snprintf(localState.ConfigPath, sizeof localState.ConfigPath, "%s", path.c_str());
     ASSERT_EQ(LoadSettings(), 1);
     std::remove(path.c_str());
-    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
+    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}), 1);
     EXPECT_EQ(Wire(), "FF FA 18 | 00 55 4E 4B 4E 4F 57 4E FF F0");
 }
 
@@ -513,7 +621,7 @@ TEST_F(TelnetTest, TerminalTypeIsLeftOutWhileTheQueueIsFull) {
     const std::vector<uint8_t> bulk(tunables::kSendQueueBound - 8, 'x');
     ASSERT_EQ(WriteAll(connection, bulk.data(), static_cast<int>(bulk.size())),
               static_cast<int>(bulk.size()));
-    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
+    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}), 1);
     EXPECT_EQ(SendPending(), static_cast<int>(bulk.size()));
     testing_support::LimitRoom(-1);
     DropPending();
@@ -529,10 +637,15 @@ TEST_F(TelnetTest, TerminalTypeReplyFailsWhenItsNameIsNotSent) {
 TEST_F(TelnetTest, LongestTerminalTypeIsSentWhole) {
     std::strcpy(appState.sessionConfig.TermType,
                 "abcdefghijklmnopqrstuvwxyz0123");  // 30 characters
-    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
+    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}), 1);
     EXPECT_EQ(testing_support::Sent(), std::string("\xFF\xFA\x18\x00"
                                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\xFF\xF0",
                                                    36));
+    ClearSent();
+    std::memset(appState.sessionConfig.TermType, 0xFF, 30);
+    EXPECT_EQ(TelnetSendTerminalType(), 1);
+    EXPECT_EQ(testing_support::Sent(),
+              FromHex("FF FA 18 00") + std::string(60, '\xFF') + FromHex("FF F0"));
 }
 
 }  // namespace
@@ -555,7 +668,7 @@ class WindowSizeTest : public TelnetTest {
 
 // Without WindowSize NAWS is refused like any other option; with it the client offers it.
 TEST_F(TelnetTest, WindowSizeIsRefusedWhenNotSet) {
-    EXPECT_EQ(Handle({DO, NAWS}).result, 1);
+    EXPECT_EQ(Handle({DO, NAWS}), 1);
     EXPECT_EQ(Wire(), "FF FC 1F | FF FE 1F");
 }
 
@@ -563,17 +676,17 @@ TEST_F(WindowSizeTest, OfferedInTheOpeningAndSentOnceAgreed) {
     EXPECT_EQ(TelnetOpenNegotiation(), 1);
     EXPECT_EQ(Wire(), "FF FB 18 | FF FD 14 | FF FC 01 | FF FD 01 | FF FB 1F");
     ClearSent();
-    EXPECT_EQ(Handle({DO, NAWS}).result, 1);
-    EXPECT_EQ(Handle({DO, NAWS}).result, 1);  // already agreed: no answer
+    EXPECT_EQ(Handle({DO, NAWS}), 1);
+    EXPECT_EQ(Handle({DO, NAWS}), 1);  // already agreed: no answer
     EXPECT_EQ(Wire(), "FF FA 1F 00 78 00 27 FF F0");
     EXPECT_TRUE(appState.NawsAgreed);
 }
 
 // A host that asks first is told yes, then the size; DONT is acknowledged and stops the sizes.
 TEST_F(WindowSizeTest, HostRequestAndRefusal) {
-    EXPECT_EQ(Handle({DO, NAWS}).result, 1);
-    EXPECT_EQ(Handle({DONT, NAWS}).result, 1);
-    EXPECT_EQ(Handle({WILL, NAWS}).result, 1);
+    EXPECT_EQ(Handle({DO, NAWS}), 1);
+    EXPECT_EQ(Handle({DONT, NAWS}), 1);
+    EXPECT_EQ(Handle({WILL, NAWS}), 1);
     EXPECT_EQ(Wire(), "FF FB 1F | FF FA 1F 00 78 00 27 FF F0 | FF FC 1F | FF FE 1F");
     EXPECT_FALSE(appState.NawsAgreed);
 }

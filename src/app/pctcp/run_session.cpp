@@ -92,7 +92,7 @@ int RunSession(const char* hostText, uint16_t port) {
         CloseConnection(connection);
         return 0;
     }
-    appState.IacState = 0;
+    appState.IacState = {};
     if (port == kTelnetPort && !TelnetOpenNegotiation()) {
         CloseConnection(connection);
         return 0;

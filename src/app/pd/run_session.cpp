@@ -96,7 +96,7 @@ int RunSession(const char* hostText, uint16_t port) {
     if (WaitEstablished(connection, SockDelay(), &ConnectionStatus) != 0) {
         return EndReport(ConnectionStatus);
     }
-    appState.IacState = 0;
+    appState.IacState = {};
     if (port == kTelnetPort && !TelnetOpenNegotiation()) return CloseAndReport();
     return Converse();
 }
