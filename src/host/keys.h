@@ -22,16 +22,19 @@ enum ShiftFlag : uint8_t {
 constexpr uint16_t kUnicodeKey = 0xFF00;
 
 struct Keystroke {
-    uint16_t key = 0;     // scan code in the high byte, character code in the low byte
-    uint8_t flags = 0;    // ShiftFlag bits held with the key
-    uint32_t scalar = 0;  // kUnicodeKey: the character typed
+    uint16_t key = 0;   // scan code in the high byte, character code in the low byte
+    uint8_t flags = 0;  // ShiftFlag bits held with the key
+    // The character typed, for a kUnicodeKey and for the first key of a character whose code
+    // page 932 form stands for another one (U+00A5 typed is 5Ch, U+301C is 8160h); else 0.
+    uint32_t scalar = 0;
 
     bool operator==(const Keystroke&) const = default;
 };
 
 // Decodes the terminal's input byte by byte, so a sequence may arrive split over any number
-// of reads. UTF-8 text becomes Shift-JIS keystrokes (a double-byte character two of them);
-// a character Shift-JIS lacks becomes one kUnicodeKey. Grey keys give character E0h (Alt
+// of reads. UTF-8 text becomes Shift-JIS keystrokes (a double-byte character two of them),
+// which carry the character typed where Shift-JIS reads back as another; a character
+// Shift-JIS lacks becomes one kUnicodeKey. Grey keys give character E0h (Alt
 // combinations 00h), function keys 00h; keys with xterm modifiers (ESC [ 1 ; 5 A) give the PC's
 // Shift, Ctrl and Alt variants of the key; a key after an ESC prefix is its Alt variant (character
 // 00h). Sequences it does not know are dropped whole. Between the bracketed-paste markers ESC [ 200
