@@ -32,9 +32,8 @@ struct Keystroke {
 };
 
 // Decodes the terminal's input byte by byte, so a sequence may arrive split over any number
-// of reads. UTF-8 text becomes Shift-JIS keystrokes (a double-byte character two of them),
-// which carry the character typed where Shift-JIS reads back as another; a character
-// Shift-JIS lacks becomes one kUnicodeKey. Grey keys give character E0h (Alt
+// of reads. UTF-8 text becomes Shift-JIS keystrokes (a double-byte character two of them);
+// a character Shift-JIS lacks becomes one kUnicodeKey. Grey keys give character E0h (Alt
 // combinations 00h), function keys 00h; keys with xterm modifiers (ESC [ 1 ; 5 A) give the PC's
 // Shift, Ctrl and Alt variants of the key; a key after an ESC prefix is its Alt variant (character
 // 00h). Sequences it does not know are dropped whole. Between the bracketed-paste markers ESC [ 200

@@ -14,7 +14,7 @@ enum Code : uint16_t { kSjis = 0, kJis = 1, kEuc = 2, kUtf8 = 3 };
 // --- Receive ---
 
 struct ReceiveState {
-    uint16_t JisShiftIn;    // JIS: two-byte characters follow (ESC $ B until ESC ( B)
+    uint16_t JisShiftIn;    // JIS: two-byte characters follow (ESC $ B until ESC ( B, CR or LF)
     uint8_t PendingLead;    // first byte of a character not yet complete; 0 when none
     uint8_t PendingSecond;  // EUC: second byte of a three-byte character; 0 when none
     // UTF-8, while PendingLead holds a lead byte: the continuation bytes still to come, the

@@ -1,6 +1,6 @@
 // JIS (ISO-2022-JP): JIS X 0208 pairs between Kanji-in and Kanji-out. The receive side's
-// shift is switched by the interpreter's designation sequences (JisShiftIn); the send side
-// opens and closes its own (JisKanjiIn).
+// shift is switched by the interpreter's designation sequences (JisShiftIn) and ended by a
+// line end; the send side opens and closes its own (JisKanjiIn).
 #include "kanji/codecs.h"
 #include "kanji/jis.h"
 
