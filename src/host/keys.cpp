@@ -235,6 +235,15 @@ uint32_t ScalarOf(const uint8_t* bytes, size_t length) {
     return scalar >= kShortest[length] && !surrogate && scalar <= 0x10FFFF ? scalar : 0;
 }
 
+// True when the code page 932 form of a typed character reads back as that same character;
+// false for one code page 932 takes for another (U+00A5 YEN SIGN becomes 5Ch, the backslash).
+bool ReadsBackAs(const uint8_t sjis[2], int length, const char* utf8, size_t utf8Length) {
+    char back[kUtf8Max];
+    const size_t n =
+        length == 2 ? SjisPairToUtf8(sjis[0], sjis[1], back) : SjisByteToUtf8(sjis[0], back);
+    return n == utf8Length && std::memcmp(back, utf8, n) == 0;
+}
+
 }  // namespace
 
 void KeyDecoder::Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out) {
@@ -381,10 +390,17 @@ void KeyDecoder::Utf8(uint8_t byte, std::vector<Keystroke>& out) {
     utf8_[utf8Length_++] = byte;
     if (utf8Length_ < utf8Need_) return;
     state_ = State::kGround;
+    const char* typed = reinterpret_cast<const char*>(utf8_);
     uint8_t sjis[2];
-    const int n = Utf8ToSjis(reinterpret_cast<const char*>(utf8_), utf8Length_, sjis);
-    for (int i = 0; i < n; ++i) out.push_back(Key(0x00, sjis[i]));
-    if (n > 0) return;
+    const int n = Utf8ToSjis(typed, utf8Length_, sjis);
+    if (n > 0) {
+        // A character code page 932 reads back as another keeps its scalar on its first key.
+        Keystroke first = Key(0x00, sjis[0]);
+        if (!ReadsBackAs(sjis, n, typed, utf8Length_)) first.scalar = ScalarOf(utf8_, utf8Length_);
+        out.push_back(first);
+        if (n == 2) out.push_back(Key(0x00, sjis[1]));
+        return;
+    }
     if (const uint32_t scalar = ScalarOf(utf8_, utf8Length_))
         out.push_back(Keystroke{kUnicodeKey, 0, scalar});
 }

@@ -22,9 +22,11 @@ enum ShiftFlag : uint8_t {
 constexpr uint16_t kUnicodeKey = 0xFF00;
 
 struct Keystroke {
-    uint16_t key = 0;     // scan code in the high byte, character code in the low byte
-    uint8_t flags = 0;    // ShiftFlag bits held with the key
-    uint32_t scalar = 0;  // kUnicodeKey: the character typed
+    uint16_t key = 0;   // scan code in the high byte, character code in the low byte
+    uint8_t flags = 0;  // ShiftFlag bits held with the key
+    // The character typed, for a kUnicodeKey and for the first key of a character whose code
+    // page 932 form stands for another one (U+00A5 typed is 5Ch, U+301C is 8160h); else 0.
+    uint32_t scalar = 0;
 
     bool operator==(const Keystroke&) const = default;
 };

@@ -26,12 +26,18 @@ bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, ScreenWriter wri
 }
 
 uint8_t* SendPair(uint16_t code, SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos,
-                  int& count) {
-    return CodecFor(code).sendPair(state, lead, trail, pos, count);
+                  int& count, uint32_t typed) {
+    const Codec& codec = CodecFor(code);
+    if (typed && codec.sendScalar) return codec.sendScalar(pos, count, typed);
+    return codec.sendPair(state, lead, trail, pos, count);
 }
 
-uint8_t* SendByte(uint16_t code, SendState& state, uint8_t c, uint8_t* pos, int& count) {
-    return CodecFor(code).sendByte(SendShiftOut(state, pos, count), count, c);
+uint8_t* SendByte(uint16_t code, SendState& state, uint8_t c, uint8_t* pos, int& count,
+                  uint32_t typed) {
+    const Codec& codec = CodecFor(code);
+    pos = SendShiftOut(state, pos, count);
+    if (typed && codec.sendScalar) return codec.sendScalar(pos, count, typed);
+    return codec.sendByte(pos, count, c);
 }
 
 uint8_t* SendScalar(uint16_t code, SendState&, uint32_t scalar, uint8_t* pos, int& count) {

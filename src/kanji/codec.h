@@ -14,7 +14,7 @@ enum Code : uint16_t { kSjis = 0, kJis = 1, kEuc = 2, kUtf8 = 3 };
 // --- Receive ---
 
 struct ReceiveState {
-    uint16_t JisShiftIn;    // JIS: two-byte characters follow (ESC $ B until ESC ( B)
+    uint16_t JisShiftIn;    // JIS: two-byte characters follow (ESC $ B until ESC ( B, CR or LF)
     uint8_t PendingLead;    // first byte of a character not yet complete; 0 when none
     uint8_t PendingSecond;  // EUC: second byte of a three-byte character; 0 when none
     // UTF-8, while PendingLead holds a lead byte: the continuation bytes still to come, the
@@ -39,11 +39,17 @@ struct SendState {
     uint16_t JisKanjiIn;  // a Kanji-in was sent and no Kanji-out after it
 };
 
+// typed, for a key: the Unicode character the user typed when its code page 932 form stands
+// for another one (U+00A5 YEN SIGN typed is 5Ch, which is also the backslash; U+301C WAVE DASH
+// is 8160h, which code page 932 reads as U+FF5E); 0 when none. A code that carries Unicode
+// (UTF-8) sends the character typed; the others send the code page 932 form.
+
 // A typed double-byte character (a lead byte and the next keystroke's byte).
 uint8_t* SendPair(uint16_t code, SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos,
-                  int& count);
+                  int& count, uint32_t typed = 0);
 // A typed single byte: a control, ASCII or half-width katakana.
-uint8_t* SendByte(uint16_t code, SendState& state, uint8_t c, uint8_t* pos, int& count);
+uint8_t* SendByte(uint16_t code, SendState& state, uint8_t c, uint8_t* pos, int& count,
+                  uint32_t typed = 0);
 // A typed character that code page 932 cannot hold, as a Unicode scalar: stored whole in a
 // code that has it (UTF-8), else nothing is stored.
 uint8_t* SendScalar(uint16_t code, SendState& state, uint32_t scalar, uint8_t* pos, int& count);

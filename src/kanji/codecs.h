@@ -25,6 +25,10 @@ extern const Codec kJisCodec;
 extern const Codec kEucCodec;
 extern const Codec kUtf8Codec;
 
+// What shows in one column for a character the screen cannot hold, and for each piece of a
+// broken or cut-short character.
+constexpr uint8_t kNarrowPlaceholder = '?';
+
 // No character pending any more, in whatever code it was begun (the JIS shift stays).
 void ClearPending(ReceiveState& state);
 

@@ -16,7 +16,7 @@ constexpr uint16_t kGeta = 0x81AC;
 
 // A byte of a two-byte character (and of a JIS X 0212 character after SS3).
 constexpr bool IsEucByte(uint8_t b) {
-    return b > 0xA0;
+    return b >= 0xA1 && b <= 0xFE;
 }
 
 bool Begin(ReceiveState& state, uint8_t b, ScreenWriter) {
@@ -26,45 +26,39 @@ bool Begin(ReceiveState& state, uint8_t b, ScreenWriter) {
     return true;
 }
 
-// An SS2 before a byte that is no katakana stands alone, and the byte starts afresh.
-bool CompleteKatakana(ReceiveState& state, uint8_t b, ScreenWriter write) {
+// A character cut short by a byte that cannot go on with it shows as one placeholder; the
+// byte is read afresh (a control still acts).
+bool CutShort(ReceiveState& state, uint8_t b, ScreenWriter write) {
     ClearPending(state);
-    if (IsHalfWidthKana(b)) {
-        write(b);
-        return true;
-    }
-    write(kSingleShift2);
+    write(kNarrowPlaceholder);
     return Begin(state, b, write);
 }
 
-// Shift-JIS has no JIS X 0212, so such a character shows as one geta mark, and so does one
-// cut short; the byte that cut it starts afresh. An SS3 before a byte that cannot follow it
-// stands alone.
+bool CompleteKatakana(ReceiveState& state, uint8_t b, ScreenWriter write) {
+    if (!IsHalfWidthKana(b)) return CutShort(state, b, write);
+    ClearPending(state);
+    write(b);
+    return true;
+}
+
+// Shift-JIS has no JIS X 0212, so such a character shows as one geta mark.
 bool CompleteSupplementary(ReceiveState& state, uint8_t b, ScreenWriter write) {
+    if (!IsEucByte(b)) return CutShort(state, b, write);
     if (!state.PendingSecond) {
-        if (IsEucByte(b)) {
-            state.PendingSecond = b;
-            return true;
-        }
-        ClearPending(state);
-        write(kSingleShift3);
-        return Begin(state, b, write);
+        state.PendingSecond = b;
+        return true;
     }
     ClearPending(state);
     WriteSjis(kGeta, write);
-    return IsEucByte(b) || Begin(state, b, write);
+    return true;
 }
 
-// A lead byte followed by a byte that cannot be its second is written alone, and that byte is
-// dropped.
+// The lead may be one another code held before a switch to EUC.
 bool CompleteKanji(ReceiveState& state, uint8_t b, ScreenWriter write) {
     const uint8_t lead = state.PendingLead;
+    if (!IsEucByte(lead) || !IsEucByte(b)) return CutShort(state, b, write);
     ClearPending(state);
-    if (IsEucByte(b)) {
-        WriteSjis(JisToSjis(static_cast<uint16_t>((lead << 8 | b) - kEucOffset)), write);
-    } else {
-        write(lead);
-    }
+    WriteSjis(JisToSjis(static_cast<uint16_t>((lead << 8 | b) - kEucOffset)), write);
     return true;
 }
 

@@ -1,23 +1,44 @@
 // JIS (ISO-2022-JP): JIS X 0208 pairs between Kanji-in and Kanji-out. The receive side's
-// shift is switched by the interpreter's designation sequences (JisShiftIn); the send side
-// opens and closes its own (JisKanjiIn).
+// shift is switched by the interpreter's designation sequences (JisShiftIn) and ended by a
+// line end; the send side opens and closes its own (JisKanjiIn).
 #include "kanji/codecs.h"
 #include "kanji/jis.h"
 
 namespace kanji {
 namespace {
 
-// While shifted in, every text byte is half of a pair; a NUL cannot be held and is lost.
-bool Begin(ReceiveState& state, uint8_t b, ScreenWriter) {
-    if (!state.JisShiftIn) return false;
-    state.PendingLead = b;
-    return true;
+// The bytes of a JIS X 0208 pair; every other byte stands alone, inside a run too.
+constexpr bool IsPairByte(uint8_t b) {
+    return b >= 0x21 && b <= 0x7E;
 }
 
-// Whatever b is: an invalid pair shows as two zero bytes.
+// Every well-formed line shifts out before its end, so a line end inside a run is a line cut
+// short (by cut or head -c): the run ends with it, and the next line is read as the host
+// began it.
+constexpr bool EndsRun(uint8_t b) {
+    return b == '\r' || b == '\n';
+}
+
+bool Begin(ReceiveState& state, uint8_t b, ScreenWriter) {
+    if (!state.JisShiftIn) return false;
+    if (IsPairByte(b)) {
+        state.PendingLead = b;
+        return true;
+    }
+    if (EndsRun(b)) state.JisShiftIn = 0;
+    return false;
+}
+
+// A pair cut short (by a byte that is no pair byte, by the end of the run, or after a switch
+// from a code whose lead it was) shows as one placeholder, and the byte is read afresh.
 bool Complete(ReceiveState& state, uint8_t b, ScreenWriter write) {
-    WriteSjis(JisToSjis(static_cast<uint16_t>(state.PendingLead << 8 | b)), write);
+    const uint8_t lead = state.PendingLead;
     ClearPending(state);
+    if (!state.JisShiftIn || !IsPairByte(lead) || !IsPairByte(b)) {
+        write(kNarrowPlaceholder);
+        return Begin(state, b, write);
+    }
+    WriteSjis(JisToSjis(static_cast<uint16_t>(lead << 8 | b)), write);
     return true;
 }
 

@@ -13,10 +13,9 @@
 namespace kanji {
 namespace {
 
-// What shows for a character the screen cannot hold, by its columns: the geta mark, the
-// customary stand-in for a kanji, and a question mark.
+// What shows for a wide character the screen cannot hold: the geta mark, the customary
+// stand-in for a kanji (a narrow one shows as kNarrowPlaceholder).
 constexpr uint16_t kWidePlaceholder = 0x81AC;
-constexpr uint8_t kNarrowPlaceholder = '?';
 // C1 controls, U+0080-U+009F, are not shown.
 constexpr uint32_t kFirstShown = 0xA0;
 
@@ -124,8 +123,9 @@ uint8_t* SendPair(SendState&, uint8_t lead, uint8_t trail, uint8_t* pos, int& co
     return SendCode(static_cast<uint16_t>(lead << 8 | trail), pos, count);
 }
 
+// ASCII and the controls, NUL included, go out as they are.
 uint8_t* SendByte(uint8_t* pos, int& count, uint8_t c) {
-    return SendCode(c, pos, count);
+    return c < 0x80 ? StoreByte(pos, count, c) : SendCode(c, pos, count);
 }
 
 }  // namespace

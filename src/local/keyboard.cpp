@@ -59,21 +59,21 @@ bool PutExtendedKey(uint8_t scanCode, uint8_t*& pos, int& count) {
 }
 
 // A lead byte: the trail byte is the next keystroke, waited for.
-uint8_t* PutDoubleByte(uint8_t lead, uint8_t* pos, int& count) {
+uint8_t* PutDoubleByte(uint8_t lead, uint32_t typed, uint8_t* pos, int& count) {
     const uint16_t code = *localLink.kanjiCode;
     const uint8_t trail = KeyRead() & 0xFF;
-    return kanji::SendPair(code, localState.KanjiSend, lead, trail, pos, count);
+    return kanji::SendPair(code, localState.KanjiSend, lead, trail, pos, count, typed);
 }
 
 // Enter sends CR LF, Ctrl+Space a NUL.
-uint8_t* PutSingleByte(uint8_t c, uint8_t* pos, int& count) {
+uint8_t* PutSingleByte(uint8_t c, uint32_t typed, uint8_t* pos, int& count) {
     const uint16_t code = *localLink.kanjiCode;
     if (c == 0x0D) {
         pos = kanji::SendByte(code, localState.KanjiSend, 0x0D, pos, count);
         return kanji::SendByte(code, localState.KanjiSend, 0x0A, pos, count);
     }
     if (c == 0x20 && CtrlHeld()) c = 0x00;
-    return kanji::SendByte(code, localState.KanjiSend, c, pos, count);
+    return kanji::SendByte(code, localState.KanjiSend, c, pos, count, typed);
 }
 
 }  // namespace
@@ -85,15 +85,15 @@ int16_t TranslateKeys(uint8_t* buffer, int limit) {
         if (count >= limit) break;  // the rest waits in the BIOS buffer for the next turn
         const uint16_t key = KeyRead();
         const uint8_t character = key & 0xFF;
+        const uint32_t typed = KeyScalar();
         if (key == kUnicodeKey) {
-            pos = kanji::SendScalar(*localLink.kanjiCode, localState.KanjiSend, KeyScalar(), pos,
-                                    count);
+            pos = kanji::SendScalar(*localLink.kanjiCode, localState.KanjiSend, typed, pos, count);
         } else if (IsExtendedKey(key)) {
             if (!PutExtendedKey(key >> 8, pos, count)) return -1;
         } else if (kanji::IsSjisLead(character)) {
-            pos = PutDoubleByte(character, pos, count);
+            pos = PutDoubleByte(character, typed, pos, count);
         } else {
-            pos = PutSingleByte(character, pos, count);
+            pos = PutSingleByte(character, typed, pos, count);
         }
     }
     return static_cast<int16_t>(count);

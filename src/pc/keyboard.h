@@ -6,7 +6,7 @@
 namespace pc {
 
 // Puts a keystroke at the end of the buffer; false when the buffer is full. scalar: the
-// character of a host::kUnicodeKey.
+// Unicode character typed that goes with the key (host::Keystroke::scalar), else 0.
 bool PushKey(uint16_t key, uint8_t shiftFlags = 0, uint32_t scalar = 0);
 void ClearKeys();
 int KeysWaiting();
@@ -14,7 +14,7 @@ int KeysWaiting();
 bool BiosKeyAvailable();   // 11h: takes in what the terminal has typed, never waits
 uint16_t BiosKeyRead();    // 10h: waits for a key (draws the screen and blocks on the terminal)
 uint8_t BiosShiftFlags();  // 02h: the flags of the key read last
-uint32_t BiosKeyScalar();  // the character of the key read last when it was a kUnicodeKey, else 0
+uint32_t BiosKeyScalar();  // the Unicode character that went with the key read last, else 0
 
 // A hot key: takes in what the terminal has typed, then removes the first waiting keystroke
 // equal to key (the rest keep their order), as a keyboard hook that watches for one key does.

@@ -61,8 +61,9 @@ int CtrlHeld();  // 4 while a Ctrl key is held, else 0
 constexpr uint16_t kEscKey = 0x011B;
 // Removes the first waiting keystroke equal to key, leaving the others; 1 when there was one.
 int KeyTake(uint16_t key);
-// A typed character that code page 932 lacks: the key value, and its Unicode scalar, which
-// KeyScalar gives after KeyRead returned that value.
+// A typed character that code page 932 lacks: the key value. KeyScalar gives the Unicode
+// character that went with the key KeyRead returned last: a kUnicodeKey's, or that of a
+// character whose code page 932 form stands for another; else 0.
 constexpr uint16_t kUnicodeKey = host::kUnicodeKey;
 uint32_t KeyScalar();
 

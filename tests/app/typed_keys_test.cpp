@@ -2,7 +2,6 @@
 // translation and the session loop's line-end filter, to the bytes written to the host.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "local/local_state.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/screen.h"
 #include "term/terminal_state.h"
 #include "tests/support/recording_transport.h"
 
@@ -30,13 +30,24 @@ class TypedKeys : public ::testing::Test {
         LinkLowerLayers();
         testing_support::FailWrites(false);
     }
+    // Decodes what the terminal sends in one read and hands it to the host in one turn.
+    void Type(const std::string& typed) {
+        testing_support::ClearSent();
+        host::KeyDecoder decoder;
+        std::vector<host::Keystroke> keys;
+        decoder.Feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), keys);
+        for (const host::Keystroke& k : keys) ASSERT_TRUE(pc::PushKey(k.key, k.flags, k.scalar));
+        const int16_t count = TranslateKeys(buffer, kKeyLimit);
+        ASSERT_GE(count, 0);
+        EXPECT_TRUE(SendTypedBytes(buffer, count));
+    }
     uint8_t buffer[kKeyBufferSize] = {};
 };
 
 struct WireCase {
     const char* name;
     uint16_t delimiter;
-    const char* typed;  // as the terminal sends it, in one read
+    std::string typed;  // as the terminal sends it, in one read
     std::string wire;
 };
 
@@ -59,15 +70,64 @@ TEST_F(TypedKeys, ReachTheWire) {
         SCOPED_TRACE(c.name);
         appState.sessionConfig.LineDelimiter = c.delimiter;
         appState.LocalEcho = 0;
-        testing_support::ClearSent();
-        host::KeyDecoder decoder;
-        std::vector<host::Keystroke> keys;
-        decoder.Feed(reinterpret_cast<const uint8_t*>(c.typed), std::strlen(c.typed), keys);
-        for (const host::Keystroke& k : keys) ASSERT_TRUE(pc::PushKey(k.key, k.flags));
-        const int16_t count = TranslateKeys(buffer, kKeyLimit);
-        ASSERT_GE(count, 0);
-        EXPECT_TRUE(SendTypedBytes(buffer, count));
+        Type(c.typed);
         EXPECT_EQ(testing_support::Sent(), c.wire);
+    }
+}
+
+// Typed text by the host's Kanji code: a UTF-8 host gets each character as typed, NUL and the
+// JIS symbols whose code page 932 forms stand for others included; the other codes get the
+// code page 932 forms. The local echo shows what the screen shows for the same text received.
+struct TextCase {
+    const char* name;
+    std::string typed;   // UTF-8, as the terminal sends it
+    std::string utf8;    // to a UTF-8 host
+    std::string sjis;    // to a Shift-JIS host
+    std::string screen;  // the screen's Shift-JIS after the local echo
+};
+
+const TextCase kTextCases[] = {
+    {"Ctrl+Space is NUL", std::string(1, '\0'), std::string(1, '\0'), std::string(1, '\0'), ""},
+    {"yen sign", "¥", "¥", "\x5c", "\x5c"},
+    {"overline", "‾", "‾", "\x7e", "\x7e"},
+    {"wave dash", "〜", "〜", "\x81\x60", "\x81\x60"},
+    {"double vertical line", "‖", "‖", "\x81\x61", "\x81\x61"},
+    {"minus sign", "−", "−", "\x81\x7c", "\x81\x7c"},
+    {"cent, pound and not signs", "¢£¬", "¢£¬", "\x81\x91\x81\x92\x81\xca",
+     "\x81\x91\x81\x92\x81\xca"},
+    {"code page 932's own forms", "～∥－￠￡￢\\", "～∥－￠￡￢\\",
+     "\x81\x60\x81\x61\x81\x7c\x81\x91\x81\x92\x81\xca\x5c",
+     "\x81\x60\x81\x61\x81\x7c\x81\x91\x81\x92\x81\xca\x5c"},
+    {"among kanji and ASCII", "a漢¥字〜b", "a漢¥字〜b",
+     "a\x8a\xbf\x5c\x8e\x9a\x81\x60"
+     "b",
+     "a\x8a\xbf\x5c\x8e\x9a\x81\x60"
+     "b"},
+};
+
+// The first row's cells, as bytes, trailing blanks dropped.
+std::string FirstRow() {
+    std::string row;
+    for (int col = 0; col < pc::screen.cols; ++col) row += char(pc::screen.At(0, col).ch);
+    return row.erase(row.find_last_not_of(' ') + 1);
+}
+
+TEST_F(TypedKeys, TextReachesTheHostInItsKanjiCode) {
+    for (const TextCase& c : kTextCases) {
+        SCOPED_TRACE(c.name);
+        appState.LocalEcho = 0;
+        appState.sessionConfig.KanjiCode = kKanjiSjis;
+        Type(c.typed);
+        EXPECT_EQ(testing_support::Sent(), c.sjis);
+        appState.sessionConfig.KanjiCode = kKanjiUtf8;
+        Type(c.typed);
+        EXPECT_EQ(testing_support::Sent(), c.utf8);
+        pc::BootHeadless();
+        termState.Reset();
+        appState.LocalEcho = 1;
+        Type(c.typed);
+        EXPECT_EQ(testing_support::Sent(), c.utf8);
+        EXPECT_EQ(FirstRow(), c.screen);
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Debian's inetutils-telnetd on port 23 with a UTF-8 shell behind it, the client set to
-# Kanji=UTF-8: `ls` of a folder with Japanese file names shows them, and typed Japanese (and a
-# character Shift-JIS lacks) reaches the shell as its UTF-8 bytes, read back with od. The
+# Kanji=UTF-8: `ls` of a folder with Japanese file names shows them, and typed Japanese (a
+# character Shift-JIS lacks, and the symbols code page 932 writes as other characters) reaches
+# the shell as its UTF-8 bytes, read back with od. The
 # server keeps only 7 bits of typed bytes while BINARY is not agreed (the pty's ISTRIP), so
 # the shell first turns that off with stty -istrip; before it, the bytes arrive stripped.
 source "$(dirname "$0")/e2e_lib.sh"
@@ -65,7 +66,12 @@ until [ "$(count_lines "#")" -ge 1 ]; do
 done
 whole=$(typed_bytes 日本語😀 WHOLE)
 [ "$whole" = e697a5e69cace8aa9ef09f98800a ] || fail "the shell read $whole"
+# The JIS symbols whose code page 932 forms stand for other characters arrive as typed.
+symbols=$(typed_bytes '¥‾〜‖' SYMBOLS)
+[ "$symbols" = c2a5e280bee3809ce280960a ] || fail "the shell read the symbols as $symbols"
+signs=$(typed_bytes '−¢£¬' SIGNS)
+[ "$signs" = e28892c2a2c2a3c2ac0a ] || fail "the shell read the signs as $signs"
 type_line exit
 wait_screen " << Connection refused >>"
 expect_status 0
-echo "PASS typed UTF-8 reaches inetutils-telnetd whole once ISTRIP is off; ls shows Japanese names"
+echo "PASS typed UTF-8 reaches inetutils-telnetd whole once ISTRIP is off, symbols as typed; ls shows Japanese names"

@@ -9,7 +9,8 @@
 
 namespace host {
 void PrintTo(const Keystroke& k, std::ostream* os) {
-    *os << std::hex << "{key " << k.key << ", flags " << int{k.flags} << "}";
+    *os << std::hex << "{key " << k.key << ", flags " << int{k.flags} << ", scalar " << k.scalar
+        << "}";
 }
 }  // namespace host
 
@@ -139,6 +140,42 @@ const Case kCases[] = {
       "c"},
      false,
      {{kUnicodeKey, 0, 0x1F600}, {kUnicodeKey, 0, 0x20B9F}, {kUnicodeKey, 0, 0xE9}, {0x2E63, 0}}},
+    // Code page 932 takes these for other characters (5Ch is also the backslash, 8160h reads
+    // back as U+FF5E): the first key carries the character typed. The forms it reads back
+    // as, and the backslash, carry nothing.
+    {"a character code page 932 takes for another: its first key carries it",
+     {"¥‾〜‖−¢£¬"},
+     false,
+     {{0x005C, 0, 0xA5},
+      {0x007E, 0, 0x203E},
+      {0x0081, 0, 0x301C},
+      {0x0060, 0},
+      {0x0081, 0, 0x2016},
+      {0x0061, 0},
+      {0x0081, 0, 0x2212},
+      {0x007C, 0},
+      {0x0081, 0, 0xA2},
+      {0x0091, 0},
+      {0x0081, 0, 0xA3},
+      {0x0092, 0},
+      {0x0081, 0, 0xAC},
+      {0x00CA, 0}}},
+    {"code page 932's own forms carry nothing",
+     {"～∥－￠￡￢\\"},
+     false,
+     {{0x0081, 0},
+      {0x0060, 0},
+      {0x0081, 0},
+      {0x0061, 0},
+      {0x0081, 0},
+      {0x007C, 0},
+      {0x0081, 0},
+      {0x0091, 0},
+      {0x0081, 0},
+      {0x0092, 0},
+      {0x0081, 0},
+      {0x00CA, 0},
+      {0x2B5C, 0}}},
     {"overlong forms, surrogates and C1 controls: dropped",
      {"\xe0\x80\xaf\xed\xa0\x80\xc2\x85"
       "c"},

@@ -49,28 +49,51 @@ const ReceiveCase kReceiveCases[] = {
     {"SJIS after a switch mid-SS3", kanji::kSjis, {0, 0x8F, 0xA2}, "\xaf", "8F A2 AF"},
     {"JIS unshifted", kanji::kJis, {}, "$\"\x82", "(24) (22) (82)"},
     {"JIS shifted", kanji::kJis, {1, 0, 0}, "$\"0!", "82 A0 88 9F", {1, 0, 0}},
-    {"JIS invalid pair is two zeros", kanji::kJis, {1, 0, 0}, "\r\n", "00 00", {1, 0, 0}},
-    {"JIS NUL lost while shifted",
+    {"JIS odd byte stays pending", kanji::kJis, {1, 0, 0}, "$", "", {1, 0x24, 0}},
+    // Inside a run, a byte that is no pair byte stands alone as outside it; a line end also
+    // ends the run, and a pair it cuts short shows as one placeholder.
+    {"JIS controls, space and 8-bit bytes in a run",
      kanji::kJis,
      {1, 0, 0},
-     std::string("\0$\"", 3),
-     "82 A0",
+     std::string("\0\b\t\a \x7f\xb1$\"", 9),
+     "(00) (08) (09) (07) (20) (7F) (B1) 82 A0",
      {1, 0, 0}},
-    {"JIS odd byte stays pending", kanji::kJis, {1, 0, 0}, "$", "", {1, 0x24, 0}},
+    {"JIS CR ends the run", kanji::kJis, {1, 0, 0}, "\r$\"", "(0D) (24) (22)"},
+    {"JIS LF ends the run", kanji::kJis, {1, 0, 0}, "0!\n0!", "88 9F (0A) (30) (21)"},
+    {"JIS pair cut short by a line end",
+     kanji::kJis,
+     {1, 0, 0},
+     "0!0\r\nX",
+     "88 9F 3F (0D) (0A) (58)"},
+    {"JIS pair cut short by a control, the run goes on",
+     kanji::kJis,
+     {1, 0, 0},
+     "$\b$\"",
+     "3F (08) 82 A0",
+     {1, 0, 0}},
+    {"JIS pair cut short by the end of the run", kanji::kJis, {0, 0x24, 0}, "a", "3F (61)"},
+    {"JIS after a switch mid-character", kanji::kJis, {1, 0xA4, 0}, "$\"", "3F 82 A0", {1, 0, 0}},
     {"EUC kanji", kanji::kEuc, {}, "\xa4\xa2\xb0\xa1", "82 A0 88 9F"},
-    {"EUC ASCII and controls", kanji::kEuc, {}, "a\r\xa0", "(61) (0D) (A0)"},
+    {"EUC ASCII, controls and bytes of no character",
+     kanji::kEuc,
+     {},
+     "a\r\xa0\xff",
+     "(61) (0D) (A0) (FF)"},
     {"EUC clears a JIS shift", kanji::kEuc, {1, 0, 0}, "$", "(24)"},
-    {"EUC lead before a low byte", kanji::kEuc, {}, "\xa4\rb", "A4 (62)"},
-    {"EUC invalid second half", kanji::kEuc, {}, "\xa4\xff", "00 00"},
+    // A character cut short shows as one placeholder, and the byte that cut it is read afresh.
+    {"EUC lead before a line end", kanji::kEuc, {}, "[\xa4\r\nX]", "(5B) 3F (0D) (0A) (58) (5D)"},
+    {"EUC lead before a byte of no character", kanji::kEuc, {}, "\xa4\xff", "3F (FF)"},
+    {"EUC lead before SS2", kanji::kEuc, {}, "\xa4\x8e\xb1", "3F B1"},
+    {"EUC after a switch mid-character", kanji::kEuc, {1, 0x24, 0}, "\xa4\xa2", "3F 82 A0"},
     {"EUC SS2 katakana", kanji::kEuc, {}, "\x8e\xb1\x8e\xdf \x61", "B1 DF (20) (61)"},
-    {"EUC SS2 before ASCII", kanji::kEuc, {}, "\x8e\x61", "8E (61)"},
-    {"EUC SS2 before SS2", kanji::kEuc, {}, "\x8e\x8e\xb1", "8E B1"},
-    {"EUC SS2 before a kanji", kanji::kEuc, {}, "\x8e\xe0\xa1", "8E E0 9F"},
+    {"EUC SS2 before ASCII", kanji::kEuc, {}, "\x8e\x61", "3F (61)"},
+    {"EUC SS2 before SS2", kanji::kEuc, {}, "\x8e\x8e\xb1", "3F B1"},
+    {"EUC SS2 before a kanji", kanji::kEuc, {}, "\x8e\xe0\xa1", "3F E0 9F"},
     {"EUC SS3 character", kanji::kEuc, {}, "\x8f\xa2\xaf\x8f\xed\xe3", "81 AC 81 AC"},
     {"EUC SS3 pending", kanji::kEuc, {}, "\x8f\xa2", "", {0, 0x8F, 0xA2}},
-    {"EUC SS3 cut short", kanji::kEuc, {}, "\x8f\xa2\rb", "81 AC (0D) (62)"},
-    {"EUC SS3 cut short by SS2", kanji::kEuc, {}, "\x8f\xa2\x8e\xb1", "81 AC B1"},
-    {"EUC SS3 alone", kanji::kEuc, {}, "\x8f\r", "8F (0D)"},
+    {"EUC SS3 cut short", kanji::kEuc, {}, "\x8f\xa2\rb", "3F (0D) (62)"},
+    {"EUC SS3 cut short by SS2", kanji::kEuc, {}, "\x8f\xa2\x8e\xb1", "3F B1"},
+    {"EUC SS3 alone", kanji::kEuc, {}, "\x8f\r", "3F (0D)"},
     // UTF-8: well-formed characters of each length, and characters code page 932 names
     // otherwise or lacks.
     {"UTF-8 one byte", kanji::kUtf8, {}, "a\r", "(61) (0D)"},
@@ -180,6 +203,8 @@ const SendCase kSendCases[] = {
     {"UTF-8 code page 932's own names", kanji::kUtf8, 0, "\x81\x5f\x81\x60\x87\x40\x5c",
      "EF BC BC EF BD 9E E2 91 A0 5C", 0},
     {"UTF-8 what is no character", kanji::kUtf8, 0, "\x82 \x80", "EF BF BD EF BF BD", 0},
+    {"UTF-8 NUL and controls as they are", kanji::kUtf8, 0, std::string("\0\x1b\x7f\t", 4),
+     "00 1B 7F 09", 0},
     {"UTF-8 closes a Kanji-in left open", kanji::kUtf8, 1, "a", "1B 28 4A 61", 0},
 };
 
@@ -234,6 +259,49 @@ TEST(Send, ScalarOnlyInUtf8) {
         for (int i = 0; i < count; ++i) Append(sent, Hex(out[i]));
         EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(state.JisKanjiIn, 1);
+    }
+}
+
+// The JIS symbols whose code page 932 forms read back in Unicode as other characters, typed
+// with the character beside their code page 932 form: UTF-8 sends what was typed, the other
+// codes the code page 932 form as they send it for any key.
+TEST(Send, TypedCharacterCodePage932TakesForAnother) {
+    struct Row {
+        const char* name;
+        std::string sjis;
+        uint32_t typed;
+        const char* sent[4];  // SJIS, JIS, EUC, UTF-8
+    };
+    const Row rows[] = {
+        {"yen sign", "\x5c", 0xA5, {"5C", "5C", "5C", "C2 A5"}},
+        {"overline", "\x7e", 0x203E, {"7E", "7E", "7E", "E2 80 BE"}},
+        {"wave dash", "\x81\x60", 0x301C, {"81 60", "1B 24 42 21 41", "A1 C1", "E3 80 9C"}},
+        {"double vertical line",
+         "\x81\x61",
+         0x2016,
+         {"81 61", "1B 24 42 21 42", "A1 C2", "E2 80 96"}},
+        {"minus sign", "\x81\x7c", 0x2212, {"81 7C", "1B 24 42 21 5D", "A1 DD", "E2 88 92"}},
+        {"cent sign", "\x81\x91", 0xA2, {"81 91", "1B 24 42 21 71", "A1 F1", "C2 A2"}},
+        {"pound sign", "\x81\x92", 0xA3, {"81 92", "1B 24 42 21 72", "A1 F2", "C2 A3"}},
+        {"not sign", "\x81\xca", 0xAC, {"81 CA", "1B 24 42 22 4C", "A2 CC", "C2 AC"}},
+    };
+    for (const Row& row : rows) {
+        for (uint16_t code : {kanji::kSjis, kanji::kJis, kanji::kEuc, kanji::kUtf8}) {
+            SCOPED_TRACE(std::string(row.name) + " in code " + std::to_string(code));
+            kanji::SendState state{0};
+            uint8_t out[8];
+            int count = 0;
+            const auto first = static_cast<uint8_t>(row.sjis[0]);
+            uint8_t* pos =
+                row.sjis.size() == 2
+                    ? kanji::SendPair(code, state, first, static_cast<uint8_t>(row.sjis[1]), out,
+                                      count, row.typed)
+                    : kanji::SendByte(code, state, first, out, count, row.typed);
+            ASSERT_EQ(pos, out + count);
+            std::string sent;
+            for (int i = 0; i < count; ++i) Append(sent, Hex(out[i]));
+            EXPECT_EQ(sent, row.sent[code]);
+        }
     }
 }
 

@@ -199,6 +199,8 @@ const Case kCases[] = {
      std::string(245, 'x') + kIn + kKanJis + kOut + "|" + kIn + kJiJis},
     {"UTF-8 kanji, katakana and a line end as LF", kKan + "\xb1\r\n" + kJi, 3, 2,
      "\xe6\xbc\xa2\xef\xbd\xb1\n\xe5\xad\x97"},
+    {"UTF-8 NUL and other controls as they are", std::string("a\0\x1b\x7f\x01", 5), 3, 0,
+     std::string("a\0\x1b\x7f\x01", 5)},
     {"UTF-8 code page 932's names and no character", "\x81\x60\x5c\x82 ", 3, 0,
      "\xef\xbd\x9e\x5c\xef\xbf\xbd"},
     // A kanji's three bytes take the chunk over the threshold; the next character starts the

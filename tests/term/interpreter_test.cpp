@@ -87,12 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"JisKatakanaSetKeepsShift", kKanjiJis, kJisIn + "\x1b(I$\"", "\x82\xa0"},
         ConsoleCase{"JisOtherKanjiSetKeepsState", kKanjiJis, "\x1b$Aab", "ab"},
         ConsoleCase{"JisWithoutShiftPasses", kKanjiJis, "$\"\x82", "$\"\x82"},
-        // The odd byte before ESC ( B stays pending and pairs with the next text byte.
-        ConsoleCase{"JisOddBytePairsAfterShiftOut", kKanjiJis, kJisIn + "$" + kJisOut + "\"a",
-                    "\x82\xa0"
-                    "a"},
-        ConsoleCase{"JisInvalidPairIsTwoZeros", kKanjiJis, kJisIn + "\r\n", std::string("\0\0", 2)},
-        ConsoleCase{"JisZeroByteLost", kKanjiJis, kJisIn + std::string("\0$\"", 3), "\x82\xa0"},
+        // A pair cut short shows as one placeholder; the byte that cut it is read afresh.
+        ConsoleCase{"JisOddByteBeforeShiftOut", kKanjiJis, kJisIn + "$" + kJisOut + "\"a", "?\"a"},
+        // A line cut short inside a run (by cut or head -c): the line ends, the run with it.
+        ConsoleCase{"JisLineCutShortInARun", kKanjiJis, kJisIn + "0!0\r\nab", "\x88\x9f?\r\nab"},
+        ConsoleCase{"JisControlInARunActsAndTheRunGoesOn", kKanjiJis, kJisIn + "0!\b\a0!",
+                    "\x88\x9f\b\a\x88\x9f"},
+        ConsoleCase{"JisZeroByteInARunDropped", kKanjiJis, kJisIn + std::string("\0$\"", 3),
+                    "\x82\xa0"},
         ConsoleCase{"JisShiftSurvivesCsi", kKanjiJis, kJisIn + "$" + Csi("1m") + "\"",
                     "\x1b[1m\x82\xa0"},
         ConsoleCase{"EucKanji", kKanjiEuc,
@@ -100,28 +102,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "a",
                     "\x82\xa0"
                     "a"},
-        ConsoleCase{"EucSingleShiftPassed", kKanjiEuc,
+        ConsoleCase{"EucSingleShiftBeforeASCII", kKanjiEuc,
                     "\x8e"
                     "a",
-                    "\x8e"
-                    "a"},
-        ConsoleCase{"EucLeadThenControlLosesIt", kKanjiEuc, "\xa4\rb",
-                    "\xa4"
-                    "b"},
+                    "?a"},
+        ConsoleCase{"EucLeadThenLineEnd", kKanjiEuc, "[\xa4\r\nX]", "[?\r\nX]"},
         // SS2 and a katakana byte are one half-width katakana, the single Shift-JIS byte.
         ConsoleCase{"EucHalfWidthKatakana", kKanjiEuc, "\x8e\xb1\x8e\xb2 a", "\xb1\xb2 a"},
-        // SS2 before a byte that is no katakana stands alone; the byte starts afresh.
-        ConsoleCase{"EucSingleShiftBeforeAKanji", kKanjiEuc, "\x8e\xe0\xa1", "\x8e\xe0\x9f"},
+        // SS2 before a byte that is no katakana is cut short; the byte starts afresh.
+        ConsoleCase{"EucSingleShiftBeforeAKanji", kKanjiEuc, "\x8e\xe0\xa1", "?\xe0\x9f"},
         // SS3 and two bytes (JIS X 0212) have no Shift-JIS form: one geta mark, nothing lost.
         ConsoleCase{"EucSupplementaryKanjiIsOneGeta", kKanjiEuc,
                     "\x8f\xa2\xaf"
                     "a",
                     "\x81\xac"
                     "a"},
-        ConsoleCase{"EucSupplementaryKanjiCutShort", kKanjiEuc, "\x8f\xa2\rb", "\x81\xac\rb"},
-        ConsoleCase{"EucSingleShift3Alone", kKanjiEuc, "\x8f\rb", "\x8f\rb"},
+        ConsoleCase{"EucSupplementaryKanjiCutShort", kKanjiEuc, "\x8f\xa2\rb", "?\rb"},
+        ConsoleCase{"EucSingleShift3Alone", kKanjiEuc, "\x8f\rb", "?\rb"},
         ConsoleCase{"EucIgnoresJisIn", kKanjiEuc, kJisIn + "$\"", "$\""},
-        ConsoleCase{"EucInvalidSecondHalf", kKanjiEuc, "\xa4\xff", std::string("\0\0", 2)},
+        ConsoleCase{"EucLeadThenByteOfNoCharacter", kKanjiEuc, "\xa4\xff", "?\xff"},
         ConsoleCase{"Utf8Kanji", kKanjiUtf8,
                     "\xe3\x81\x82"
                     "a",
@@ -187,6 +186,32 @@ TEST(Interpreter, KanjiDesignationsSwitchJisShiftIn) {
         Feed(c.seq);
         EXPECT_EQ(termState.KanjiReceive.JisShiftIn, c.after);
         EXPECT_EQ(termState.SeqActive, 0);
+    }
+}
+
+// Lines cut short inside a character, at the screen: each CR returns, each LF feeds (an LF
+// alone keeps the column), and the text after it lands on the next row as the host sent it.
+TEST(Interpreter, LinesCutShortInsideACharacter) {
+    const struct {
+        const char* name;
+        uint16_t kanjiCode;
+        std::string input;
+        std::string row1, row2, row3;
+    } cases[] = {
+        {"EUC", kKanjiEuc, "[\xa4\r\nX]\r\n\xb0\xa1\xb0\r\nok", "[?", "X]", "\x88\x9f?"},
+        {"JIS, a run cut short", kKanjiJis, kJisIn + "0!\r\nab\r\n" + kJisIn + "0!" + kJisOut + "c",
+         "\x88\x9f", "ab",
+         "\x88\x9f"
+         "c"},
+        {"JIS, a pair cut short", kKanjiJis, kJisIn + "0!0\nab\r\ncd", "\x88\x9f?", "   ab", "cd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        term_test::StartTerminal(25, 80, c.kanjiCode);
+        Feed(c.input);
+        EXPECT_EQ(RowText(1), c.row1);
+        EXPECT_EQ(RowText(2), c.row2);
+        EXPECT_EQ(RowText(3), c.row3);
     }
 }
 
