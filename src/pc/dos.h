@@ -1,5 +1,6 @@
-// DOS services of the hosted PC: exit handlers and exit, the idle wait, the interrupt vector
-// table, the program's own path, the date, program execution.
+// DOS services of the hosted PC: exit handlers and exit, the idle wait and the idle call, the
+// interrupt vector table, the program's own path, file handles, the clock and the date,
+// program execution.
 #pragma once
 
 #include <cstddef>
