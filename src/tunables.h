@@ -37,12 +37,21 @@ constexpr int kFileSendProgressAfterMs = 1000;
 constexpr int kFileSendProgressEveryMs = 200;
 constexpr int kFileSendKeyCheckMs = 50;
 
+// --- The session log ---
+
+// Bytes of the log held until their line ends; a longer line is written in parts.
+constexpr int kLogHeldMax = 4096;
+// Whole lines held reach the log file before every wait for input, and at least this often
+// while output streams.
+constexpr int kLogWriteIntervalMs = 1000;
+
 // --- The hosted PC and the real terminal ---
 
 // While output streams, the screen is drawn at most once per this many milliseconds.
 constexpr int kFrameIntervalMs = 16;
-// A typed Esc followed by a letter within this many milliseconds is Alt+letter; after it,
-// the Esc key and the letter. Pasted text (inside bracketed paste) never becomes Alt+letter.
+// An ESC that the next read does not go on from within this many milliseconds is the Esc key.
+// ESC and a letter are Alt+letter only when they come in one read, as a terminal writes them;
+// pasted text (inside bracketed paste) never becomes Alt+letter.
 constexpr int kEscGapMs = 50;
 // Lines that scrolled off the top between two frames and still reach the window's own
 // scrollback; a flood beyond them keeps only its last ones.

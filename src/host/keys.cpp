@@ -248,6 +248,7 @@ bool ReadsBackAs(const uint8_t sjis[2], int length, const char* utf8, size_t utf
 
 void KeyDecoder::Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out) {
     for (size_t i = 0; i < length; ++i) Step(data[i], out);
+    EndRead(out);
 }
 
 bool KeyDecoder::Pending() const {
@@ -256,15 +257,31 @@ bool KeyDecoder::Pending() const {
 
 void KeyDecoder::Flush(std::vector<Keystroke>& out) {
     if (!Pending()) return;
-    const bool bare = paramCount_ == 0 && !foreign_;
     if (state_ == State::kEscape) {
         out.push_back(ControlKey(kEsc));
-    } else if (state_ == State::kCsi && bare) {
+    } else if (state_ == State::kCsi && BareSequence()) {
         out.push_back(AltKey('['));
-    } else if (state_ == State::kSs3 && bare) {
+    } else if (state_ == State::kSs3 && BareSequence()) {
         out.push_back(AltKey('O'));  // Alt+Shift+O
     }
     state_ = State::kGround;
+}
+
+// A terminal writes Alt+key, and a key's sequence, at once: an ESC that ends a read was typed
+// as the Esc key, and so was one whose next read is just [ or O. A read that begins with more
+// of a sequence goes on with it, as a long burst is read in parts.
+void KeyDecoder::EndRead(std::vector<Keystroke>& out) {
+    if (state_ == State::kEscape) {
+        escapeEndedRead_ = true;
+    } else if (escapeEndedRead_ && BareSequence()) {
+        out.push_back(ControlKey(kEsc));
+        out.push_back(PrintableKey(state_ == State::kCsi ? '[' : 'O'));
+        state_ = State::kGround;
+    }
+}
+
+bool KeyDecoder::BareSequence() const {
+    return (state_ == State::kCsi || state_ == State::kSs3) && paramCount_ == 0 && !foreign_;
 }
 
 void KeyDecoder::Step(uint8_t byte, std::vector<Keystroke>& out) {
@@ -297,6 +314,7 @@ void KeyDecoder::Ground(uint8_t byte, std::vector<Keystroke>& out) {
         markerMatched_ = 1;
     } else if (byte == kEsc) {
         state_ = State::kEscape;
+        escapeEndedRead_ = false;
     } else if (byte < 0x20 || byte == 0x7F) {
         out.push_back(ControlKey(byte));
     } else if (byte < 0x80) {
@@ -315,7 +333,7 @@ void KeyDecoder::Escape(uint8_t byte, std::vector<Keystroke>& out) {
         StartSequence(State::kCsi);
     } else if (byte == 'O') {
         StartSequence(State::kSs3);
-    } else if (AltScanCode(byte) != 0) {
+    } else if (AltScanCode(byte) != 0 && !escapeEndedRead_) {
         out.push_back(AltKey(byte));
         state_ = State::kGround;
     } else {

@@ -36,9 +36,11 @@ struct Keystroke {
 // a character Shift-JIS lacks becomes one kUnicodeKey. Grey keys give character E0h (Alt
 // combinations 00h), function keys 00h; keys with xterm modifiers (ESC [ 1 ; 5 A) give the PC's
 // Shift, Ctrl and Alt variants of the key; a key after an ESC prefix is its Alt variant (character
-// 00h). Sequences it does not know are dropped whole. Between the bracketed-paste markers ESC [ 200
-// ~ and ESC [ 201 ~ every byte is text: an ESC there is the Esc key, never an Alt prefix, and the
-// markers give no keys.
+// 00h) when both came in one read, since a terminal writes Alt+key at once: an ESC that ends a
+// read is the Esc key, unless the next read goes on with [ or O as a key sequence split over
+// the reads. Sequences it does not know are dropped whole. Between the bracketed-paste markers ESC
+// [ 200 ~ and ESC [ 201 ~ every byte is text: an ESC there is the Esc key, never an Alt prefix, and
+// the markers give no keys.
 class KeyDecoder {
   public:
     // Decodes the bytes read from the terminal; appends the keystrokes they complete.
@@ -65,6 +67,9 @@ class KeyDecoder {
     void PasteEnd(uint8_t byte, std::vector<Keystroke>& out);
     void Dispatch(uint8_t final, std::vector<Keystroke>& out);
     void StartSequence(State state);
+    void EndRead(std::vector<Keystroke>& out);
+    // ESC [ or ESC O and nothing after it yet.
+    bool BareSequence() const;
 
     State state_ = State::kGround;
     int params_[kMaxParams] = {};
@@ -74,7 +79,8 @@ class KeyDecoder {
     size_t utf8Length_ = 0;
     size_t utf8Need_ = 0;
     bool pasting_ = false;
-    size_t markerMatched_ = 0;  // bytes of the paste end marker seen in kPasteEnd
+    size_t markerMatched_ = 0;      // bytes of the paste end marker seen in kPasteEnd
+    bool escapeEndedRead_ = false;  // the ESC last begun came at the end of a read: no Alt
 };
 
 }  // namespace host

@@ -77,13 +77,10 @@ void ShowReturnNotice() {
     ConPutChar('\n');
 }
 
-// The log is closed exactly for the child's lifetime, so the child can read the file.
 void RunChild(const char* command) {
-    CloseSessionLog();
     const std::vector<pc::EnvChange> environment = ChildEnvironment();
     if (*command == '\0') ShowReturnNotice();
     pc::DosExecute(command, environment);
-    ReopenSessionLog();
 }
 
 void LeaveTerminal(const char* command, ScreenWindow full) {
@@ -93,12 +90,16 @@ void LeaveTerminal(const char* command, ScreenWindow full) {
         ShowMessageAndWait(" Not enough memory.");
         return;
     }
+    // The log is closed while the child runs, so the child can read the file; a log that
+    // cannot be opened again says so over the terminal's screen.
+    CloseSessionLog();
     SaveScreen(copy.get(), full);
     const uint8_t sessionAttribute = ClearForChild();
     RunChild(command);
     RestoreScreen(copy.get(), full);
     AnsiSetAttribute(sessionAttribute);
     AnsiWrapOff();
+    ReopenSessionLog();
 }
 
 }  // namespace

@@ -34,12 +34,6 @@ uint8_t* Store(uint8_t* pos, int& count, const void* bytes, int length) {
     return pos + length;
 }
 
-// Character 00h, or E0h from a grey key; E0h with scan code 0 is a typed character.
-bool IsExtendedKey(uint16_t key) {
-    const uint8_t character = key & 0xFF;
-    return character == 0x00 || (character == 0xE0 && (key >> 8) != 0);
-}
-
 const KeySequence* FindTableKey(uint8_t scanCode) {
     for (const KeySequence& entry : kKeyTable) {
         if (entry.scanCode == scanCode) return &entry;
@@ -77,6 +71,11 @@ uint8_t* PutSingleByte(uint8_t c, uint32_t typed, uint8_t* pos, int& count) {
 }
 
 }  // namespace
+
+bool IsExtendedKey(uint16_t key) {
+    const uint8_t character = key & 0xFF;
+    return character == 0x00 || (character == 0xE0 && (key >> 8) != 0);
+}
 
 int16_t TranslateKeys(uint8_t* buffer, int limit) {
     int count = 0;

@@ -16,6 +16,9 @@ constexpr int kKeyBufferSize = kKeyLimit + tunables::kKeyStoreMax;
 // leaves the session.
 int16_t TranslateKeys(uint8_t* buffer, int limit);
 
+// Character 00h, or E0h from a grey key; E0h with scan code 0 is a typed character.
+bool IsExtendedKey(uint16_t key);
+
 // An extended key outside the key table: the Alt+letter macros. Stores what the key sends (at
 // most 80 bytes) at pos, advancing pos and count; returns 1 when the session is to end.
 int RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count);

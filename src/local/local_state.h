@@ -2,15 +2,22 @@
 // the path of mivo.cfg.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 
 #include "kanji/codec.h"
+#include "tunables.h"
 
-// The session log: what the screen was given, appended to a date-named file.
+// The session log: what the screen was given, appended to a date-named file. The bytes wait
+// in held until whole lines of them are written, so that sessions recording into one file
+// never split each other's lines.
 struct SessionLog {
-    int recording;
-    FILE* stream;
-    char name[129];
+    int recording = 0;
+    int handle = -1;  // the open log file, -1 while closed
+    char name[129] = {};
+    uint8_t held[tunables::kLogHeldMax] = {};
+    int heldCount = 0;
+    int heldLines = 0;  // the held bytes up to the last line end
+    uint64_t lastWriteMs = 0;
 };
 
 // Full path of mivo.cfg: the program's directory and the file name. Room for any host path

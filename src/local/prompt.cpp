@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "kanji/sjis.h"
+#include "local/keyboard.h"
 #include "local/local_link.h"
 #include "term/console.h"
 #include "term/terminal_state.h"
@@ -14,6 +16,8 @@ constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kSpace = 0x20;
+constexpr char kMark[] = " > ";
+constexpr size_t kMarkLength = sizeof kMark - 1;
 
 constexpr const char* kKanjiChoices[] = {"SJIS", "JIS", "EUC", "UTF-8"};
 constexpr const char* kDelimiterChoices[] = {"CRLF", "CR", "LF"};
@@ -22,21 +26,46 @@ uint8_t PromptRow() {
     return static_cast<uint8_t>(*localLink.lastRow + 1);
 }
 
-void Teletype(const char* text) {
-    for (const char* p = text; *p; ++p) VideoTeletype(static_cast<uint8_t>(*p));
+uint8_t Columns() {
+    return static_cast<uint8_t>(*localLink.columns);
 }
 
-// Backspace, blank, backspace for each of count characters.
-void EraseBack(size_t count) {
-    for (size_t i = 0; i < count; ++i) Teletype("\b \b");
+// Nothing on the prompt line goes through teletype output: a character in the last column of
+// the bottom row would scroll the whole screen. Every text is written cell by cell instead,
+// clipped at the row's end.
+void WriteClipped(size_t column, const char* text, size_t length, uint8_t attribute) {
+    if (column > Columns()) return;
+    VideoWriteText({PromptRow(), static_cast<uint8_t>(column)}, text, length, attribute, Columns());
 }
 
-uint8_t ReadCharacter() {
-    return static_cast<uint8_t>(KeyRead() & 0xFF);
+// The field after the prompt's mark runs from column start to the row's end. It shows
+// text[offset...] and blanks after it, and leaves the cursor after the text, on the row.
+void ShowField(uint8_t start, const char* text, size_t length, size_t offset) {
+    const size_t width = Columns() - start + 1u;
+    std::string cells(text + offset, length - offset);
+    cells.resize(width, ' ');
+    WriteClipped(start, cells.data(), width, kBlankAttribute);
+    const size_t cursor = std::min(length - offset, width - 1);
+    VideoSetCursor({PromptRow(), static_cast<uint8_t>(start + cursor)});
+}
+
+// The end of an edited text: scrolled so that the cursor after it stays in the field.
+void ShowFieldEnd(uint8_t start, const char* text, size_t length) {
+    const size_t width = Columns() - start + 1u;
+    ShowField(start, text, length, length >= width ? length - width + 1 : 0);
+}
+
+uint8_t CursorColumn() {
+    return VideoGetCursor().column;
 }
 
 bool IsPrintable(uint8_t c) {
     return c >= 0x20 && c <= 0x7E;
+}
+
+// A lead byte typed into a line that takes only ASCII: its trail byte is the next key.
+bool IsRefusedLead(uint16_t key) {
+    return !IsExtendedKey(key) && kanji::IsSjisLead(static_cast<uint8_t>(key & 0xFF));
 }
 
 template <size_t N>
@@ -53,18 +82,15 @@ int Choose(const char* title, const char* const* choices, int last, int current)
 
 void ClearPromptLine() {
     const uint8_t row = PromptRow();
-    VideoClearWindow({row, 1, static_cast<uint8_t>(*localLink.columns), row});
+    VideoClearWindow({row, 1, Columns(), row});
 }
 
 void ShowPrompt(const char* text) {
-    const uint8_t row = PromptRow();
     const size_t length = std::strlen(text);
-    for (size_t i = 0; i < length; ++i) {
-        VideoSetCursor({row, static_cast<uint8_t>(i + 1)});
-        VideoWriteCell(static_cast<uint8_t>(text[i]), kPromptAttribute);
-    }
-    VideoSetCursor({row, static_cast<uint8_t>(length + 1)});
-    Teletype(" > ");
+    WriteClipped(1, text, length, kPromptAttribute);
+    WriteClipped(length + 1, kMark, kMarkLength, kBlankAttribute);
+    const size_t after = length + 1 + kMarkLength;
+    VideoSetCursor({PromptRow(), static_cast<uint8_t>(std::min<size_t>(after, Columns()))});
 }
 
 PromptFrame::PromptFrame(const char* title, Input input) {
@@ -86,49 +112,41 @@ PromptFrame::~PromptFrame() {
 }
 
 int ChooseOption(const char* const* choices, int last, int current) {
+    const uint8_t start = CursorColumn();
     int choice = current;
     for (;;) {
-        Teletype(choices[choice]);
+        ShowField(start, choices[choice], std::strlen(choices[choice]), 0);
         uint8_t c;
         do {
-            c = ReadCharacter();
+            c = static_cast<uint8_t>(KeyRead() & 0xFF);
         } while (c != kSpace && c != kEnter && c != kEsc);
         if (c == kEnter) return choice;
         if (c == kEsc) return current;
-        EraseBack(std::strlen(choices[choice]));
         choice = choice == last ? 0 : choice + 1;
     }
 }
 
 int ReadLine(char* buffer, int limit, bool showInitial) {
-    int length = 0;
-    if (showInitial) {
-        length = static_cast<int>(strnlen(buffer, static_cast<size_t>(limit)));
-        buffer[length] = '\0';
-        Teletype(buffer);
-    }
+    const uint8_t start = CursorColumn();
+    size_t length = showInitial ? strnlen(buffer, static_cast<size_t>(limit)) : 0;
+    buffer[length] = '\0';
     for (;;) {
-        const uint8_t c = ReadCharacter();
-        if (IsPrintable(c) && length < limit) {
-            VideoTeletype(c);
+        ShowFieldEnd(start, buffer, length);
+        const uint16_t key = KeyRead();
+        const auto c = static_cast<uint8_t>(key & 0xFF);
+        if (IsPrintable(c) && length < static_cast<size_t>(limit)) {
             buffer[length++] = static_cast<char>(c);
-            continue;
-        }
-        if (c == kEsc) {
+            buffer[length] = '\0';
+        } else if (c == kEsc) {
             buffer[0] = '\0';
             return kInputCancelled;
+        } else if (c == kEnter) {
+            return length > 0 ? static_cast<int>(length) : kInputCancelled;
+        } else if (c == kBackspace) {
+            if (length > 0) buffer[--length] = '\0';
+        } else if (IsRefusedLead(key) && KeyAvailable()) {
+            KeyRead();  // the trail byte: the double-byte character is dropped whole
         }
-        if (c == kEnter) {
-            buffer[length] = '\0';
-            return length > 0 ? length : kInputCancelled;
-        }
-        if (c == kBackspace && length > 0) {
-            EraseBack(1);
-            buffer[--length] = '\0';
-        }
-        // A key that was not taken may be the lead byte of a double-byte character: the key
-        // behind it goes too, so the character is dropped whole.
-        if (KeyAvailable()) KeyRead();
     }
 }
 
@@ -140,12 +158,7 @@ void ShowStatus(const char* text) {
         return;
     }
     ShiftStatusSet(0);
-    const uint8_t row = PromptRow();
-    const size_t length = std::min<size_t>(std::strlen(text), *localLink.columns);
-    for (size_t i = 0; i < length; ++i) {
-        VideoSetCursor({row, static_cast<uint8_t>(i + 1)});
-        VideoWriteCell(static_cast<uint8_t>(text[i]), kPromptAttribute);
-    }
+    WriteClipped(1, text, std::strlen(text), kPromptAttribute);
     VideoSetCursor(pos);
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kLogNameLimit = sizeof(SessionLog::name) - 1;
 constexpr char kHostSeparator = '/';
+constexpr uint8_t kLf = 0x0A;
 constexpr const char* kRecordChoices[] = {"OFF", "ON"};
 
 // Two digits: the years from 2000 count from 2000, the earlier ones from 1900.
@@ -37,6 +38,18 @@ bool ProposeName(SessionLog& log) {
     return true;
 }
 
+// Opens the file by the log's name, nothing held yet; the idle call of the waits writes the
+// whole lines held from now on.
+bool OpenLogFile(SessionLog& log) {
+    log.handle = pc::DosOpenAppend(log.name);
+    if (log.handle < 0) return false;
+    log.heldCount = 0;
+    log.heldLines = 0;
+    log.lastWriteMs = pc::DosMilliseconds();
+    pc::DosSetIdleHandler(WriteHeldLines);
+    return true;
+}
+
 // Asks for the name over the proposal and opens the file; true when the log is open.
 bool StartRecording(SessionLog& log) {
     if (!ProposeName(log)) return false;
@@ -44,16 +57,32 @@ bool StartRecording(SessionLog& log) {
     VideoSetCursorShape(termState.consoleState.cursorShape);
     ShowPrompt(" LogFile name ");
     if (ReadLine(log.name, kLogNameLimit, true) == kInputCancelled) return false;
-    log.stream = std::fopen(log.name, "ab");
-    if (log.stream) return true;
+    if (OpenLogFile(log)) return true;
     ShowFailure(std::string("Can't open ") + log.name);
     return false;
 }
 
-// Writes what the file library still buffers.
-void CloseStream(SessionLog& log) {
-    if (log.stream) std::fclose(log.stream);
-    log.stream = nullptr;
+// Writes the first count held bytes in one piece and keeps the rest. A failed write (a full
+// disk) closes the file: what was written stays in it, and the session does not retry the
+// write at every byte. The flag stays on, so the return from the DOS shell opens it again.
+void WriteHeld(SessionLog& log, int count) {
+    if (!pc::DosWrite(log.handle, log.held, static_cast<size_t>(count))) {
+        pc::DosClose(log.handle);
+        log.handle = -1;
+        count = log.heldCount;
+    }
+    std::memmove(log.held, log.held + count, static_cast<size_t>(log.heldCount - count));
+    log.heldCount -= count;
+    log.heldLines = 0;
+    log.lastWriteMs = pc::DosMilliseconds();
+}
+
+// Writes everything held, an unfinished line too, and closes the file.
+void CloseLogFile(SessionLog& log) {
+    if (log.handle < 0) return;
+    if (log.heldCount > 0) WriteHeld(log, log.heldCount);
+    if (log.handle >= 0) pc::DosClose(log.handle);
+    log.handle = -1;
 }
 
 }  // namespace
@@ -74,26 +103,38 @@ void ToggleRecording(int forced) {
     const int on = forced ? 1 : ChooseOption(kRecordChoices, 1, wasOn);
     if (!wasOn && on) log.recording = StartRecording(log) ? 1 : 0;
     if (wasOn && !on) {
-        CloseStream(log);
+        CloseLogFile(log);
         log.recording = 0;
     }
 }
 
-// A failed write (a full disk) drops the stream: what was written stays in the file, and the
-// session does not retry the write at every byte. The flag stays on, so the return from the
-// DOS shell opens the file again.
+// On the path of every byte shown: a line end reads the clock, other bytes only are held.
 void WriteLogByte(uint8_t byte) {
     SessionLog& log = localState.sessionLog;
-    if (!log.recording || !log.stream) return;
-    if (std::fputc(byte, log.stream) == EOF) CloseStream(log);
+    if (!log.recording || log.handle < 0) return;
+    log.held[log.heldCount++] = byte;
+    if (byte == kLf) {
+        log.heldLines = log.heldCount;
+        if (pc::DosMilliseconds() - log.lastWriteMs >= tunables::kLogWriteIntervalMs)
+            WriteHeld(log, log.heldLines);
+    }
+    if (log.heldCount == tunables::kLogHeldMax)
+        WriteHeld(log, log.heldLines > 0 ? log.heldLines : log.heldCount);
+}
+
+void WriteHeldLines() {
+    SessionLog& log = localState.sessionLog;
+    if (log.recording && log.handle >= 0 && log.heldLines > 0) WriteHeld(log, log.heldLines);
 }
 
 void ReopenSessionLog() {
     SessionLog& log = localState.sessionLog;
-    if (!log.recording || log.stream || log.name[0] == '\0') return;
-    log.stream = std::fopen(log.name, "ab");
+    if (!log.recording || log.handle >= 0) return;
+    if (OpenLogFile(log)) return;
+    log.recording = 0;
+    ShowFailure(std::string("Can't open ") + log.name);
 }
 
 void CloseSessionLog() {
-    if (localState.sessionLog.recording) CloseStream(localState.sessionLog);
+    if (localState.sessionLog.recording) CloseLogFile(localState.sessionLog);
 }

@@ -15,10 +15,14 @@ std::string ProposeLogName(const char* logDir, pc::DosDate date);
 // still asked for. Else the " Record session " menu decides.
 void ToggleRecording(int forced);
 
-// Appends the byte while recording; write errors are not reported.
+// Appends the byte while recording: the bytes are held until their line ends, and whole
+// lines reach the file before the next wait for input, or at once when the last write is a
+// second old. Write errors are not reported.
 void WriteLogByte(uint8_t byte);
-// Closes the stream when recording (exit and the DOS shell).
+// Writes the whole lines held (the idle call of the waits).
+void WriteHeldLines();
+// Closes the log file when recording, writing all it holds (exit and the DOS shell).
 void CloseSessionLog();
-// Opens the log file again for appending in binary mode when recording (after the DOS shell).
-// A file that cannot be opened leaves the stream closed: nothing more is logged.
+// Opens the log file again for appending when recording (after the DOS shell). A file that
+// cannot be opened switches recording off, with a message that waits for a key.
 void ReopenSessionLog();

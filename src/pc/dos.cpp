@@ -1,10 +1,12 @@
 #include "pc/dos.h"
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,7 @@ std::vector<void (*)()> exitHandlers;
 uint8_t vectors[256][kHandlerBytes];
 bool extendedBreak = false;
 std::string programPathOverride;
+void (*idleHandler)() = nullptr;  // interrupt 28h
 
 // The shell's prompt goes on the first row below the last one that shows anything, so the
 // final screen stays in view; below the screen when the bottom row is used.
@@ -165,6 +168,7 @@ void DosIdle(int timeoutMs) {
 }
 
 void DosWait(int timeoutMs) {
+    DosCallIdleHandler();
     if (OnTerminal()) {
         WaitForTerminal(timeoutMs);
         return;
@@ -173,6 +177,20 @@ void DosWait(int timeoutMs) {
         host::WaitForInput(-1, timeoutMs);
     }
     DosCheckTermination();  // also when there was nothing to wait for: a caller may loop on it
+}
+
+void DosSetIdleHandler(void (*handler)()) {
+    idleHandler = handler;
+}
+
+void DosCallIdleHandler() {
+    if (idleHandler) idleHandler();
+}
+
+uint64_t DosMilliseconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void DosSetPollSource(const host::PollSource* source) {
@@ -226,6 +244,25 @@ std::string ProgramPath() {
 
 void SetProgramPath(const std::string& path) {
     programPathOverride = path;
+}
+
+int DosOpenAppend(const char* path) {
+    return open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+}
+
+bool DosWrite(int handle, const uint8_t* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(handle, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void DosClose(int handle) {
+    close(handle);
 }
 
 DosDate DosGetDate() {

@@ -1,5 +1,6 @@
-// DOS services of the hosted PC: exit handlers and exit, the idle wait, the interrupt vector
-// table, the program's own path, the date, program execution.
+// DOS services of the hosted PC: exit handlers and exit, the idle wait and the idle call, the
+// interrupt vector table, the program's own path, file handles, the clock and the date,
+// program execution.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,13 @@ void DosIdle(int timeoutMs);
 // into the keyboard buffer), a watched descriptor or the poll source is ready, or timeoutMs
 // pass (< 0: no limit). For waits that leave typed keys in the buffer.
 void DosWait(int timeoutMs);
+// Interrupt 28h, DOS's idle call: the handler runs before each wait for input (DosIdle and
+// DosWait when they block, a key read that waits), where a program does its background work.
+// nullptr: none.
+void DosSetIdleHandler(void (*handler)());
+void DosCallIdleHandler();
+// Milliseconds on a clock that never goes back (the BIOS timer tick, finer).
+uint64_t DosMilliseconds();
 // The network device's descriptors and timers join every wait on any input (never the waits
 // for a key alone). nullptr: none.
 void DosSetPollSource(const host::PollSource* source);
@@ -74,6 +82,15 @@ void DosSetExtendedBreak(bool on);
 std::string ProgramPath();
 // Tests: the program is taken to lie at this path instead (empty: the real one again).
 void SetProgramPath(const std::string& path);
+
+// File handles (DOS functions 3Dh, 40h and 3Eh): a program that writes through them decides
+// itself when its bytes reach the file. DosOpenAppend opens the file for writing at its end,
+// creating it when missing: the handle, or -1 when it cannot be opened. Each DosWrite appends
+// its bytes in one piece, so that programs writing the same file at once never mix their
+// writes; false when the write failed.
+int DosOpenAppend(const char* path);
+bool DosWrite(int handle, const uint8_t* bytes, size_t length);
+void DosClose(int handle);
 
 struct DosDate {
     int year;  // e.g. 1997

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 
+#include "pc/dos.h"
 #include "pc/hosting.h"
 #include "tunables.h"
 
@@ -53,6 +54,7 @@ bool BiosKeyAvailable() {
 
 uint16_t BiosKeyRead() {
     while (buffer.empty()) {
+        DosCallIdleHandler();
         if (OnTerminal()) {
             WaitForTerminal(-1, host::WaitFor::kTerminalOnly);  // data from the host waits
         } else {

@@ -34,6 +34,14 @@ uint8_t VideoReadAttr() {
     return static_cast<uint8_t>(pc::BiosReadCell() >> 8);
 }
 
+void VideoWriteText(CursorPos at, const char* text, size_t length, uint8_t attribute,
+                    uint8_t lastColumn) {
+    for (size_t i = 0; i < length && at.column + i <= lastColumn; ++i) {
+        VideoSetCursor({at.row, static_cast<uint8_t>(at.column + i)});
+        VideoWriteCell(static_cast<uint8_t>(text[i]), attribute);
+    }
+}
+
 void VideoScrollUp(ScreenWindow w, int lines) {
     const uint8_t attr = FillAttribute(lines);
     pc::BiosScrollUp(static_cast<uint8_t>(lines), attr, w.top - 1, w.left - 1, w.bottom - 1,

@@ -2,6 +2,7 @@
 // its ANSI driver. Positions are 1-based here; only the BIOS calls count from 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/keys.h"
@@ -33,6 +34,10 @@ void VideoTeletype(uint8_t ch);
 void VideoWriteCell(uint8_t ch, uint8_t attribute);
 uint16_t VideoReadCell();  // attribute high, character low
 uint8_t VideoReadAttr();
+// Writes length characters cell by cell from `at` on, never past lastColumn, without
+// teletype output (which would scroll at the bottom row's end); the cursor is left after them.
+void VideoWriteText(CursorPos at, const char* text, size_t length, uint8_t attribute,
+                    uint8_t lastColumn);
 void VideoScrollUp(ScreenWindow window, int lines);
 void VideoScrollDown(ScreenWindow window, int lines);
 void VideoClearWindow(ScreenWindow window);

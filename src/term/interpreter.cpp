@@ -220,10 +220,8 @@ void WaitForPageKey() {
     ShiftStatusSet(0);
     VideoClearWindow(promptLine);
     static constexpr char kNotice[] = " [ Hit any key ] ";
-    for (uint8_t i = 0; kNotice[i] != '\0' && i < *termLink.columns; ++i) {
-        VideoSetCursor({row, static_cast<uint8_t>(i + 1)});
-        VideoWriteCell(static_cast<uint8_t>(kNotice[i]), kPromptAttribute);
-    }
+    VideoWriteText({row, 1}, kNotice, sizeof kNotice - 1, kPromptAttribute,
+                   static_cast<uint8_t>(*termLink.columns));
     VideoSetCursor(pos);
     KeyRead();
     VideoClearWindow(promptLine);

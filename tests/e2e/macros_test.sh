@@ -5,6 +5,8 @@
 #   linedelim  the " Line delimiter " menu switched to LF: Enter then sends LF alone
 #   exit       $EXIT ends the run with the abort line, the end report and status 0, and the
 #              host sees the connection end
+#   escgap     Esc, then x 30 ms later, reaches the host as ESC and x although Alt+x is bound
+#              to $EXIT; Alt+x as one write (tmux's M-x) still runs the macro
 #   telnetd    against inetutils-telnetd: a text macro runs a shell command there, its output
 #              shows, and $EXIT leaves
 source "$(dirname "$0")/e2e_lib.sh"
@@ -86,6 +88,29 @@ SCRIPT
     press M-x
     wait_screen " *** Session aborted by user ***"
     wait_screen " << Connection refused >>"
+    expect_status 0
+    expect_demo_host_success
+    ;;
+escgap)
+    cat >"$E2E_DIR/script" <<'SCRIPT'
+wait-ttype
+greet
+expect ]\r
+send \r\nEsc and x arrived.\r\n
+SCRIPT
+    start_demo_host --script "$E2E_DIR/script" --record "$E2E_DIR/record"
+    install_client "TermType=vt100" "Delimiter=CR" "*Commands" 'x:$exit'
+    start_client 127.0.0.1 "$DEMO_PORT"
+    wait_screen "Kanji code of this session"
+    press -l '['
+    press Escape
+    sleep 0.03
+    press -l 'x]'
+    press Enter
+    wait_screen "Esc and x arrived."
+    expect_received $'\ex'
+    press M-x
+    wait_screen " *** Session aborted by user ***"
     expect_status 0
     expect_demo_host_success
     ;;

@@ -19,10 +19,13 @@
 #include "local/local_state.h"
 #include "local/session_log.h"
 #include "pc/ansi_driver.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "term/console.h"
 #include "term/terminal_state.h"
+#include "tests/local/prompt_keys.h"
 
 namespace {
 
@@ -141,7 +144,7 @@ class DosShell : public ::testing::Test {
         EXPECT_EQ(std::getenv("MIVODIR"), nullptr);
         setenv("PATH", savedPath_.c_str(), 1);
         unsetenv("COMSPEC");
-        if (localState.sessionLog.stream) std::fclose(localState.sessionLog.stream);
+        if (localState.sessionLog.handle >= 0) pc::DosClose(localState.sessionLog.handle);
         fs::remove_all(dir_);
     }
     std::string In(const char* name) const { return (dir_ / name).string(); }
@@ -164,10 +167,10 @@ TEST_F(DosShell, CommandSeesProgramDirectoryAndNoLogFileWhileNotRecording) {
 TEST_F(DosShell, RecordingChildReadsTheClosedLogAndTheLogGoesOnAfterIt) {
     SessionLog& log = localState.sessionLog;
     std::snprintf(log.name, sizeof log.name, "%s", In("session.log").c_str());
-    log.stream = std::fopen(log.name, "ab");
-    ASSERT_NE(log.stream, nullptr);
+    log.handle = pc::DosOpenAppend(log.name);
+    ASSERT_GE(log.handle, 0);
     log.recording = 1;
-    for (char c : std::string("before")) WriteLogByte(static_cast<uint8_t>(c));  // still buffered
+    for (char c : std::string("before")) WriteLogByte(static_cast<uint8_t>(c));  // still held
 
     // $PPID is this test: its open files, as the child sees them.
     RunDosShell(("cat \"$LOGFILE\" > " + In("copy") + "; printf %s \"$LOGFILE\" > " + In("name") +
@@ -179,11 +182,34 @@ TEST_F(DosShell, RecordingChildReadsTheClosedLogAndTheLogGoesOnAfterIt) {
     EXPECT_NE(openFiles.find(" -> "), std::string::npos);  // the listing saw open files
     EXPECT_EQ(openFiles.find("session.log"), std::string::npos);
 
-    ASSERT_NE(log.stream, nullptr);
+    ASSERT_GE(log.handle, 0);
     EXPECT_EQ(log.recording, 1);
     WriteLogByte('!');
     CloseSessionLog();
     EXPECT_EQ(ReadFile(dir_ / "session.log"), "before!");
+}
+
+// A log file that the child replaced by a folder cannot be opened again: recording goes off with
+// a message over the terminal's screen, and the next child sees no LOGFILE.
+TEST_F(DosShell, ALogThatCannotBeReopenedSwitchesRecordingOff) {
+    SessionLog& log = localState.sessionLog;
+    std::snprintf(log.name, sizeof log.name, "%s", In("session.log").c_str());
+    log.handle = pc::DosOpenAppend(log.name);
+    ASSERT_GE(log.handle, 0);
+    log.recording = 1;
+    static std::vector<std::string> rowsSeen;
+    rowsSeen.clear();
+    pc::SetKeyWaitHook([] {
+        rowsSeen.push_back(local_test::PromptRowText());
+        pc::PushKey(local_test::kEnter);
+    });
+    RunDosShell(("rm " + In("session.log") + " && mkdir " + In("session.log")).c_str());
+    pc::SetKeyWaitHook(nullptr);
+    EXPECT_EQ(log.recording, 0);
+    EXPECT_EQ(rowsSeen,
+              std::vector<std::string>{"Can't open " + In("session.log") + " [ Hit any key ]  >"});
+    RunDosShell(("env > " + In("env.txt")).c_str());
+    EXPECT_EQ(ReadEnvironment(dir_ / "env.txt").count("LOGFILE"), 0u);
 }
 
 TEST_F(DosShell, EmptyCommandShowsTheNoticeOnAStartupColouredScreenAndRunsShAlongPath) {

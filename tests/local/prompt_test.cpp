@@ -106,12 +106,24 @@ std::vector<uint16_t> Typed(const std::string& text) {
 
 const ReadLineCase kReadLineCases[] = {
     {"typed text", 60, nullptr, {Typed("log.txt"), {kEnter}}, 7, "log.txt"},
-    {"full line ignores the rest, and a key waiting behind an ignored one goes",
+    {"full line ignores the rest, and the key behind an ignored one is read",
      5,
      nullptr,
-     {Typed("abcde"), {Char('f'), Char('g')}, {Char('h')}, {kEnter}},
+     {Typed("abcde"), {Char('f'), kBackspace}, {Char('h')}, {kEnter}},
      5,
-     "abcde"},
+     "abcdh"},
+    {"quick Backspaces each remove one",
+     60,
+     "abcdefghijkl",
+     {std::vector<uint16_t>(10, kBackspace), {kEnter}},
+     2,
+     "ab"},
+    {"the key typed right after a Backspace is kept",
+     60,
+     "abc",
+     {{kBackspace, Char('x')}, {kEnter}},
+     3,
+     "abx"},
     {"proposed text edited from its end",
      60,
      "file.txt",
@@ -133,12 +145,12 @@ const ReadLineCase kReadLineCases[] = {
      {{0x0083, 0x0041}, {Char('a')}, {kEnter}},
      1,
      "a"},
-    {"control and extended keys are ignored",
+    {"control and extended keys are ignored, and the keys behind them read",
      60,
      nullptr,
-     {{0x2E03}, {0x4800}, {Char('b')}, {kEnter}},
-     1,
-     "b"},
+     {{0x2E03, Char('a')}, {0x4800, Char('b')}, {0x48E0, Char('c')}, {kEnter}},
+     3,
+     "abc"},
 };
 
 TEST_F(Prompt, ReadLine) {
@@ -170,6 +182,122 @@ TEST_F(Prompt, ReadLineShowsWhatIsTyped) {
     const std::vector<std::string> rows = {" File name  >", " File name  > ab", " File name  > a"};
     EXPECT_EQ(Keys().rowsSeen, rows);
 }
+
+// The prompt line in windows of 80, 60 and 40 columns: texts wider than the row are clipped,
+// the typed text scrolls within the field, and nothing scrolls the terminal rows above.
+class NarrowPrompt : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        columns_ = static_cast<uint16_t>(GetParam());
+        pc::BootHeadless(25, columns_);
+        termState.Reset();
+        termState.consoleState.cursorShape = kStartupShape;
+        localLink.Reset();
+        localLink.columns = &columns_;
+        for (int row = 0; row < 24; ++row) {
+            for (int col = 0; col < columns_; ++col)
+                pc::screen.At(row, col).ch = static_cast<uint8_t>('A' + (row + col) % 26);
+        }
+        terminalRows_ = TerminalRows();
+        VideoSetCursor({5, 10});
+        Keys().Clear();
+        pc::SetKeyWaitHook(NextKeys);
+    }
+    void TearDown() override {
+        EXPECT_EQ(TerminalRows(), terminalRows_);
+        EXPECT_EQ(PromptRowText(), "");
+        EXPECT_EQ(VideoGetCursor().row, 5);
+        EXPECT_EQ(VideoGetCursor().column, 10);
+        pc::SetKeyWaitHook(nullptr);
+    }
+    static std::string TerminalRows() {
+        std::string text;
+        for (int row = 0; row < 24; ++row) {
+            for (int col = 0; col < pc::screen.cols; ++col)
+                text += static_cast<char>(pc::screen.At(row, col).ch);
+        }
+        return text;
+    }
+    // At every wait for a key: the cursor on the prompt row, within the row.
+    static void ExpectCursorsOnTheRow(const std::vector<CursorPos>& cursors) {
+        for (const CursorPos& pos : cursors) {
+            EXPECT_EQ(pos.row, kPromptRow);
+            EXPECT_LE(pos.column, pc::screen.cols);
+        }
+    }
+    std::string Clipped(const std::string& text) const { return text.substr(0, columns_); }
+
+    uint16_t columns_ = 80;
+    std::string terminalRows_;
+};
+
+std::vector<CursorPos> cursorsSeen;
+
+void NextKeysAndCursor() {
+    cursorsSeen.push_back(VideoGetCursor());
+    NextKeys();
+}
+
+TEST_P(NarrowPrompt, LongMessageIsClipped) {
+    const std::string name = "/" + std::string(59, 'n');
+    Script({{Char('q')}});
+    {
+        PromptFrame frame(" File send ", PromptFrame::Input::kMenu);
+        ShowMessageAndWait(("Can't open " + name).c_str());
+    }
+    EXPECT_EQ(Keys().rowsSeen,
+              std::vector<std::string>{Clipped("Can't open " + name + " [ Hit any key ]  >")});
+}
+
+TEST_P(NarrowPrompt, TypedTextScrollsWithinTheField) {
+    const std::string typed =
+        "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!@#$%^&*";
+    std::vector<std::vector<uint16_t>> groups;
+    for (char c : typed) groups.push_back({Char(c)});
+    groups.push_back({kBackspace});
+    groups.push_back({kEnter});
+    Keys().groups.assign(groups.begin(), groups.end());
+    cursorsSeen.clear();
+    pc::SetKeyWaitHook(NextKeysAndCursor);
+    char buffer[101] = "";
+    int result;
+    {
+        PromptFrame frame(" File name ", PromptFrame::Input::kText);
+        result = ReadLine(buffer, 100, false);
+    }
+    EXPECT_EQ(result, 69);
+    EXPECT_EQ(std::string(buffer), typed.substr(0, 69));
+    ExpectCursorsOnTheRow(cursorsSeen);
+    // Past the row's end the field after " File name  > " shows the end of the text, and the
+    // cursor after it is in the last column; a Backspace brings one more character back.
+    const size_t field = columns_ - 14u;
+    const std::vector<std::string>& rows = Keys().rowsSeen;
+    EXPECT_EQ(rows.at(typed.size()), " File name  > " + typed.substr(typed.size() + 1 - field));
+    EXPECT_EQ(rows.at(typed.size() + 1),
+              " File name  > " + typed.substr(typed.size() - field, field - 1));
+    EXPECT_EQ(cursorsSeen.at(typed.size()).column, columns_);
+}
+
+TEST_P(NarrowPrompt, LongProposalShowsItsEnd) {
+    const std::string proposal = "/home/user/" + std::string(90, 'd') + "/250321.log";
+    Script({{kEnter}});
+    cursorsSeen.clear();
+    pc::SetKeyWaitHook(NextKeysAndCursor);
+    char buffer[129];
+    std::snprintf(buffer, sizeof buffer, "%s", proposal.c_str());
+    {
+        PromptFrame frame(" LogFile name ", PromptFrame::Input::kText);
+        EXPECT_EQ(ReadLine(buffer, 128, true), static_cast<int>(proposal.size()));
+    }
+    EXPECT_EQ(std::string(buffer), proposal);
+    ExpectCursorsOnTheRow(cursorsSeen);
+    const std::string row = Keys().rowsSeen.at(0);
+    EXPECT_EQ(row.size(), columns_ - 1u);  // the last column holds the cursor
+    EXPECT_EQ(row.substr(0, 17), " LogFile name  > ");
+    EXPECT_EQ(row.substr(17), proposal.substr(proposal.size() - (row.size() - 17)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, NarrowPrompt, ::testing::Values(80, 60, 40));
 
 TEST_F(Prompt, MessageWaitsForOneKeyThatIsConsumed) {
     Script({{Char('q')}});

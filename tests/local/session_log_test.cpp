@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "local/local_link.h"
 #include "local/local_state.h"
+#include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
@@ -142,12 +146,12 @@ TEST_F(Recording, EscAtTheNameLeavesRecordingOff) {
 TEST_F(Recording, EscAtTheMenuKeepsRecordingIntoTheSameFile) {
     Script({{kEnter}});
     ToggleRecording(1);
-    FILE* const stream = localState.sessionLog.stream;
+    const int handle = localState.sessionLog.handle;
     Log("before ");
     Script({{kSpace}, {kEsc}});
     ToggleRecording(0);
     EXPECT_EQ(IsRecording(), 1);
-    EXPECT_EQ(localState.sessionLog.stream, stream);
+    EXPECT_EQ(localState.sessionLog.handle, handle);
     // ON to ON touches nothing either: no name is asked for.
     Script({{kEnter}});
     ToggleRecording(0);
@@ -189,10 +193,10 @@ TEST_F(Recording, AProposalBeyondTheNameLimitIsRefused) {
 TEST_F(Recording, AFailedWriteStopsLoggingQuietly) {
     SessionLog& log = localState.sessionLog;
     log.recording = 1;
-    log.stream = std::fopen("/dev/full", "ab");
-    ASSERT_NE(log.stream, nullptr);
-    for (int i = 0; i < 100000 && log.stream; ++i) WriteLogByte('x');
-    EXPECT_EQ(log.stream, nullptr);
+    log.handle = pc::DosOpenAppend("/dev/full");
+    ASSERT_GE(log.handle, 0);
+    for (int i = 0; i < 100000 && log.handle >= 0; ++i) WriteLogByte('x');
+    EXPECT_EQ(log.handle, -1);
     EXPECT_EQ(log.recording, 1);
     Log("more");  // nothing to write to, nothing fails
 
@@ -210,6 +214,64 @@ TEST_F(Recording, AFailedWriteStopsLoggingQuietly) {
     Log("kept");
     CloseSessionLog();
     EXPECT_EQ(FileText(Proposal()), "kept");
+}
+
+// The log reaches the file in whole lines before the session waits: a kill loses no line
+// shown. An unfinished line waits for its end; one longer than what is held goes in parts.
+TEST_F(Recording, WholeLinesReachTheFileBeforeTheNextWait) {
+    Script({{kEnter}});
+    ToggleRecording(1);
+    Log("one\r\ntwo\r\nthr");
+    pc::DosWait(0);
+    EXPECT_EQ(FileText(Proposal()), "one\r\ntwo\r\n");
+    const std::string longLine(tunables::kLogHeldMax + 100, 'z');
+    Log("ee\r\n" + longLine + "\r\nfour");
+    pc::DosWait(0);
+    const std::string lines = "one\r\ntwo\r\nthree\r\n" + longLine + "\r\n";
+    EXPECT_EQ(FileText(Proposal()), lines);
+    CloseSessionLog();
+    EXPECT_EQ(FileText(Proposal()), lines + "four");
+}
+
+// While output streams and the session never waits, whole lines still reach the file once a
+// second.
+TEST_F(Recording, StreamingLinesReachTheFileEverySecond) {
+    Script({{kEnter}});
+    ToggleRecording(1);
+    Log("first\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(tunables::kLogWriteIntervalMs + 50));
+    Log("second\r\nthird");
+    EXPECT_EQ(FileText(Proposal()), "first\r\nsecond\r\n");
+}
+
+// Another session appending to the same file meanwhile never splits a line of this one,
+// however long the burst.
+TEST_F(Recording, AnotherWriterOfTheFileNeverSplitsALine) {
+    Script({{kEnter}});
+    ToggleRecording(1);
+    const int other = pc::DosOpenAppend(Proposal().c_str());
+    ASSERT_GE(other, 0);
+    const std::string line = "a line received from the host, 45 bytes...\r\n";
+    const std::string otherLine = "the other session\n";
+    constexpr int kLines = 1000;
+    for (int i = 0; i < kLines; ++i) {
+        Log(line);
+        ASSERT_TRUE(pc::DosWrite(other, reinterpret_cast<const uint8_t*>(otherLine.data()),
+                                 otherLine.size()));
+    }
+    CloseSessionLog();
+    pc::DosClose(other);
+    std::istringstream file(FileText(Proposal()));
+    int ours = 0;
+    int theirs = 0;
+    for (std::string text; std::getline(file, text);) {
+        text += '\n';
+        ours += text == line;
+        theirs += text == otherLine;
+        EXPECT_TRUE(text == line || text == otherLine) << text;
+    }
+    EXPECT_EQ(ours, kLines);
+    EXPECT_EQ(theirs, kLines);
 }
 
 // What the interpreter hands the screen, logged: JIS and EUC text as Shift-JIS, a tab as one
