@@ -132,7 +132,7 @@ void ClearExitHandlers() {
 void DosExit(int status) {
     RunExitHandlers();
     if (OnTerminal()) {
-        DrawScreen();
+        DrawScreen(ScrollbackRelease::kAll);
         host::RestoreTerminal(PromptRowBelowText());
     }
     std::fflush(nullptr);
