@@ -4,6 +4,8 @@
 # the key that asks for the lines until the line after them is on the screen; the ratio is the
 # client's time over telnet's. ROUNDS (default 3) and FLOOD_MIB (default 64) change the run;
 # BASELINE_BIN names another build of the client to run in each round too (before and after).
+# E2E_CLIENT=mivo-pd (with MIVO_PD_BIN) measures the packet-driver build, which reaches the
+# host as 10.0.2.2.
 source "$(dirname "$0")/../../tests/e2e/e2e_lib.sh"
 need tmux telnet
 
@@ -79,13 +81,14 @@ retried_seconds() {
 install_client "TermType=vt100" "Kanji=SJIS"
 echo "$FLOOD_MIB MiB from the demo host on 127.0.0.1 in an 80 x 25 tmux pane, $ROUNDS rounds"
 [ -z "${BASELINE_BIN:-}" ] || cp "$BASELINE_BIN" "$E2E_DIR/baseline"
+if [ "$E2E_CLIENT" = mivo-pd ]; then host=10.0.2.2; else host=127.0.0.1; fi
 for round in $(seq "$ROUNDS"); do
-    mivo=$(retried_seconds mivo "./$E2E_CLIENT 127.0.0.1 PORT")
+    mivo=$(retried_seconds mivo "./$E2E_CLIENT $host PORT")
     telnet=$(retried_seconds telnet "telnet 127.0.0.1 PORT")
     awk -v r="$round" -v m="$mivo" -v t="$telnet" -v c="$E2E_CLIENT" 'BEGIN {
         printf "round %d: %s %.3f s, telnet %.3f s, ratio %.2f", r, c, m, t, m / t }'
     if [ -n "${BASELINE_BIN:-}" ]; then
-        baseline=$(retried_seconds baseline "./baseline 127.0.0.1 PORT")
+        baseline=$(retried_seconds baseline "./baseline $host PORT")
         awk -v m="$mivo" -v b="$baseline" 'BEGIN {
             printf "; baseline %.3f s, ratio to it %.2f", b, m / b }'
     fi
