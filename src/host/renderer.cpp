@@ -53,7 +53,7 @@ void Renderer::Invalidate() {
     valid_ = false;
 }
 
-std::string Renderer::Render(const Frame& frame) {
+const std::string& Renderer::Render(const Frame& frame) {
     out_.clear();
     if (frame.rows <= 0 || frame.cols <= 0 || frame.rowCells == nullptr) return out_;
     const int windowRows = std::max(frame.windowRows, frame.rows);
@@ -68,7 +68,7 @@ std::string Renderer::Render(const Frame& frame) {
     return out_;
 }
 
-std::string Renderer::RenderNotice(std::string_view text, int windowCols) {
+const std::string& Renderer::RenderNotice(std::string_view text, int windowCols) {
     out_ = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
     out_.append(text.substr(0, static_cast<size_t>(std::max(windowCols, 0))));
     valid_ = false;

@@ -16,13 +16,13 @@ struct Glyph;
 
 class Renderer {
   public:
-    // The bytes that turn the terminal from the last rendered frame into this one. The first
-    // call, a call after Invalidate() or RenderNotice() and a call with a new frame or window
-    // size draw the whole screen.
-    std::string Render(const Frame& frame);
+    // The bytes that turn the terminal from the last rendered frame into this one (kept until
+    // the next call). The first call, a call after Invalidate() or RenderNotice() and a call
+    // with a new frame or window size draw the whole screen.
+    const std::string& Render(const Frame& frame);
     // One line of ASCII text at the top of an otherwise blank window, the cursor hidden: what
     // the window shows while it cannot hold the screen.
-    std::string RenderNotice(std::string_view text, int windowCols);
+    const std::string& RenderNotice(std::string_view text, int windowCols);
     // The terminal's contents are unknown (another program drew on it): draw all next time.
     void Invalidate();
 

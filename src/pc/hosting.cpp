@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/keys.h"
@@ -288,8 +289,8 @@ bool OnTerminal() {
     return hosting.mode == HostingMode::kTerminal;
 }
 
-std::string RenderWindow(ScrollbackRelease release) {
-    std::string bytes;
+std::string_view RenderWindow(ScrollbackRelease release) {
+    std::string_view bytes;
     host::Frame frame;
     if (WindowFrame(hosting.rowTable, frame)) {
         const bool handOver =
@@ -313,9 +314,8 @@ void DrawScreen(ScrollbackRelease release) {
     const bool changed =
         screen.changes != hosting.drawnChanges || screen.bells != hosting.drawnBells;
     if (!changed && LinesScrolledOff() == 0) return;
-    std::string bytes = RenderWindow(release);
-    if (screen.bells != hosting.drawnBells) bytes += '\a';
-    host::TerminalWrite(bytes);
+    host::TerminalWrite(RenderWindow(release));
+    if (screen.bells != hosting.drawnBells) host::TerminalWrite("\a");
     hosting.drawnChanges = screen.changes;
     hosting.drawnBells = screen.bells;
     hosting.lastDraw = Clock::now();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/frame.h"
@@ -46,9 +47,10 @@ void WindowResized(int rows, int cols);
 // holds the frame's row pointers.
 bool WindowFrame(std::vector<const host::Cell*>& rowTable, host::Frame& frame);
 std::string WindowNotice();
-// The bytes that bring the window up to date with the screen: its frame, scrolled by the lines
-// that left the terminal area and are released to the scrollback, or WindowNotice() once while
-// it is too small (the lines then wait for the next frame).
-std::string RenderWindow(ScrollbackRelease release);
+// The bytes that bring the window up to date with the screen (valid until the next call): its
+// frame, scrolled by the lines that left the terminal area and are released to the
+// scrollback, or WindowNotice() once while it is too small (the lines then wait for the next
+// frame).
+std::string_view RenderWindow(ScrollbackRelease release);
 
 }  // namespace pc

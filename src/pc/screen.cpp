@@ -64,17 +64,19 @@ int ScrolledOffRows() {
 
 // Adds a line of width cells to the scrolled-off ring, cut or blank-filled to the screen's
 // width; a full ring drops its oldest line. The ring only wraps once full, so it grows while
-// its first line is still at its start.
+// its first line is still at its start. Its whole room is reserved at once, so that growing
+// never copies it, and the memory is only used as lines come.
 void KeepLine(const host::Cell* cells, int width) {
     const int capacity = screen.scrolledOffCapacity;
     if (capacity == 0) return;
+    const auto cols = static_cast<size_t>(screen.cols);
     if (screen.scrolledOffCount == capacity) {
         screen.scrolledOffFirst = (screen.scrolledOffFirst + 1) % capacity;
         --screen.scrolledOffCount;
         ++screen.scrolledOffLeftOut;
     } else if (screen.scrolledOffCount == ScrolledOffRows()) {
-        const int rows = std::min(capacity, std::max(2 * screen.scrolledOffCount, screen.rows));
-        screen.scrolledOff.resize(static_cast<size_t>(rows) * static_cast<size_t>(screen.cols));
+        screen.scrolledOff.reserve(static_cast<size_t>(capacity) * cols);
+        screen.scrolledOff.resize(screen.scrolledOff.size() + cols);
     }
     host::Cell* slot = ScrolledOffSlot(screen.scrolledOffCount++);
     const int kept = std::min(width, screen.cols);
