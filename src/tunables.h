@@ -53,9 +53,15 @@ constexpr int kFrameIntervalMs = 16;
 // ESC and a letter are Alt+letter only when they come in one read, as a terminal writes them;
 // pasted text (inside bracketed paste) never becomes Alt+letter.
 constexpr int kEscGapMs = 50;
-// Lines that scrolled off the top between two frames and still reach the window's own
-// scrollback; a flood beyond them keeps only its last ones.
+// Lines that scroll off the top reach the window's own scrollback with the next frame while
+// they come at most this many a frame interval. Faster output is a burst: its lines are held
+// until it slows down to that or pauses, and then at most ScrollbackLines of them (its last)
+// go over at once, after a line that says how many were left out.
 constexpr int kScrollbackLinesPerFrame = 1000;
+// The ScrollbackLines setting: its default and its largest value (each line held costs two
+// bytes a column).
+constexpr int kDefaultScrollbackLines = 10000;
+constexpr int kMostScrollbackLines = 100000;
 // With WindowSize, the PC screen follows the window down to this size; a smaller window
 // shows a line saying so instead of the screen.
 constexpr int kFollowedWindowMinRows = 10;

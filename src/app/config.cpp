@@ -1,13 +1,16 @@
 #include "app/config.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/app_state.h"
 #include "app/screen_size.h"
 #include "app/session_config.h"
 #include "local/config_reader.h"
+#include "pc/c_runtime.h"
 #include "pc/dos.h"
 #include "term/console.h"
+#include "tunables.h"
 
 namespace {
 
@@ -15,6 +18,7 @@ constexpr int kKanjiValueLimit = 5;
 constexpr int kRecordLogValueLimit = 3;
 constexpr int kWindowSizeValueLimit = 3;
 constexpr int kDelimiterValueLimit = 9;
+constexpr int kScrollbackLinesValueLimit = 6;
 constexpr int kTermTypeLimit = 30;  // the field has room for one more
 constexpr int kDefaultHostLimit = 60;
 constexpr int kLogDirLimit = 128;
@@ -41,6 +45,14 @@ uint16_t LineDelimiterFrom(const char* value) {
     if (EqualsNoCase(value, "LF")) return kDelimLf;
     if (EqualsNoCase(value, "CR")) return kDelimCr;
     return kDelimCrLf;  // "CRLF" and everything unknown
+}
+
+// A count of lines: decimal digits (blanks after them ignored), at most the largest the
+// setting takes. Anything else leaves lines as it was.
+void TakeScrollbackLines(const char* value, uint32_t& lines) {
+    const size_t digits = std::strspn(value, "0123456789");
+    if (digits == 0 || value[digits + std::strspn(value + digits, " ")] != '\0') return;
+    lines = std::min<uint32_t>(pc::LeadingDecimal(value), tunables::kMostScrollbackLines);
 }
 
 // Applies a setting line: the first key (in this order) that begins the line, with the value
@@ -71,6 +83,9 @@ void ApplySetting(const char* line) {
         TakeValue(value, word, kWindowSizeValueLimit);
         if (EqualsNoCase(word, "yes")) config.WindowSize = 1;
         if (EqualsNoCase(word, "no")) config.WindowSize = 0;
+    } else if (StartsWithNoCase(line, "ScrollbackLines")) {
+        TakeValue(value, word, kScrollbackLinesValueLimit);
+        TakeScrollbackLines(word, config.ScrollbackLines);
     }
 }
 
@@ -112,6 +127,7 @@ int LoadSettings() {
         ApplySetting(line);
     }
     if (appState.sessionConfig.WindowSize) pc::DosFollowWindowSize(AdoptScreenSize);
+    pc::DosSetScrollbackLines(static_cast<int>(appState.sessionConfig.ScrollbackLines));
     MeasureScreen();
     ShiftStatusSet(1);
     return 1;

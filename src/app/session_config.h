@@ -5,6 +5,7 @@
 
 #include "local/local_link.h"  // LineDelimiterValue
 #include "term/term_link.h"    // KanjiCodeValue
+#include "tunables.h"
 
 struct SessionConfig {
     uint16_t LastRow;        // last row of the terminal area; the row below is the prompt line
@@ -16,4 +17,6 @@ struct SessionConfig {
     char DefaultHost[61];  // at most 60 characters
     char LogDir[129];      // at most 128 characters
     uint16_t WindowSize;   // 1: the screen takes the window's size, and the host is told it
+    // The most lines of one burst of output that reach the window's scrollback.
+    uint32_t ScrollbackLines = tunables::kDefaultScrollbackLines;
 };

@@ -24,9 +24,10 @@ struct Frame {
     // frame's own size). Only lines that scroll off the window's top reach its scrollback.
     int windowRows = 0;
     int windowCols = 0;
-    // The lines that scrolled off the frame's top since the frame before, oldest first, cols
-    // cells each: the renderer scrolls the window by as many lines, so that they enter its
-    // scrollback in order.
+    // Lines for the window's scrollback, oldest first, at least cols cells each: those that
+    // scrolled off the frame's top and were not handed to an earlier frame. The renderer
+    // scrolls the window by as many lines, so that they enter its scrollback in order, before
+    // it draws the frame.
     const Cell* const* scrolledOff = nullptr;
     int scrolledOffCount = 0;
 

@@ -8,7 +8,8 @@
 // Lines that scrolled off the top of the frame reach the window's own scrollback: each is
 // shown on the top row (where it mostly stands already) and the whole window is scrolled by a
 // line feed on its bottom row, the one scroll that every terminal keeps in its history; the
-// frame difference then goes on from the scrolled picture.
+// frame difference then goes on from the scrolled picture. The last frame is a ring of rows,
+// so such a scroll costs the drawing of the line and the line feed, never a copy of the frame.
 //
 // The sequences are plain ECMA-48 (CUP, SGR, ED, DECTCEM) rather than curses output: curses
 // places wide characters by the host's wcwidth(), which misplaces the ambiguous ones, and its
@@ -52,25 +53,22 @@ void Renderer::Invalidate() {
     valid_ = false;
 }
 
-std::string Renderer::Render(const Frame& frame) {
+const std::string& Renderer::Render(const Frame& frame) {
     out_.clear();
     if (frame.rows <= 0 || frame.cols <= 0 || frame.rowCells == nullptr) return out_;
     const int windowRows = std::max(frame.windowRows, frame.rows);
     const int windowCols = std::max(frame.windowCols, frame.cols);
     const bool all = !valid_ || frame.rows != rows_ || frame.cols != cols_ ||
                      windowRows != windowRows_ || windowCols != windowCols_;
-    if (all) {
-        BeginFullDraw(frame, windowRows, windowCols);
-    } else {
-        ScrollOff(frame);
-    }
+    if (all) BeginFullDraw(frame, windowRows, windowCols);
+    ScrollOff(frame);
     if (!frame.cursorVisible && (all || lastCursorVisible_)) out_ += "\x1b[?25l";
     for (int row = 0; row < frame.rows; ++row) DrawRow(frame.Row(row), row, all);
     PlaceCursor(frame, all);
     return out_;
 }
 
-std::string Renderer::RenderNotice(std::string_view text, int windowCols) {
+const std::string& Renderer::RenderNotice(std::string_view text, int windowCols) {
     out_ = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
     out_.append(text.substr(0, static_cast<size_t>(std::max(windowCols, 0))));
     valid_ = false;
@@ -85,6 +83,7 @@ void Renderer::BeginFullDraw(const Frame& frame, int windowRows, int windowCols)
     const auto count = static_cast<size_t>(rows_) * static_cast<size_t>(cols_);
     last_.assign(count, Cell{});
     lastCells_.assign(count, kWidthUnknown);
+    topRow_ = 0;
     out_ += "\x1b[0m\x1b[H\x1b[2J";
     termRow_ = 0;
     termCol_ = 0;
@@ -108,18 +107,21 @@ void Renderer::ScrollWindowUp() {
         pen_ = kPenReset;
     }
     out_ += '\n';
-    const auto width = static_cast<std::ptrdiff_t>(cols_);
-    std::rotate(last_.begin(), last_.begin() + width, last_.end());
-    std::rotate(lastCells_.begin(), lastCells_.begin() + width, lastCells_.end());
-    // The row that moved up into the frame's bottom (the new line, or a row of the window
-    // below the frame) is blank in the terminal's own colours, which need not be the PC's:
-    // it is drawn in full next.
-    std::fill(last_.end() - width, last_.end(), Cell{});
-    std::fill(lastCells_.end() - width, lastCells_.end(), kWidthUnknown);
+    // The top row's place in the ring becomes the bottom row: the one that moved up into the
+    // frame's bottom (the new line, or a row of the window below the frame) is blank in the
+    // terminal's own colours, which need not be the PC's, so it is drawn in full next.
+    const size_t bottom = RowStart(0);
+    topRow_ = (topRow_ + 1) % rows_;
+    std::fill_n(last_.begin() + static_cast<std::ptrdiff_t>(bottom), cols_, Cell{});
+    std::fill_n(lastCells_.begin() + static_cast<std::ptrdiff_t>(bottom), cols_, kWidthUnknown);
+}
+
+size_t Renderer::RowStart(int row) const {
+    return static_cast<size_t>((topRow_ + row) % rows_) * static_cast<size_t>(cols_);
 }
 
 void Renderer::DrawRow(const Cell* cells, int row, bool all) {
-    const size_t base = static_cast<size_t>(row) * static_cast<size_t>(cols_);
+    const size_t base = RowStart(row);
     Cell* last = last_.data() + base;
     uint8_t* lastWidths = lastCells_.data() + base;
     // A row's glyphs depend on its cells alone: an unchanged row that was drawn needs nothing.

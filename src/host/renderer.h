@@ -2,6 +2,7 @@
 // frame drawn last.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,13 +16,13 @@ struct Glyph;
 
 class Renderer {
   public:
-    // The bytes that turn the terminal from the last rendered frame into this one. The first
-    // call, a call after Invalidate() or RenderNotice() and a call with a new frame or window
-    // size draw the whole screen.
-    std::string Render(const Frame& frame);
+    // The bytes that turn the terminal from the last rendered frame into this one (kept until
+    // the next call). The first call, a call after Invalidate() or RenderNotice() and a call
+    // with a new frame or window size draw the whole screen.
+    const std::string& Render(const Frame& frame);
     // One line of ASCII text at the top of an otherwise blank window, the cursor hidden: what
     // the window shows while it cannot hold the screen.
-    std::string RenderNotice(std::string_view text, int windowCols);
+    const std::string& RenderNotice(std::string_view text, int windowCols);
     // The terminal's contents are unknown (another program drew on it): draw all next time.
     void Invalidate();
 
@@ -29,6 +30,7 @@ class Renderer {
     void BeginFullDraw(const Frame& frame, int windowRows, int windowCols);
     void ScrollOff(const Frame& frame);
     void ScrollWindowUp();
+    size_t RowStart(int row) const;  // of the frame's row in last_ and lastCells_
     void DrawRow(const Cell* cells, int row, bool all);
     void DrawGlyph(const Glyph& glyph, int row, int col, uint8_t attr);
     void PlaceCursor(const Frame& frame, bool all);
@@ -36,8 +38,10 @@ class Renderer {
     void SetPen(uint8_t attr);
     void AppendNumber(int value);
 
+    // The last frame, a ring of rows: the frame's top row starts at row topRow_.
     std::vector<Cell> last_;
     std::vector<uint8_t> lastCells_;  // per cell of last_: the glyph's width at its start, 0 after
+    int topRow_ = 0;
     std::string out_;
     int rows_ = 0;
     int cols_ = 0;

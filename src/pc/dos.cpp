@@ -147,7 +147,7 @@ void ClearExitHandlers() {
 void DosExit(int status) {
     RunExitHandlers();
     if (OnTerminal()) {
-        DrawScreen();
+        DrawScreen(ScrollbackRelease::kAll);
         host::RestoreTerminal(PromptRowBelowText());
     }
     std::fflush(nullptr);

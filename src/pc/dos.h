@@ -49,6 +49,9 @@ void DosSetPollSource(const host::PollSource* source);
 // after each later change, while the shift status line is on. Without a window it does
 // nothing.
 void DosFollowWindowSize(void (*onResize)());
+// The most lines of one burst of output that reach the real window's scrollback (clamped to
+// 0..tunables::kMostScrollbackLines; 0: none, and no line about those left out).
+void DosSetScrollbackLines(int lines);
 // Ends the program through DosExit when a termination signal has arrived; a wait that a signal
 // interrupted calls it before it waits again.
 void DosCheckTermination();

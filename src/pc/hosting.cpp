@@ -7,15 +7,17 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/keys.h"
 #include "host/renderer.h"
 #include "host/tty.h"
 #include "host/wait.h"
+#include "pc/burst_meter.h"
 #include "pc/console_output.h"
 #include "pc/dos.h"
 #include "pc/hosting_mode.h"
@@ -48,6 +50,8 @@ struct Hosting {
     void (*onResize)() = nullptr;
     std::vector<const host::Cell*> rowTable;
     std::vector<const host::Cell*> scrolledTable;
+    std::vector<host::Cell> leftOutLine;
+    BurstMeter burst;
 };
 
 Hosting hosting;
@@ -137,10 +141,58 @@ void TakeSignalledChanges() {
     FollowWindow();
 }
 
-void FillScrolledTable() {
+// The longest of the wordings (longest first) that fits in cols columns, else the last.
+std::string LongestFitting(const std::vector<std::string>& wordings, int cols) {
+    for (const std::string& wording : wordings) {
+        if (static_cast<int>(wording.size()) <= cols) return wording;
+    }
+    return wordings.back();
+}
+
+// The line that stands in the scrollback for the lines a burst left out.
+void MakeLeftOutLine(uint64_t leftOut) {
+    const std::string count = std::to_string(leftOut) + (leftOut == 1 ? " line" : " lines");
+    const std::string text = LongestFitting(
+        {"[Mivo: " + count + " left out of the scrollback]", "[Mivo: " + count + " left out]"},
+        screen.cols);
+    hosting.leftOutLine.assign(static_cast<size_t>(screen.cols), host::Cell{});
+    for (size_t i = 0; i < text.size() && i < hosting.leftOutLine.size(); ++i)
+        hosting.leftOutLine[i].ch = static_cast<uint8_t>(text[i]);
+}
+
+uint64_t LinesScrolledOff() {
+    return static_cast<uint64_t>(ScrolledOffCount()) + ScrolledOffLeftOut();
+}
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// While a burst's lines are held in a window that shows the screen: the time until its rate is
+// measured again; else -1.
+int HeldLinesWaitMs() {
+    return hosting.noticeShown ? -1 : hosting.burst.WaitMs(NowMs());
+}
+
+// The frame's lines for the scrollback: all that scrolled off, after the line for those left
+// out.
+void HandOverScrolledOff(host::Frame& frame) {
     hosting.scrolledTable.clear();
+    if (ScrolledOffLeftOut() > 0) {
+        MakeLeftOutLine(ScrolledOffLeftOut());
+        hosting.scrolledTable.push_back(hosting.leftOutLine.data());
+    }
     for (int i = 0; i < ScrolledOffCount(); ++i)
         hosting.scrolledTable.push_back(ScrolledOffLine(i));
+    frame.scrolledOff = hosting.scrolledTable.data();
+    frame.scrolledOffCount = static_cast<int>(hosting.scrolledTable.size());
+}
+
+// The sooner of two time-outs (< 0: none).
+int SoonerMs(int a, int b) {
+    if (a < 0) return b;
+    return b < 0 ? a : std::min(a, b);
 }
 
 }  // namespace
@@ -201,17 +253,15 @@ std::string WindowNotice() {
     const std::string needed = std::to_string(NeededCols()) + " x " + std::to_string(NeededRows());
     const std::string now =
         std::to_string(hosting.windowCols) + " x " + std::to_string(hosting.windowRows);
-    const std::string wordings[] = {
-        "Mivo needs a window of " + needed + " or more (this one is " + now +
-            "): please enlarge it.",
-        "Please enlarge the window to " + needed + " (now " + now + ").",
-        "Enlarge to " + needed + " (now " + now + ")",
-        "Mivo: " + needed,
-    };
-    for (const std::string& wording : wordings) {
-        if (static_cast<int>(wording.size()) <= hosting.windowCols) return wording;
-    }
-    return wordings[std::size(wordings) - 1];
+    return LongestFitting(
+        {
+            "Mivo needs a window of " + needed + " or more (this one is " + now +
+                "): please enlarge it.",
+            "Please enlarge the window to " + needed + " (now " + now + ").",
+            "Enlarge to " + needed + " (now " + now + ")",
+            "Mivo: " + needed,
+        },
+        hosting.windowCols);
 }
 
 void DosSetBreakHandler(void (*handler)()) {
@@ -226,7 +276,7 @@ void DosCheckTermination() {
 }
 
 void DosFlushConsole() {
-    DrawScreen();
+    DrawScreen(ScrollbackRelease::kAll);
 }
 
 void SetHostingMode(HostingMode mode) {
@@ -242,29 +292,33 @@ bool OnTerminal() {
     return hosting.mode == HostingMode::kTerminal;
 }
 
-std::string RenderWindow() {
-    std::string bytes;
+std::string_view RenderWindow(ScrollbackRelease release) {
+    std::string_view bytes;
     host::Frame frame;
     if (WindowFrame(hosting.rowTable, frame)) {
-        FillScrolledTable();
-        frame.scrolledOff = hosting.scrolledTable.data();
-        frame.scrolledOffCount = static_cast<int>(hosting.scrolledTable.size());
+        const bool handOver =
+            release == ScrollbackRelease::kAll || hosting.burst.Due(LinesScrolledOff(), NowMs());
+        if (handOver) HandOverScrolledOff(frame);
         bytes = hosting.renderer.Render(frame);
         hosting.noticeShown = false;
+        if (handOver) {
+            ForgetScrolledOff();
+            hosting.burst.HandedOver();
+        }
     } else if (!hosting.noticeShown) {
         bytes = hosting.renderer.RenderNotice(WindowNotice(), hosting.windowCols);
         hosting.noticeShown = true;
     }
-    ForgetScrolledOff();
     return bytes;
 }
 
-void DrawScreen() {
+void DrawScreen(ScrollbackRelease release) {
     if (!OnTerminal()) return;
-    if (screen.changes == hosting.drawnChanges && screen.bells == hosting.drawnBells) return;
-    std::string bytes = RenderWindow();
-    if (screen.bells != hosting.drawnBells) bytes += '\a';
-    host::TerminalWrite(bytes);
+    const bool changed =
+        screen.changes != hosting.drawnChanges || screen.bells != hosting.drawnBells;
+    if (!changed && LinesScrolledOff() == 0) return;
+    host::TerminalWrite(RenderWindow(release));
+    if (screen.bells != hosting.drawnBells) host::TerminalWrite("\a");
     hosting.drawnChanges = screen.changes;
     hosting.drawnBells = screen.bells;
     hosting.lastDraw = Clock::now();
@@ -276,16 +330,14 @@ void PumpTerminal() {
     TakeSignalledChanges();
     ReadTerminal();
     FlushStaleEscape();
-    if (Clock::now() - hosting.lastDraw >= kFrameInterval) DrawScreen();
+    if (Clock::now() - hosting.lastDraw >= kFrameInterval) DrawScreen(ScrollbackRelease::kWhenDue);
 }
 
 void WaitForTerminal(int timeoutMs, host::WaitFor what) {
     TakeSignalledChanges();
-    DrawScreen();
-    if (hosting.decoder.Pending()) {
-        const int left = EscapeWaitLeftMs();
-        if (timeoutMs < 0 || left < timeoutMs) timeoutMs = left;
-    }
+    DrawScreen(ScrollbackRelease::kWhenDue);
+    if (hosting.decoder.Pending()) timeoutMs = SoonerMs(timeoutMs, EscapeWaitLeftMs());
+    timeoutMs = SoonerMs(timeoutMs, HeldLinesWaitMs());
     const host::WaitResult result = host::WaitForInput(kTerminalFd, timeoutMs, what);
     DosCheckTermination();
     TakeSignalledChanges();

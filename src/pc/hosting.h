@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/frame.h"
@@ -17,10 +18,19 @@ bool KeyBufferHasRoom();
 void PumpTerminal();
 // Draws the screen, then blocks until the terminal has input (taken in), a watched descriptor
 // is readable (unless only a key will do), or timeoutMs pass (< 0: no limit). Ends the
-// program on a termination signal (SIGHUP, SIGTERM, SIGQUIT, ...).
+// program on a termination signal (SIGHUP, SIGTERM, SIGQUIT, ...). While the lines of a burst
+// are held, it wakes after a frame interval at the latest, so that a pause hands them over.
 void WaitForTerminal(int timeoutMs, host::WaitFor what = host::WaitFor::kAnyInput);
+
+// Which of the lines that left the terminal area a frame hands to the window's scrollback.
+// kWhenDue: those that come at most tunables::kScrollbackLinesPerFrame a frame interval go at
+// once; faster output is a burst, whose lines are held until it slows down to that or pauses.
+// kAll: every line now (before the terminal is lent or put back). Of the lines handed over at
+// once, the screen model keeps the last ScrollbackLines, and a line saying how many it left
+// out comes first.
+enum class ScrollbackRelease { kWhenDue, kAll };
 // Draws what has changed now.
-void DrawScreen();
+void DrawScreen(ScrollbackRelease release);
 
 // The real window's size as last measured (0 x 0 without a window). WindowResized takes a new
 // one: the next draw redraws all, and a screen that follows the window takes its size (once
@@ -37,8 +47,10 @@ void WindowResized(int rows, int cols);
 // holds the frame's row pointers.
 bool WindowFrame(std::vector<const host::Cell*>& rowTable, host::Frame& frame);
 std::string WindowNotice();
-// The bytes that bring the window up to date with the screen: its frame, scrolled by the lines
-// that left the terminal area since the last call, or WindowNotice() once while it is too small.
-std::string RenderWindow();
+// The bytes that bring the window up to date with the screen (valid until the next call): its
+// frame, scrolled by the lines that left the terminal area and are released to the
+// scrollback, or WindowNotice() once while it is too small (the lines then wait for the next
+// frame).
+std::string_view RenderWindow(ScrollbackRelease release);
 
 }  // namespace pc

@@ -71,7 +71,7 @@ void BootHeadless(int rows, int cols) {
 
 void LendConsole() {
     if (!OnTerminal()) return;
-    DrawScreen();
+    DrawScreen(ScrollbackRelease::kAll);
     host::LendTerminal();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/dos.h"
 #include "tunables.h"
 
 namespace pc {
@@ -53,20 +54,58 @@ void ShiftRows(int lines, int top, int left, int bottom, int right) {
 }
 
 host::Cell* ScrolledOffSlot(int index) {
-    const int slot = (screen.scrolledOffFirst + index) % tunables::kScrollbackLinesPerFrame;
+    const int slot = (screen.scrolledOffFirst + index) % screen.scrolledOffCapacity;
     return &screen.scrolledOff[static_cast<size_t>(slot) * static_cast<size_t>(screen.cols)];
+}
+
+int ScrolledOffRows() {
+    return static_cast<int>(screen.scrolledOff.size() / static_cast<size_t>(screen.cols));
+}
+
+// Adds a line of width cells to the scrolled-off ring, cut or blank-filled to the screen's
+// width; a full ring drops its oldest line. The ring only wraps once full, so it grows while
+// its first line is still at its start. Its whole room is reserved at once, so that growing
+// never copies it, and the memory is only used as lines come.
+void KeepLine(const host::Cell* cells, int width) {
+    const int capacity = screen.scrolledOffCapacity;
+    if (capacity == 0) return;
+    const auto cols = static_cast<size_t>(screen.cols);
+    if (screen.scrolledOffCount == capacity) {
+        screen.scrolledOffFirst = (screen.scrolledOffFirst + 1) % capacity;
+        --screen.scrolledOffCount;
+        ++screen.scrolledOffLeftOut;
+    } else if (screen.scrolledOffCount == ScrolledOffRows()) {
+        screen.scrolledOff.reserve(static_cast<size_t>(capacity) * cols);
+        screen.scrolledOff.resize(screen.scrolledOff.size() + cols);
+    }
+    host::Cell* slot = ScrolledOffSlot(screen.scrolledOffCount++);
+    const int kept = std::min(width, screen.cols);
+    std::copy_n(cells, kept, slot);
+    std::fill(slot + kept, slot + screen.cols, host::Cell{});
 }
 
 // Copies the top lines rows, which are about to leave the screen, to the scrolled-off ring.
 void KeepScrolledOff(int lines) {
-    const int capacity = tunables::kScrollbackLinesPerFrame;
-    for (int r = 0; r < lines; ++r) {
-        if (screen.scrolledOffCount == capacity) {
-            screen.scrolledOffFirst = (screen.scrolledOffFirst + 1) % capacity;
-            --screen.scrolledOffCount;
-        }
-        std::copy_n(screen.rowCells[r], screen.cols, ScrolledOffSlot(screen.scrolledOffCount++));
+    for (int r = 0; r < lines; ++r) KeepLine(screen.rowCells[r], screen.cols);
+}
+
+// Empties the ring (its count of lines left out stays) and gives its lines, oldest first, a
+// screen width each: a change of width or capacity puts them back with PutBackScrolledOff.
+std::vector<host::Cell> TakeScrolledOff() {
+    std::vector<host::Cell> lines;
+    for (int i = 0; i < screen.scrolledOffCount; ++i) {
+        const host::Cell* line = ScrolledOffSlot(i);
+        lines.insert(lines.end(), line, line + screen.cols);
     }
+    std::vector<host::Cell>().swap(screen.scrolledOff);
+    screen.scrolledOffFirst = 0;
+    screen.scrolledOffCount = 0;
+    return lines;
+}
+
+void PutBackScrolledOff(const std::vector<host::Cell>& lines, int width) {
+    for (size_t at = 0; at < lines.size(); at += static_cast<size_t>(width))
+        KeepLine(&lines[at], width);
 }
 
 bool ScrollsTerminalArea(int top, int left, int bottom, int right) {
@@ -105,16 +144,15 @@ void AllocateRows(int rows, int cols) {
     screen.cells.assign(static_cast<size_t>(screen.rows) * screen.cols, host::Cell{});
     screen.rowCells.resize(static_cast<size_t>(screen.rows));
     for (int r = 0; r < screen.rows; ++r) screen.rowCells[r] = &screen.cells[r * screen.cols];
-    screen.scrolledOff.assign(
-        static_cast<size_t>(tunables::kScrollbackLinesPerFrame) * static_cast<size_t>(screen.cols),
-        host::Cell{});
-    ForgetScrolledOff();
 }
 
 }  // namespace
 
 void ResetScreen(int rows, int cols) {
     AllocateRows(rows, cols);
+    std::vector<host::Cell>().swap(screen.scrolledOff);
+    screen.scrolledOffCapacity = tunables::kDefaultScrollbackLines;
+    ForgetScrolledOff();
     screen.cursorRow = 0;
     screen.cursorCol = 0;
     screen.cursorShape = kBiosDefaultCursorShape;
@@ -130,7 +168,9 @@ void ResizeScreen(int rows, int cols) {
     old.reserve(screen.cells.size());
     for (int r = 0; r < oldRowCount; ++r)
         old.insert(old.end(), screen.rowCells[r], screen.rowCells[r] + oldCols);
+    const std::vector<host::Cell> scrolledOff = TakeScrolledOff();
     AllocateRows(rows, cols);
+    PutBackScrolledOff(scrolledOff, oldCols);
     const int lastAreaRow = std::max(screen.rows - 2, 0);
     const int dropped = std::clamp(screen.cursorRow - lastAreaRow, 0, oldRowCount);
     const int kept = std::min(oldRowCount - dropped, screen.rows);
@@ -152,9 +192,21 @@ const host::Cell* ScrolledOffLine(int index) {
     return ScrolledOffSlot(index);
 }
 
+uint64_t ScrolledOffLeftOut() {
+    return screen.scrolledOffLeftOut;
+}
+
 void ForgetScrolledOff() {
     screen.scrolledOffFirst = 0;
     screen.scrolledOffCount = 0;
+    screen.scrolledOffLeftOut = 0;
+}
+
+void DosSetScrollbackLines(int lines) {
+    const std::vector<host::Cell> scrolledOff = TakeScrolledOff();
+    screen.scrolledOffCapacity = std::clamp(lines, 0, tunables::kMostScrollbackLines);
+    if (screen.scrolledOffCapacity == 0) ForgetScrolledOff();
+    PutBackScrolledOff(scrolledOff, screen.cols);
 }
 
 uint8_t BiosDataColumns() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/frame.h"
+#include "tunables.h"
 
 namespace pc {
 
@@ -28,17 +29,21 @@ struct TextScreen {
     uint16_t shiftStatus = 0;  // the DOS/V shift-status-line setting (function 1Dh)
     uint64_t changes = 0;      // counts every change, so the renderer knows when to draw
     uint64_t bells = 0;        // BEL bytes shown so far
-    // The lines that scrolled off the top (see ScrolledOffCount), a ring of whole rows.
+    // The lines that scrolled off the top (see ScrolledOffCount): a ring of whole rows that
+    // grows as lines come, up to scrolledOffCapacity rows.
     std::vector<host::Cell> scrolledOff;
+    int scrolledOffCapacity = tunables::kDefaultScrollbackLines;
     int scrolledOffFirst = 0;
     int scrolledOffCount = 0;
+    uint64_t scrolledOffLeftOut = 0;  // dropped from the ring's front since ForgetScrolledOff
 
     host::Cell& At(int row, int col) { return rowCells[row][col]; }
 };
 
 extern TextScreen screen;
 
-// A blank screen of this size (clamped to 1..255) with the cursor at home.
+// A blank screen of this size (clamped to 1..255) with the cursor at home, nothing scrolled off
+// and the default number of lines kept for the scrollback.
 void ResetScreen(int rows, int cols);
 
 // The same screen at a new size (clamped as above), as a terminal keeps its contents: the
@@ -48,10 +53,12 @@ void ResizeScreen(int rows, int cols);
 
 // The lines that scrolled off the top of the screen since ForgetScrolledOff, oldest first:
 // scrolls up across the whole width of every row, or of every row but the bottom one (the
-// terminal area above the prompt line). At most tunables::kScrollbackLinesPerFrame are kept,
-// the oldest dropped first.
+// terminal area above the prompt line). At most the ScrollbackLines setting's number are kept
+// (see DosSetScrollbackLines), the oldest dropped first; ScrolledOffLeftOut counts those
+// dropped. A resize keeps them, cut or blank-filled to the new width.
 int ScrolledOffCount();
 const host::Cell* ScrolledOffLine(int index);
+uint64_t ScrolledOffLeftOut();
 void ForgetScrolledOff();
 
 // BIOS data area: 0040:004A (columns) and 0040:0084 (rows minus one; one row fewer while the

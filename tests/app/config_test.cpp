@@ -45,6 +45,7 @@ std::string Setting(const std::string& key) {
     if (key == "Delimiter") return std::to_string(c.LineDelimiter);
     if (key == "RecordLog") return std::to_string(c.RecordLog);
     if (key == "WindowSize") return std::to_string(c.WindowSize);
+    if (key == "ScrollbackLines") return std::to_string(c.ScrollbackLines);
     if (key == "TermType") return c.TermType;
     if (key == "DefaultHost") return c.DefaultHost;
     if (key == "LogDir") return c.LogDir;
@@ -78,6 +79,16 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"WindowSize=yes\nWindowSize=No\n", "WindowSize", "0"},
         {"WindowSize=yes\nWindowSize=on\n", "WindowSize", "1"},  // unknown: unchanged
         {"", "WindowSize", "0"},
+        {"", "ScrollbackLines", "10000"},
+        {"scrollbacklines = 2500\n", "ScrollbackLines", "2500"},
+        {"ScrollbackLines=2500 \n", "ScrollbackLines", "2500"},  // blanks after the number
+        {"ScrollbackLines=0\n", "ScrollbackLines", "0"},
+        {"ScrollbackLines=250000\n", "ScrollbackLines", "100000"},   // the most it takes
+        {"ScrollbackLines=1234567\n", "ScrollbackLines", "100000"},  // cut to 123456
+        {"ScrollbackLines=2500\nScrollbackLines=lots\n", "ScrollbackLines", "2500"},
+        {"ScrollbackLines=-5\n", "ScrollbackLines", "10000"},
+        {"ScrollbackLines=12x\n", "ScrollbackLines", "10000"},
+        {"ScrollbackLines=\n", "ScrollbackLines", "10000"},
         {"Delimiter=crlf\n", "Delimiter", "0"},
         {"Delimiter=LF\nDelimiter=none\n", "Delimiter", "0"},
         {"Delimiter=Lf\n", "Delimiter", "2"},
@@ -125,6 +136,13 @@ TEST(Settings, MeasuresTheScreenAndSwitchesTheStatusLineOn) {
     EXPECT_EQ(appState.sessionConfig.LastRow, 29);
     EXPECT_EQ(appState.sessionConfig.Columns, 100);
     EXPECT_EQ(pc::screen.shiftStatus, 1);
+}
+
+TEST(Settings, TheScreenKeepsAsManyScrolledOffLinesAsScrollbackLinesSays) {
+    pc::BootHeadless();
+    UseConfigText("ScrollbackLines=250\n");
+    ASSERT_EQ(LoadSettings(), 1);
+    EXPECT_EQ(pc::screen.scrolledOffCapacity, 250);
 }
 
 TEST(Settings, MissingFileSaysSoAndKeepsTheRecord) {

@@ -8,7 +8,9 @@
 #              the same terminal area
 #   small      60 x 20 without WindowSize: the one line; back to 80 x 25 the screen is there,
 #              and after a resize and `clear` no cell is left
-#   scrollback seq 1 200 and Japanese text reach tmux's history in order
+#   scrollback seq 1 200 and Japanese text reach tmux's history in order; in 80 x 25 and 80 x 24,
+#              every line of seq 1 4000, and of seq 1 30000 the line for those left out, then
+#              its last 10000 (ScrollbackLines' default)
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss socat vim less
 [ -x /usr/sbin/telnetd ] || { echo "SKIP: inetutils-telnetd not installed"; exit $E2E_SKIP; }
@@ -41,6 +43,39 @@ wait_gone() {
 # The lines of $1 up to the last one that is not blank.
 text_lines() {
     printf '%s\n' "$1" | awk 'NF { last = NR } { line[NR] = $0 } END { for (i = 1; i <= last; i++) print line[i] }'
+}
+
+# Checks the pane's history for the output of `clear; seq 1 $1` typed at the shell prompt in a
+# new pane (so that every line that scrolls off is a number): from the first number on, every
+# number in order up to the prompt, except where a line says how many were left out, which it
+# must be exactly, each such line followed by ScrollbackLines numbers at least; one such line
+# at least when there were more numbers than that, none when there were not. Prints what is
+# wrong, if anything.
+seq_history_fault() {
+    "${E2E_TMUX[@]}" capture-pane -p -S - -t mivo | awk -v n="$1" -v kept=10000 '
+        function fault(why) { print why; exit }
+        { sub(/ +$/, "") }
+        /^[0-9]+$/ || /^\[Mivo: / { started = 1 }
+        started { line[++count] = $0 }
+        END {
+            while (count > 0 && line[count] == "") count--
+            if (count == 0 || line[count] != "#") fault("no prompt after the output yet")
+            next_number = 1; run = kept; marks = 0
+            for (i = 1; i < count; i++) {
+                if (line[i] ~ /^\[Mivo: [0-9]+ lines? left out of the scrollback\]$/) {
+                    if (run < kept) fault("only " run " lines after a line for those left out")
+                    left_out = line[i]; gsub(/[^0-9]/, "", left_out)
+                    next_number += left_out; run = 0; marks++
+                    continue
+                }
+                if (line[i] != next_number) fault("history line " i " is \"" line[i] "\", not " next_number)
+                next_number++; run++
+            }
+            if (run < kept) fault("only " run " lines after the last line for those left out")
+            if (next_number != n + 1) fault("the numbers end before " next_number ", not at " n)
+            if (n > kept && marks == 0) fault("no line for those left out")
+            if (n <= kept && marks > 0) fault("a line for those left out")
+        }'
 }
 
 # Logs out, and closes the pane once the client has ended.
@@ -184,8 +219,21 @@ scrollback)
     sleep 0.5
     got=$("${E2E_TMUX[@]}" capture-pane -p -S - -t mivo | grep -F '日本語' | sed 's/ *$//')
     [ "$got" = "$(cat "$E2E_DIR/japanese")" ] || fail "history holds: $got"
-    type_line exit
-    expect_status 0
+    end_session
+    # A pane that keeps every line of the floods below in its history.
+    "${E2E_TMUX[@]}" new-session -d -s history "exec sleep 600" \; set-option -g history-limit 100000
+    for rows in 25 24; do
+        for count in 4000 30000; do
+            start_session 80 "$rows"
+            type_line "clear; seq 1 $count"
+            deadline=$((SECONDS + 20))
+            while why=$(seq_history_fault "$count") && [ -n "$why" ]; do
+                [ "$SECONDS" -lt "$deadline" ] || fail "80 x $rows, seq 1 $count: $why"
+                sleep 0.1
+            done
+            end_session
+        done
+    done
     ;;
 *) fail "unknown case $1" ;;
 esac

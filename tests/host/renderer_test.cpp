@@ -256,4 +256,56 @@ TEST(Renderer, RedrawsEverythingAfterInvalidateOrResize) {
     ExpectScreen(term, small);
 }
 
+// Lines handed with a frame reach the terminal's scrollback in order, with their glyphs and
+// colours, more of them than the frame has rows, on a frame drawn by difference and on one drawn
+// whole; the frames after them are drawn by difference from the scrolled picture.
+TEST(Renderer, ScrolledOffLinesReachTheScrollbackInOrder) {
+    constexpr int kLines = 60;
+    std::vector<ScreenModel> lines;
+    for (int n = 0; n < kLines; ++n) {
+        ScreenModel line(1, 80);
+        const std::string number = "line " + std::to_string(n);
+        line.PutSingles(0, 0, static_cast<uint8_t>(1 + n % 15), number, number);
+        line.PutDoubles(0, 40 + n % 2, 0x1E, "\x93\xfa\x96\x7b", "日本");
+        lines.push_back(line);
+    }
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "drawn whole" : "drawn by difference");
+        ScreenModel model = MixedScreen();
+        VtermScreen term(model.rows(), model.cols());
+        Renderer renderer;
+        term.Feed(renderer.Render(model.frame()));
+        std::vector<const Cell*> scrolled;
+        for (const ScreenModel& line : lines) scrolled.push_back(line.frame().rowCells[0]);
+        Frame frame = model.frame();
+        frame.scrolledOff = scrolled.data();
+        frame.scrolledOffCount = kLines;
+        if (whole) renderer.Invalidate();
+        term.Feed(renderer.Render(frame));
+        ExpectScreen(term, model);
+        ASSERT_EQ(term.Scrollback().size(), static_cast<size_t>(kLines));
+        for (int n = 0; n < kLines; ++n) {
+            SCOPED_TRACE(n);
+            const VtermScreen::Line& got = term.Scrollback()[static_cast<size_t>(n)];
+            for (int col = 0; col < 80; ++col) {
+                const ScreenModel::Expected& want =
+                    lines[static_cast<size_t>(n)].ExpectedAt(0, col);
+                if (want.cells == 0) continue;
+                const VTermScreenCell& cell = got[static_cast<size_t>(col)];
+                if (want.ch == ' ') {
+                    EXPECT_TRUE(IsBlank(cell)) << "col " << col;
+                } else {
+                    EXPECT_EQ(cell.chars[0], want.ch) << "col " << col;
+                }
+                ExpectColours(cell, want.attr, n, col);
+            }
+        }
+        model.PutSingles(12, 3, 0x2F, "after", "after");
+        const std::string after = renderer.Render(model.frame());
+        EXPECT_LE(after.size(), 32u);
+        term.Feed(after);
+        ExpectScreen(term, model);
+    }
+}
+
 }  // namespace

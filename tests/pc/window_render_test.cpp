@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/glyphs.h"
+#include "pc/dos.h"
 #include "pc/hosting.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
@@ -119,7 +120,7 @@ int StartScreen(VtermScreen& term, int windowRows, int windowCols) {
     pc::WindowResized(windowRows, windowCols);
     for (int r = 0; r < kAreaRows; ++r) WriteLine(r, r);
     pc::BiosSetCursor(kAreaRows - 1, 10);
-    term.Feed(pc::RenderWindow());
+    term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
     return kAreaRows;
 }
 
@@ -149,7 +150,7 @@ TEST(WindowRender, ScrolledLinesReachTheScrollbackInOrderAndTheWindowStaysExact)
         for (const int lines : {1, 5, 40}) {
             SCOPED_TRACE(lines);
             ScrollTerminalArea(lines, next);
-            term.Feed(pc::RenderWindow());
+            term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
             ExpectWindow(term, c.windowRows, c.windowCols, c.shownRows);
             const int scrolled = next - kAreaRows;
             ASSERT_EQ(static_cast<int>(term.Scrollback().size()), scrolled);
@@ -163,13 +164,63 @@ TEST(WindowRender, ScrolledLinesReachTheScrollbackInOrderAndTheWindowStaysExact)
     }
 }
 
-std::string TextOfRow(const VtermScreen& term, int row, int cols) {
+// The terminal area scrolls up by lines, blank lines coming in at its bottom.
+void ScrollBlankLines(int lines) {
+    for (; lines > 0; lines -= kAreaRows - 1)
+        pc::BiosScrollUp(static_cast<uint8_t>(std::min(lines, kAreaRows - 1)), 0x07, 0, 0,
+                         kAreaRows - 1, kCols - 1);
+}
+
+// The ASCII text of the cells cellAt(col) gives for cols columns.
+template <typename CellAt>
+std::string TextOf(int cols, CellAt cellAt) {
     std::string text;
     for (int col = 0; col < cols; ++col) {
-        const uint32_t ch = term.CellAt(row, col).chars[0];
+        const uint32_t ch = cellAt(col).chars[0];
         text += ch == 0 ? ' ' : static_cast<char>(ch);
     }
     return text;
+}
+
+// A flood far faster than a frame's worth a frame interval: the window shows the screen while
+// its lines are held; once they are released, the scrollback gets a line saying how many were
+// left out, then the flood's last ScrollbackLines lines in order.
+TEST(WindowRender, ABurstIsHeldThenItsLastLinesFollowALineForThoseLeftOut) {
+    constexpr int kKept = 50;
+    constexpr int kFlood = 100000;
+    for (const int windowRows : {25, 24}) {
+        SCOPED_TRACE(windowRows);
+        VtermScreen term(windowRows, kCols);
+        const int firstKept = StartScreen(term, windowRows, kCols);
+        pc::DosSetScrollbackLines(kKept);
+        int next = firstKept;
+        ScrollBlankLines(kFlood);                     // lines 0 to 23, then blank lines
+        ScrollTerminalArea(kAreaRows + kKept, next);  // blank lines, then the kept lines
+        const std::vector<int> shown = PcRows(0, windowRows - 1);
+        term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
+        ExpectWindow(term, windowRows, kCols, shown);
+        EXPECT_TRUE(term.Scrollback().empty());
+
+        term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kAll));
+        ExpectWindow(term, windowRows, kCols, shown);
+        ASSERT_EQ(term.Scrollback().size(), static_cast<size_t>(1 + kKept));
+        std::string leftOut =
+            "[Mivo: " + std::to_string(kFlood + kAreaRows) + " lines left out of the scrollback]";
+        leftOut.resize(kCols, ' ');
+        const VtermScreen::Line& marker = term.Scrollback()[0];
+        EXPECT_EQ(TextOf(kCols, [&](int col) { return marker[static_cast<size_t>(col)]; }),
+                  leftOut);
+        for (int i = 0; i < kKept; ++i) {
+            const std::vector<host::Cell> line = OutputLine(firstKept + i);
+            const VtermScreen::Line& got = term.Scrollback()[static_cast<size_t>(1 + i)];
+            ExpectRow(line.data(), i, kCols,
+                      [&](int col) { return got[static_cast<size_t>(col)]; });
+        }
+    }
+}
+
+std::string TextOfRow(const VtermScreen& term, int row, int cols) {
+    return TextOf(cols, [&](int col) { return term.CellAt(row, col); });
 }
 
 TEST(WindowRender, AWindowTooSmallShowsTheNoticeAndGrownBackTheScreenExactly) {
@@ -201,7 +252,7 @@ TEST(WindowRender, AWindowTooSmallShowsTheNoticeAndGrownBackTheScreenExactly) {
 
         term.Resize(c.rows, c.cols);
         pc::WindowResized(c.rows, c.cols);
-        term.Feed(pc::RenderWindow());
+        term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
         std::string notice = pc::WindowNotice();
         notice.resize(static_cast<size_t>(c.cols), ' ');  // cut or filled to the row
         EXPECT_EQ(TextOfRow(term, 0, c.cols), notice);
@@ -210,12 +261,12 @@ TEST(WindowRender, AWindowTooSmallShowsTheNoticeAndGrownBackTheScreenExactly) {
         EXPECT_FALSE(term.CursorVisible());
 
         c.changeMeanwhile(next);
-        term.Feed(pc::RenderWindow());
+        term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
         EXPECT_EQ(TextOfRow(term, 0, c.cols), notice);
 
         term.Resize(kRows, kCols);
         pc::WindowResized(kRows, kCols);
-        term.Feed(pc::RenderWindow());
+        term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
         ExpectWindow(term, kRows, kCols, PcRows(0, kRows - 1));
     }
 }

@@ -2,6 +2,8 @@
 // screen taking the window's size, and the lines that scroll off for the window's scrollback.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pc/dos.h"
@@ -30,6 +32,16 @@ class WindowTest : public PcTest {
         for (int r = 0; r < frame_.rows; ++r)
             rows.push_back(static_cast<int>(frame_.Row(r) - &pc::screen.At(0, 0)) / 80);
         return rows;
+    }
+    // Scrolls the terminal area up by one line count times, each line numbered from 0 in
+    // its first columns.
+    static void ScrollNumberedLines(int count) {
+        for (int n = 0; n < count; ++n) {
+            const std::string number = std::to_string(n) + ' ';
+            for (size_t i = 0; i < number.size(); ++i)
+                Put(1, static_cast<int>(i) + 1, number[i], 0x07);
+            pc::BiosScrollUp(1, 0x07, 0, 0, 23, 79);
+        }
     }
     std::vector<const host::Cell*> table_;
     host::Frame frame_;
@@ -147,15 +159,65 @@ TEST_F(WindowTest, LinesScrolledOffTheTerminalAreaAreKeptInOrder) {
     EXPECT_EQ(pc::ScrolledOffCount(), 0);
 }
 
-TEST_F(WindowTest, AFloodKeepsItsLastScrolledLines) {
-    const int lines = tunables::kScrollbackLinesPerFrame + 5;
-    for (int i = 0; i < lines; ++i) {
-        Put(1, 1, static_cast<char>('0' + i % 10), 0x07);
+// The number at the start of a line that scrolled off.
+int NumberOfScrolledLine(int index) {
+    const host::Cell* line = pc::ScrolledOffLine(index);
+    std::string digits;
+    for (int c = 0; c < 80 && line[c].ch != ' '; ++c) digits += static_cast<char>(line[c].ch);
+    return std::stoi(digits);
+}
+
+TEST_F(WindowTest, AFloodKeepsItsLastLinesUpToTheSettingAndCountsTheRest) {
+    const struct {
+        int setting;
+        int lines;
+        int kept;
+        uint64_t leftOut;
+    } cases[] = {
+        {50, 50, 50, 0},   {50, 51, 50, 1},
+        {50, 130, 50, 80}, {tunables::kDefaultScrollbackLines, 10005, 10000, 5},
+        {0, 30, 0, 0},  // none kept, and none counted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        pc::BootHeadless(25, 80);
+        pc::DosSetScrollbackLines(c.setting);
+        ScrollNumberedLines(c.lines);
+        ASSERT_EQ(pc::ScrolledOffCount(), c.kept);
+        EXPECT_EQ(pc::ScrolledOffLeftOut(), c.leftOut);
+        for (int i = 0; i < c.kept; ++i)
+            ASSERT_EQ(NumberOfScrolledLine(i), c.lines - c.kept + i) << "line " << i;
+        pc::ForgetScrolledOff();
+        EXPECT_EQ(pc::ScrolledOffCount(), 0);
+        EXPECT_EQ(pc::ScrolledOffLeftOut(), 0u);
+    }
+    pc::DosSetScrollbackLines(tunables::kMostScrollbackLines + 1);
+    EXPECT_EQ(pc::screen.scrolledOffCapacity, tunables::kMostScrollbackLines);
+}
+
+// Lines waiting for the scrollback stay through a resize (cut to a narrower screen, blank
+// beyond it after) and through a change of the setting, which keeps the last ones.
+TEST_F(WindowTest, ResizeAndSettingKeepTheLinesThatWait) {
+    pc::DosSetScrollbackLines(2);
+    for (const char ch : {'A', 'B', 'C'}) {
+        Put(1, 1, ch, 0x1F);
+        Put(1, 80, 'Z', 0x1F);
         pc::BiosScrollUp(1, 0x07, 0, 0, 23, 79);
     }
-    ASSERT_EQ(pc::ScrolledOffCount(), tunables::kScrollbackLinesPerFrame);
-    EXPECT_EQ(pc::ScrolledOffLine(0)[0].ch, '0' + 5 % 10);
-    EXPECT_EQ(pc::ScrolledOffLine(pc::ScrolledOffCount() - 1)[0].ch, '0' + (lines - 1) % 10);
+    pc::ResizeScreen(25, 40);
+    pc::ResizeScreen(25, 80);
+    ASSERT_EQ(pc::ScrolledOffCount(), 2);
+    EXPECT_EQ(pc::ScrolledOffLeftOut(), 1u);
+    for (int i = 0; i < 2; ++i) {
+        const host::Cell* line = pc::ScrolledOffLine(i);
+        EXPECT_EQ(line[0].ch, 'B' + i);
+        EXPECT_EQ(line[0].attr, 0x1F);
+        EXPECT_EQ(line[79].ch, ' ');
+    }
+    pc::DosSetScrollbackLines(1);
+    ASSERT_EQ(pc::ScrolledOffCount(), 1);
+    EXPECT_EQ(pc::ScrolledOffLine(0)[0].ch, 'C');
+    EXPECT_EQ(pc::ScrolledOffLeftOut(), 2u);
 }
 
 }  // namespace
