@@ -14,6 +14,7 @@ namespace {
 constexpr int kKanjiValueLimit = 5;
 constexpr int kRecordLogValueLimit = 3;
 constexpr int kWindowSizeValueLimit = 3;
+constexpr int kKeyMapValueLimit = 5;
 constexpr int kDelimiterValueLimit = 9;
 constexpr int kTermTypeLimit = 30;  // the field has room for one more
 constexpr int kDefaultHostLimit = 60;
@@ -41,6 +42,10 @@ uint16_t LineDelimiterFrom(const char* value) {
     if (EqualsNoCase(value, "LF")) return kDelimLf;
     if (EqualsNoCase(value, "CR")) return kDelimCr;
     return kDelimCrLf;  // "CRLF" and everything unknown
+}
+
+uint16_t KeyMapFrom(const char* value) {
+    return EqualsNoCase(value, "VT220") ? kKeyMapVt220 : kKeyMapPc;  // "PC" and everything unknown
 }
 
 // Applies a setting line: the first key (in this order) that begins the line, with the value
@@ -71,6 +76,9 @@ void ApplySetting(const char* line) {
         TakeValue(value, word, kWindowSizeValueLimit);
         if (EqualsNoCase(word, "yes")) config.WindowSize = 1;
         if (EqualsNoCase(word, "no")) config.WindowSize = 0;
+    } else if (StartsWithNoCase(line, "KeyMap")) {
+        TakeValue(value, word, kKeyMapValueLimit);
+        config.KeyMap = KeyMapFrom(word);
     }
 }
 

@@ -16,4 +16,5 @@ struct SessionConfig {
     char DefaultHost[61];  // at most 60 characters
     char LogDir[129];      // at most 128 characters
     uint16_t WindowSize;   // 1: the screen takes the window's size, and the host is told it
+    uint16_t KeyMap;       // KeyMapValue: what the editing and function keys send
 };

@@ -45,6 +45,7 @@ std::string Setting(const std::string& key) {
     if (key == "Delimiter") return std::to_string(c.LineDelimiter);
     if (key == "RecordLog") return std::to_string(c.RecordLog);
     if (key == "WindowSize") return std::to_string(c.WindowSize);
+    if (key == "KeyMap") return std::to_string(c.KeyMap);
     if (key == "TermType") return c.TermType;
     if (key == "DefaultHost") return c.DefaultHost;
     if (key == "LogDir") return c.LogDir;
@@ -78,6 +79,11 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"WindowSize=yes\nWindowSize=No\n", "WindowSize", "0"},
         {"WindowSize=yes\nWindowSize=on\n", "WindowSize", "1"},  // unknown: unchanged
         {"", "WindowSize", "0"},
+        {"", "KeyMap", "0"},
+        {"keymap = vt220\n", "KeyMap", "1"},
+        {"KeyMap=VT220\nKeyMap=PC\n", "KeyMap", "0"},
+        {"KeyMap=VT220\nKeyMap=xterm\n", "KeyMap", "0"},  // unknown: PC
+        {"KeyMap=VT2200\n", "KeyMap", "1"},               // cut to VT220
         {"Delimiter=crlf\n", "Delimiter", "0"},
         {"Delimiter=LF\nDelimiter=none\n", "Delimiter", "0"},
         {"Delimiter=Lf\n", "Delimiter", "2"},
