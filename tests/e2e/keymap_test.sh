@@ -24,6 +24,16 @@ wait_prompt() {
     done
 }
 
+# Waits until a line of the screen is exactly $1, $2 times (default once): the host's output,
+# never the typed command that holds it.
+wait_line() {
+    local deadline=$((SECONDS + 10))
+    until [ "$(count_lines "$1")" = "${2:-1}" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "no line $1 (${2:-1} times)"
+        sleep 0.02
+    done
+}
+
 mkdir "$E2E_DIR/home"
 cat >"$E2E_DIR/shell" <<SHELL
 #!/bin/sh
@@ -50,11 +60,7 @@ typing)
     press BSpace
     press -l c
     press Enter
-    deadline=$((SECONDS + 10))
-    until [ "$(count_lines abc)" = 2 ]; do  # the line as typed, then as cat writes it
-        [ "$SECONDS" -lt "$deadline" ] || fail "Backspace did not erase in cat"
-        sleep 0.02
-    done
+    wait_line abc 2  # the line as typed, then as cat writes it
     press C-d
     wait_prompt
     type_line 'read -s -p "pw:" v; echo "got:$v."'
@@ -63,21 +69,20 @@ typing)
     press BSpace
     press -l t
     press Enter
-    wait_screen "got:sect."
+    wait_line "pw:got:sect."  # read -s echoes no line end
     wait_prompt
     press -l 'echo abcd'
     press Left Left DC Enter
-    wait_screen "abd"
-    [ "$(count_lines abd)" = 1 ] || fail "Delete did not delete under the cursor"
+    wait_line abd
     wait_prompt
     press -l 'echo one two'
     press M-b
     press -l X
     press Enter
-    wait_screen "one Xtwo"
+    wait_line "one Xtwo"
     wait_prompt
     press M-m
-    wait_screen "mac:42."
+    wait_line "mac:42."
     ;;
 curses)
     keys=(Up Down Right Left Home End IC DC PPage NPage BSpace BTab
@@ -118,19 +123,19 @@ paste)
     expect_screen_lacks "A41"
     wait_screen 'echo C$((40+3))'
     press Enter
-    wait_screen "C43"
-    wait_screen "A41"
+    wait_line C43
+    wait_line A41
     wait_prompt
     type_line "bind 'set enable-bracketed-paste off'"
     wait_prompt
     type_line clear
     wait_prompt
     "${E2E_TMUX[@]}" paste-buffer -p -b lines -t mivo
-    wait_screen "A41"
-    wait_screen "B42"
+    wait_line A41
+    wait_line B42
     expect_screen_lacks "C43"  # the last line has no line end: it waits for Enter
     press Enter
-    wait_screen "C43"
+    wait_line C43
     ;;
 *) fail "unknown case $1" ;;
 esac
