@@ -276,7 +276,7 @@ uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
     for (const uint8_t control : {0x08, 0x09, 0x0D}) {  // Backspace, Tab, Enter
         if (AltScanCode(control) == scan) return ControlKey(control).key;
     }
-    if (scan >= kTopRowFirst && scan <= kTopRowLast) return 0;  // Alt gives these others
+    if (scan >= kTopRowFirst && scan <= kTopRowLast) return 0;  // with Alt, 78h to 83h
     const uint8_t typed =
         scan >= kTopRowFirst + kAltTopRowOffset && scan <= kTopRowLast + kAltTopRowOffset
             ? static_cast<uint8_t>(scan - kAltTopRowOffset)

@@ -126,9 +126,8 @@ paste)
     wait_line C43
     wait_line A41
     wait_prompt
-    type_line "bind 'set enable-bracketed-paste off'"
-    wait_prompt
-    type_line clear
+    type_line "bind 'set enable-bracketed-paste off'; clear"
+    wait_line A41 0  # the first paste's output cleared away
     wait_prompt
     "${E2E_TMUX[@]}" paste-buffer -p -b lines -t mivo
     wait_line A41
