@@ -25,4 +25,5 @@ void LinkLowerLayers() {
     localLink.columns = &config.Columns;
     localLink.logDir = config.LogDir;
     localLink.localEcho = &appState.LocalEcho;
+    localLink.keyMap = &config.KeyMap;
 }

@@ -17,6 +17,7 @@ namespace {
 constexpr int kKanjiValueLimit = 5;
 constexpr int kRecordLogValueLimit = 3;
 constexpr int kWindowSizeValueLimit = 3;
+constexpr int kKeyMapValueLimit = 5;
 constexpr int kDelimiterValueLimit = 9;
 constexpr int kScrollbackLinesValueLimit = 6;
 constexpr int kTermTypeLimit = 30;  // the field has room for one more
@@ -55,6 +56,10 @@ void TakeScrollbackLines(const char* value, uint32_t& lines) {
     lines = std::min<uint32_t>(pc::LeadingDecimal(value), tunables::kMostScrollbackLines);
 }
 
+uint16_t KeyMapFrom(const char* value) {
+    return EqualsNoCase(value, "VT220") ? kKeyMapVt220 : kKeyMapPc;  // "PC" and everything unknown
+}
+
 // Applies a setting line: the first key (in this order) that begins the line, with the value
 // after the line's first "=". A key line without "=" changes nothing.
 void ApplySetting(const char* line) {
@@ -86,6 +91,9 @@ void ApplySetting(const char* line) {
     } else if (StartsWithNoCase(line, "ScrollbackLines")) {
         TakeValue(value, word, kScrollbackLinesValueLimit);
         TakeScrollbackLines(word, config.ScrollbackLines);
+    } else if (StartsWithNoCase(line, "KeyMap")) {
+        TakeValue(value, word, kKeyMapValueLimit);
+        config.KeyMap = KeyMapFrom(word);
     }
 }
 

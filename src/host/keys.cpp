@@ -35,6 +35,17 @@ constexpr KeyRow kKeyRows[] = {
     {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
 };
 
+// The character of a typing key's scan code (0 when none), shifted or not.
+uint8_t CharacterOf(uint8_t scan, bool shifted) {
+    if (scan == 0x39) return ' ';
+    for (const KeyRow& row : kKeyRows) {
+        const size_t index = static_cast<size_t>(scan - row.firstScan);
+        if (scan >= row.firstScan && index < std::strlen(row.plain))
+            return static_cast<uint8_t>(shifted ? row.shifted[index] : row.plain[index]);
+    }
+    return 0;
+}
+
 // The scan code of a printable ASCII character (0 when none); shifted is set for the
 // characters typed with Shift.
 uint8_t ScanCodeOf(uint8_t ch, bool& shifted) {
@@ -57,8 +68,11 @@ uint8_t LetterScanCode(uint8_t letter) {
     return ScanCodeOf(static_cast<uint8_t>(letter | 0x20), shifted);
 }
 
+// The top row, 1 to 0, - and =, has scan codes of its own with Alt: 78h to 83h.
+constexpr uint8_t kTopRowFirst = 0x02, kTopRowLast = 0x0D, kAltTopRowOffset = 0x76;
+
 // The scan code of a key held with Alt (its character is then 00h); 0 when the byte is not a
-// key with an Alt variant. Shift makes no difference with Alt.
+// key with an Alt variant. Shift does not change the scan code.
 uint8_t AltScanCode(uint8_t b) {
     switch (b) {
         case 0x08:
@@ -74,12 +88,15 @@ uint8_t AltScanCode(uint8_t b) {
     if (b < 0x20 || b > 0x7E) return 0;
     bool shifted = false;
     const uint8_t scan = ScanCodeOf(b, shifted);
-    // The top row, 1 to 0, - and =, has scan codes of its own with Alt: 78h to 83h.
-    return scan >= 0x02 && scan <= 0x0D ? static_cast<uint8_t>(scan + 0x76) : scan;
+    return scan >= kTopRowFirst && scan <= kTopRowLast
+               ? static_cast<uint8_t>(scan + kAltTopRowOffset)
+               : scan;
 }
 
 Keystroke AltKey(uint8_t b) {
-    return Key(AltScanCode(b), 0x00, kAlt);
+    bool shifted = false;
+    ScanCodeOf(b, shifted);
+    return Key(AltScanCode(b), 0x00, shifted ? kAlt | kShiftLeft : kAlt);
 }
 
 // The control bytes that are keys of their own, with the PC keystroke of each.
@@ -141,6 +158,19 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {0x85, 0x87, 0x89, 0x8B, false}, {0x86, 0x88, 0x8A, 0x8C, false},  // F11, F12
 };
 constexpr int kKeyCount = static_cast<int>(std::size(kExtendedKeys));
+
+// The numeric keypad as a terminal in application keypad mode sends it, ESC O and a letter, with
+// the keystrokes of the PC keypad (NumLock on).
+struct KeypadKey {
+    uint8_t final;
+    uint16_t key;
+};
+constexpr KeypadKey kKeypadKeys[] = {
+    {'p', 0x5230}, {'q', 0x4F31}, {'r', 0x5032}, {'s', 0x5133}, {'t', 0x4B34},  // 0 to 4
+    {'u', 0x4C35}, {'v', 0x4D36}, {'w', 0x4737}, {'x', 0x4838}, {'y', 0x4939},  // 5 to 9
+    {'n', 0x532E}, {'o', 0xE02F}, {'j', 0x372A}, {'m', 0x4A2D}, {'k', 0x4E2B},  // . / * - +
+    {'M', 0xE00D},                                                              // Enter
+};
 
 // An xterm modifier parameter (1 + Shift 1, Alt 2, Ctrl 4, Meta 8) as shift flags.
 uint8_t ModifierFlags(int modifier) {
@@ -245,6 +275,24 @@ bool ReadsBackAs(const uint8_t sjis[2], int length, const char* utf8, size_t utf
 }
 
 }  // namespace
+
+uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
+    if ((key & 0xFF) != 0) return 0;
+    const uint8_t scan = key >> 8;
+    for (const ExtendedKey& k : kExtendedKeys) {
+        if (k.alt == scan) return Key(k.plain, k.grey ? 0xE0 : 0x00).key;
+    }
+    for (const uint8_t control : {0x08, 0x09, 0x0D}) {  // Backspace, Tab, Enter
+        if (AltScanCode(control) == scan) return ControlKey(control).key;
+    }
+    if (scan >= kTopRowFirst && scan <= kTopRowLast) return 0;  // with Alt, 78h to 83h
+    const uint8_t typed =
+        scan >= kTopRowFirst + kAltTopRowOffset && scan <= kTopRowLast + kAltTopRowOffset
+            ? static_cast<uint8_t>(scan - kAltTopRowOffset)
+            : scan;
+    const uint8_t ch = CharacterOf(typed, shifted);
+    return ch ? Key(typed, ch).key : 0;
+}
 
 void KeyDecoder::Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out) {
     for (size_t i = 0; i < length; ++i) Step(data[i], out);
@@ -378,6 +426,7 @@ void KeyDecoder::Dispatch(uint8_t final, std::vector<Keystroke>& out) {
     const int first = paramCount_ > 0 ? params_[0] : 0;
     if (final == '~' && state_ == State::kCsi && paramCount_ == 1 && first == kPasteStart) {
         pasting_ = true;
+        out.push_back(Keystroke{kPasteStartKey});
         return;
     }
     int modifier = paramCount_ > 1 ? params_[1] : 1;
@@ -394,8 +443,10 @@ void KeyDecoder::Dispatch(uint8_t final, std::vector<Keystroke>& out) {
         out.push_back(ExtendedKeystroke(name, modifier));
     } else if (final == 'Z' && state_ == State::kCsi && paramCount_ == 0) {
         out.push_back(Key(0x0F, 0x00, kShiftLeft));  // Shift+Tab
-    } else if (final == 'M' && state_ == State::kSs3 && paramCount_ == 0) {
-        out.push_back(ControlKey(0x0D));  // keypad Enter
+    } else if (state_ == State::kSs3 && paramCount_ == 0) {
+        for (const KeypadKey& k : kKeypadKeys) {
+            if (k.final == final) out.push_back(Keystroke{k.key});
+        }
     }
 }
 
@@ -428,6 +479,7 @@ void KeyDecoder::PasteEnd(uint8_t byte, std::vector<Keystroke>& out) {
         if (++markerMatched_ == kPasteEndLength) {
             pasting_ = false;
             state_ = State::kGround;
+            out.push_back(Keystroke{kPasteEndKey});
         }
         return;
     }

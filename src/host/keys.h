@@ -20,6 +20,10 @@ enum ShiftFlag : uint8_t {
 // A typed character that code page 932 lacks: character 00h with a scan code no BIOS key has;
 // its Unicode scalar goes with it, for a host whose Kanji code can carry it.
 constexpr uint16_t kUnicodeKey = 0xFF00;
+// Where a paste from the terminal starts and ends (its bracketed-paste markers): character 00h
+// with scan codes no BIOS key has, so the host can be told of the paste.
+constexpr uint16_t kPasteStartKey = 0xFD00;
+constexpr uint16_t kPasteEndKey = 0xFE00;
 
 struct Keystroke {
     uint16_t key = 0;   // scan code in the high byte, character code in the low byte
@@ -31,16 +35,22 @@ struct Keystroke {
     bool operator==(const Keystroke&) const = default;
 };
 
+// The keystroke an Alt combination (character 00h) gives with Alt released, with its shifted
+// character when shifted; 0 when key is no Alt combination of a key the decoder knows.
+uint16_t KeyWithoutAlt(uint16_t key, bool shifted);
+
 // Decodes the terminal's input byte by byte, so a sequence may arrive split over any number
 // of reads. UTF-8 text becomes Shift-JIS keystrokes (a double-byte character two of them);
 // a character Shift-JIS lacks becomes one kUnicodeKey. Grey keys give character E0h (Alt
 // combinations 00h), function keys 00h; keys with xterm modifiers (ESC [ 1 ; 5 A) give the PC's
 // Shift, Ctrl and Alt variants of the key; a key after an ESC prefix is its Alt variant (character
-// 00h) when both came in one read, since a terminal writes Alt+key at once: an ESC that ends a
-// read is the Esc key, unless the next read goes on with [ or O as a key sequence split over
-// the reads. Sequences it does not know are dropped whole. Between the bracketed-paste markers ESC
-// [ 200 ~ and ESC [ 201 ~ every byte is text: an ESC there is the Esc key, never an Alt prefix, and
-// the markers give no keys.
+// 00h, with Shift for a shifted character) when both came in one read, since a terminal writes
+// Alt+key at once: an ESC that ends a read is the Esc key, unless the next read goes on with [
+// or O as a key sequence split over the reads. The keypad as a terminal in application keypad
+// mode sends it (ESC O p) gives the PC keypad's keys. Sequences it does not know are dropped
+// whole. Between the bracketed-paste markers ESC [ 200 ~ and ESC [ 201 ~ every byte is text: an
+// ESC there is the Esc key, never an Alt prefix; the markers give kPasteStartKey and
+// kPasteEndKey.
 class KeyDecoder {
   public:
     // Decodes the bytes read from the terminal; appends the keystrokes they complete.

@@ -1,6 +1,7 @@
 #include "local/keyboard.h"
 
 #include <cstring>
+#include <span>
 
 #include "kanji/sjis.h"
 #include "local/local_link.h"
@@ -10,49 +11,151 @@
 
 namespace {
 
-// The keys with a sequence of their own, by enhanced-BIOS scan code; the same from the
-// numeric pad and from the grey cursor block. Only the arrows follow AppCursorKeys.
+constexpr uint8_t kEsc = 0x1B;
+
+// Which of the terminal's modes switches a key to its application sequence.
+enum class KeyMode : uint8_t { kNone, kCursor, kKeypad };
+
+// A key with a sequence of its own: an extended key by its scan code (the character, 00h from
+// the numeric pad or E0h from the grey block, is ignored), any other by its whole keystroke.
 struct KeySequence {
-    uint8_t scanCode;
-    const char* normal;
-    const char* appCursor;  // null: the same as normal
-};
-constexpr KeySequence kKeyTable[] = {
-    {0x48, "\x1b[A", "\x1bOA"},  // Up
-    {0x50, "\x1b[B", "\x1bOB"},  // Down
-    {0x4D, "\x1b[C", "\x1bOC"},  // Right
-    {0x4B, "\x1b[D", "\x1bOD"},  // Left
-    {0x49, "\x1b[5~", nullptr},  // PgUp
-    {0x51, "\x1b[6~", nullptr},  // PgDn
-    {0x52, "\x1b[2~", nullptr},  // Ins
-    {0x53, "\x7f", nullptr},     // Del
+    uint16_t key;
+    const char* normal;       // null: the key's own character
+    const char* application;  // in the mode's application state; null: the same as normal
+    KeyMode mode = KeyMode::kNone;
 };
 
-uint8_t* Store(uint8_t* pos, int& count, const void* bytes, int length) {
-    std::memcpy(pos, bytes, length);
-    count += length;
-    return pos + length;
+constexpr KeySequence kPcExtendedKeys[] = {
+    {0x4800, "\x1b[A", "\x1bOA", KeyMode::kCursor},  // Up
+    {0x5000, "\x1b[B", "\x1bOB", KeyMode::kCursor},  // Down
+    {0x4D00, "\x1b[C", "\x1bOC", KeyMode::kCursor},  // Right
+    {0x4B00, "\x1b[D", "\x1bOD", KeyMode::kCursor},  // Left
+    {0x4900, "\x1b[5~", nullptr},                    // PgUp
+    {0x5100, "\x1b[6~", nullptr},                    // PgDn
+    {0x5200, "\x1b[2~", nullptr},                    // Ins
+    {0x5300, "\x7f", nullptr},                       // Del
+};
+
+// As a VT220 with xterm's Home, End and F1 to F12.
+constexpr KeySequence kVt220ExtendedKeys[] = {
+    {0x4800, "\x1b[A", "\x1bOA", KeyMode::kCursor},  // Up
+    {0x5000, "\x1b[B", "\x1bOB", KeyMode::kCursor},  // Down
+    {0x4D00, "\x1b[C", "\x1bOC", KeyMode::kCursor},  // Right
+    {0x4B00, "\x1b[D", "\x1bOD", KeyMode::kCursor},  // Left
+    {0x4700, "\x1b[H", "\x1bOH", KeyMode::kCursor},  // Home
+    {0x4F00, "\x1b[F", "\x1bOF", KeyMode::kCursor},  // End
+    {0x4900, "\x1b[5~", nullptr},                    // PgUp
+    {0x5100, "\x1b[6~", nullptr},                    // PgDn
+    {0x5200, "\x1b[2~", nullptr},                    // Ins
+    {0x5300, "\x1b[3~", nullptr},                    // Del
+    {0x3B00, "\x1bOP", nullptr},                     // F1
+    {0x3C00, "\x1bOQ", nullptr},                     // F2
+    {0x3D00, "\x1bOR", nullptr},                     // F3
+    {0x3E00, "\x1bOS", nullptr},                     // F4
+    {0x3F00, "\x1b[15~", nullptr},                   // F5
+    {0x4000, "\x1b[17~", nullptr},                   // F6
+    {0x4100, "\x1b[18~", nullptr},                   // F7
+    {0x4200, "\x1b[19~", nullptr},                   // F8
+    {0x4300, "\x1b[20~", nullptr},                   // F9
+    {0x4400, "\x1b[21~", nullptr},                   // F10
+    {0x8500, "\x1b[23~", nullptr},                   // F11
+    {0x8600, "\x1b[24~", nullptr},                   // F12
+    {0x0F00, "\x1b[Z", nullptr},                     // Shift+Tab
+};
+
+// Backspace, and the keypad keys that only the PC keypad gives (its digits with NumLock on, its
+// operators and Enter); its cursor keys, NumLock off, are the cursor keys above.
+constexpr KeySequence kVt220TypedKeys[] = {
+    {0x0E08, "\x7f", nullptr},                      // Backspace
+    {0x5230, nullptr, "\x1bOp", KeyMode::kKeypad},  // 0
+    {0x4F31, nullptr, "\x1bOq", KeyMode::kKeypad},  // 1
+    {0x5032, nullptr, "\x1bOr", KeyMode::kKeypad},  // 2
+    {0x5133, nullptr, "\x1bOs", KeyMode::kKeypad},  // 3
+    {0x4B34, nullptr, "\x1bOt", KeyMode::kKeypad},  // 4
+    {0x4C35, nullptr, "\x1bOu", KeyMode::kKeypad},  // 5
+    {0x4D36, nullptr, "\x1bOv", KeyMode::kKeypad},  // 6
+    {0x4737, nullptr, "\x1bOw", KeyMode::kKeypad},  // 7
+    {0x4838, nullptr, "\x1bOx", KeyMode::kKeypad},  // 8
+    {0x4939, nullptr, "\x1bOy", KeyMode::kKeypad},  // 9
+    {0x532E, nullptr, "\x1bOn", KeyMode::kKeypad},  // .
+    {0xE02F, nullptr, "\x1bOo", KeyMode::kKeypad},  // /
+    {0x372A, nullptr, "\x1bOj", KeyMode::kKeypad},  // *
+    {0x4A2D, nullptr, "\x1bOm", KeyMode::kKeypad},  // -
+    {0x4E2B, nullptr, "\x1bOk", KeyMode::kKeypad},  // +
+    {0xE00D, nullptr, "\x1bOM", KeyMode::kKeypad},  // Enter
+};
+
+struct KeyMap {
+    std::span<const KeySequence> extendedKeys;
+    std::span<const KeySequence> typedKeys;
+    bool altSendsEscape;  // an Alt combination without a macro: ESC, then the key
+};
+constexpr KeyMap kPcMap = {kPcExtendedKeys, {}, false};
+constexpr KeyMap kVt220Map = {kVt220ExtendedKeys, kVt220TypedKeys, true};
+
+const KeyMap& CurrentMap() {
+    return *localLink.keyMap == kKeyMapVt220 ? kVt220Map : kPcMap;
 }
 
-const KeySequence* FindTableKey(uint8_t scanCode) {
-    for (const KeySequence& entry : kKeyTable) {
-        if (entry.scanCode == scanCode) return &entry;
+bool ModeOn(KeyMode mode) {
+    switch (mode) {
+        case KeyMode::kCursor:
+            return termState.AppCursorKeys;
+        case KeyMode::kKeypad:
+            return termState.AppKeypad;
+        case KeyMode::kNone:
+            break;
+    }
+    return false;
+}
+
+// The sequence the key map gives the key, or null: the key goes its ordinary way.
+const char* SequenceOf(uint16_t key) {
+    const KeyMap& map = CurrentMap();
+    const bool extended = IsExtendedKey(key);
+    for (const KeySequence& entry : extended ? map.extendedKeys : map.typedKeys) {
+        if (extended ? (entry.key >> 8) != (key >> 8) : entry.key != key) continue;
+        return ModeOn(entry.mode) && entry.application ? entry.application : entry.normal;
     }
     return nullptr;
 }
 
-// False when the key ends the session.
-bool PutExtendedKey(uint8_t scanCode, uint8_t*& pos, int& count) {
-    const KeySequence* entry = FindTableKey(scanCode);
-    if (!entry) return !RunMacroKey(scanCode, pos, count);
+// A sequence goes out after the Kanji-out that ends an open Kanji-in.
+uint8_t* PutSequence(const char* sequence, uint8_t* pos, int& count) {
     pos = kanji::SendShiftOut(localState.KanjiSend, pos, count);
-    const char* sequence =
-        termState.AppCursorKeys && entry->appCursor ? entry->appCursor : entry->normal;
-    pos = Store(pos, count, sequence, static_cast<int>(std::strlen(sequence)));
-    return true;
+    const auto length = static_cast<int>(std::strlen(sequence));
+    std::memcpy(pos, sequence, length);
+    count += length;
+    return pos + length;
 }
 
-// A lead byte: the trail byte is the next keystroke, waited for.
+// A paste's start reaches the host framed while the host asks for it; its end is framed
+// exactly when its start was, so the host never sees an end it was not told a start of.
+uint8_t* PutPasteMarker(uint16_t key, uint8_t* pos, int& count) {
+    const bool start = key == kPasteStartKey;
+    const bool framed = start ? termState.BracketedPaste != 0 : localState.PasteFramed != 0;
+    localState.PasteFramed = start && framed;
+    if (!framed) return pos;
+    return PutSequence(start ? "\x1b[200~" : "\x1b[201~", pos, count);
+}
+
+bool PutKey(uint16_t key, uint8_t*& pos, int& count);
+
+// An extended key the key map gives no sequence: its macro; without one, an Alt combination
+// with the VT220 map goes out as ESC and the key. False when the key ends the session.
+bool PutOtherExtendedKey(uint16_t key, uint8_t*& pos, int& count) {
+    const bool shifted = ShiftHeld() != 0;
+    const MacroResult result = RunMacroKey(key >> 8, pos, count);
+    if (result == MacroResult::kEndSession) return false;
+    if (result == MacroResult::kDone || !CurrentMap().altSendsEscape) return true;
+    const uint16_t plain = KeyWithoutAlt(key, shifted);
+    if (!plain) return true;
+    pos = kanji::SendByte(*localLink.kanjiCode, localState.KanjiSend, kEsc, pos, count);
+    return PutKey(plain, pos, count);  // a key without Alt, which has no macro
+}
+
+// A lead byte: the trail byte is the next keystroke, waited for. typed: the character as
+// typed, where code page 932's form of it differs (0: none).
 uint8_t* PutDoubleByte(uint8_t lead, uint32_t typed, uint8_t* pos, int& count) {
     const uint16_t code = *localLink.kanjiCode;
     const uint8_t trail = KeyRead() & 0xFF;
@@ -70,6 +173,26 @@ uint8_t* PutSingleByte(uint8_t c, uint32_t typed, uint8_t* pos, int& count) {
     return kanji::SendByte(code, localState.KanjiSend, c, pos, count, typed);
 }
 
+// One keystroke by the key map; false when the key ends the session.
+bool PutKey(uint16_t key, uint8_t*& pos, int& count) {
+    const uint8_t character = key & 0xFF;
+    const uint32_t typed = KeyScalar();
+    if (key == kUnicodeKey) {
+        pos = kanji::SendScalar(*localLink.kanjiCode, localState.KanjiSend, typed, pos, count);
+    } else if (key == kPasteStartKey || key == kPasteEndKey) {
+        pos = PutPasteMarker(key, pos, count);
+    } else if (const char* sequence = SequenceOf(key)) {
+        pos = PutSequence(sequence, pos, count);
+    } else if (IsExtendedKey(key)) {
+        return PutOtherExtendedKey(key, pos, count);
+    } else if (kanji::IsSjisLead(character)) {
+        pos = PutDoubleByte(character, typed, pos, count);
+    } else {
+        pos = PutSingleByte(character, typed, pos, count);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsExtendedKey(uint16_t key) {
@@ -82,18 +205,7 @@ int16_t TranslateKeys(uint8_t* buffer, int limit) {
     uint8_t* pos = buffer;
     while (KeyAvailable()) {
         if (count >= limit) break;  // the rest waits in the BIOS buffer for the next turn
-        const uint16_t key = KeyRead();
-        const uint8_t character = key & 0xFF;
-        const uint32_t typed = KeyScalar();
-        if (key == kUnicodeKey) {
-            pos = kanji::SendScalar(*localLink.kanjiCode, localState.KanjiSend, typed, pos, count);
-        } else if (IsExtendedKey(key)) {
-            if (!PutExtendedKey(key >> 8, pos, count)) return -1;
-        } else if (kanji::IsSjisLead(character)) {
-            pos = PutDoubleByte(character, typed, pos, count);
-        } else {
-            pos = PutSingleByte(character, typed, pos, count);
-        }
+        if (!PutKey(KeyRead(), pos, count)) return -1;
     }
     return static_cast<int16_t>(count);
 }

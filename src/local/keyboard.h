@@ -7,8 +7,8 @@
 
 constexpr int kKeyLimit = tunables::kKeyLimit;
 // A key is started only while the count is below the limit, and one key stores at most 80
-// bytes (a macro text; a table key with its Kanji-out stores 7), so a buffer given with a
-// limit must hold limit + 80 bytes: kKeyBufferSize for kKeyLimit.
+// bytes (a macro text; a key's sequence with a Kanji-out and an Alt prefix stores 9), so a
+// buffer given with a limit must hold limit + 80 bytes: kKeyBufferSize for kKeyLimit.
 constexpr int kKeyBufferSize = kKeyLimit + tunables::kKeyStoreMax;
 
 // Drains the keyboard buffer into buffer, which must hold limit + 80 bytes. Keys left waiting
@@ -19,6 +19,10 @@ int16_t TranslateKeys(uint8_t* buffer, int limit);
 // Character 00h, or E0h from a grey key; E0h with scan code 0 is a typed character.
 bool IsExtendedKey(uint16_t key);
 
-// An extended key outside the key table: the Alt+letter macros. Stores what the key sends (at
-// most 80 bytes) at pos, advancing pos and count; returns 1 when the session is to end.
-int RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count);
+// What RunMacroKey did with a key: found no macro for it; ran its macro (or said why it could
+// not); or ran $EXIT.
+enum class MacroResult { kUnbound, kDone, kEndSession };
+
+// An extended key outside the key table: the Alt+letter macros. Stores what the key's macro
+// sends (at most 80 bytes) at pos, advancing pos and count.
+MacroResult RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count);

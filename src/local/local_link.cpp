@@ -9,6 +9,7 @@ struct UnlinkedSettings {
     uint16_t lastRow = 24;
     uint16_t columns = 80;
     uint16_t localEcho = 1;
+    uint16_t keyMap = kKeyMapPc;
 };
 UnlinkedSettings unlinked;
 
@@ -18,13 +19,9 @@ int NoConnection() {
 
 LocalLink Unlinked() {
     unlinked = UnlinkedSettings{};
-    return LocalLink{&unlinked.kanjiCode,
-                     &unlinked.lineDelimiter,
-                     &unlinked.lastRow,
-                     &unlinked.columns,
-                     "",
-                     &unlinked.localEcho,
-                     NoConnection};
+    return LocalLink{
+        &unlinked.kanjiCode, &unlinked.lineDelimiter, &unlinked.lastRow, &unlinked.columns, "",
+        &unlinked.localEcho, &unlinked.keyMap,        NoConnection};
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 // The values of the line delimiter setting: what a typed or sent CR LF pair becomes.
 enum LineDelimiterValue : uint16_t { kDelimCrLf = 0, kDelimCr = 1, kDelimLf = 2 };
+// The values of the key map setting: what the editing and function keys send.
+enum KeyMapValue : uint16_t { kKeyMapPc = 0, kKeyMapVt220 = 1 };
 
 struct LocalLink {
     // The settings, where they live. The mode menus change the first two while connected.
@@ -16,14 +18,15 @@ struct LocalLink {
     const uint16_t* columns;    // screen columns
     const char* logDir;         // the folder of the session logs (LogDir), "" for none
     const uint16_t* localEcho;  // 1 while the client shows what it sends (LocalEcho)
+    const uint16_t* keyMap;     // KeyMapValue
 
     // Lets the session take in and show what the host sends and sleep until a key, data or
     // room to send comes: a local command that waits for room to send calls it. 0 once the
     // connection is gone (unlinked: always, as there is no session to serve).
     int (*serveConnection)();
 
-    // Unlinked: settings of its own, Shift-JIS and CR LF on 80 x 24 rows above the prompt
-    // line.
+    // Unlinked: settings of its own, Shift-JIS, CR LF and the PC key map on 80 x 24 rows
+    // above the prompt line.
     void Reset();
 };
 

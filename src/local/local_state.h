@@ -28,10 +28,13 @@ struct LocalState {
     // The send side's Kanji state (JisKanjiIn: a Kanji-in was sent and no Kanji-out after
     // it), shared by everything that sends typed text.
     kanji::SendState KanjiSend;
+    // A paste's start reached the host framed, so its end is framed too, whatever the host's
+    // mode by then.
+    uint16_t PasteFramed;
     SessionLog sessionLog;
     char ConfigPath[kConfigPathSize];
 
-    // As at program start: nothing recorded, no Kanji-in open, no path.
+    // As at program start: nothing recorded, no Kanji-in open, no paste framed, no path.
     void Reset();
 };
 

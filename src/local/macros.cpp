@@ -56,15 +56,15 @@ const char* FindBinding(ConfigReader& reader, char letter) {
     return nullptr;
 }
 
-// The binding's text after the colon, trimmed and cut; false when there is none. The file is
-// closed again before this returns.
-bool ReadBinding(char letter, char* text) {
+// The binding's text after the colon, trimmed and cut. The file is closed again before this
+// returns.
+MacroLookup ReadBinding(char letter, char* text) {
     ConfigReader reader;
-    if (!reader.Open()) return false;
+    if (!reader.Open()) return MacroLookup::kRefused;  // the reader has said why
     const char* line = FindBinding(reader, letter);
-    if (!line) return false;
+    if (!line) return MacroLookup::kUnbound;
     CopyTrimmed(text, line + 2, kMacroTextMax);
-    return true;
+    return MacroLookup::kFound;
 }
 
 bool IsPrintableAscii(const char* text) {
@@ -149,31 +149,35 @@ uint8_t* StoreExpanded(const char* text, uint8_t* pos, int& count) {
 
 }  // namespace
 
-int LookupMacro(uint8_t scanCode, char* text) {
+MacroLookup LookupMacro(uint8_t scanCode, char* text) {
     const char letter = MacroLetter(scanCode);
-    if (!letter || !ReadBinding(letter, text)) return 0;
+    if (!letter) return MacroLookup::kUnbound;
+    const MacroLookup lookup = ReadBinding(letter, text);
+    if (lookup != MacroLookup::kFound) return lookup;
     if (!IsPrintableAscii(text)) {
         ReportInvalidCommand();
-        return 0;
+        return MacroLookup::kRefused;
     }
-    return 1;
+    return MacroLookup::kFound;
 }
 
 // A text is sent as it stands in the JIS shift state: no Kanji-out goes before it.
-int RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count) {
+MacroResult RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count) {
     char text[kMacroTextMax + 1];
-    if (!LookupMacro(scanCode, text)) return 0;
+    const MacroLookup lookup = LookupMacro(scanCode, text);
+    if (lookup == MacroLookup::kUnbound) return MacroResult::kUnbound;
+    if (lookup == MacroLookup::kRefused) return MacroResult::kDone;
     if (text[0] == '!') {
         RunShellCommand(text + 1);
-        return 0;
+        return MacroResult::kDone;
     }
-    if (EqualsNoCase(text, "$EXIT")) return 1;
+    if (EqualsNoCase(text, "$EXIT")) return MacroResult::kEndSession;
     for (const Keyword& keyword : kKeywords) {
         if (EqualsNoCase(text, keyword.text)) {
             keyword.run();
-            return 0;
+            return MacroResult::kDone;
         }
     }
     pos = StoreExpanded(text, pos, count);
-    return 0;
+    return MacroResult::kDone;
 }

@@ -8,8 +8,11 @@
 // The longest macro text; a longer binding is cut to it without a message.
 constexpr int kMacroTextMax = 80;
 
+enum class MacroLookup { kUnbound, kFound, kRefused };
+
 // Fills text (kMacroTextMax + 1 bytes) with the binding of the Alt+letter key of scanCode and
-// returns 1. Returns 0 for a scan code without a letter (the file is not opened), a file that
-// cannot be opened ("Can't open" in the terminal area), a key without a binding, and a text
-// that is not printable ASCII (a message on the prompt line until a key is pressed).
-int LookupMacro(uint8_t scanCode, char* text);
+// gives kFound. kUnbound for a scan code without a letter (the file is not opened) and a key
+// without a binding; kRefused for a file that cannot be read ("Can't open" in the terminal
+// area) and a text that is not printable ASCII (a message on the prompt line until a key is
+// pressed).
+MacroLookup LookupMacro(uint8_t scanCode, char* text);

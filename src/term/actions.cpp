@@ -181,6 +181,9 @@ void SetPrivateMode(int mode, bool set) {
         case 25:
             VideoSetCursorShape(set ? kCursorShown : kCursorHidden);
             break;
+        case 2004:
+            termState.BracketedPaste = set;
+            break;
         default:
             break;
     }
@@ -325,4 +328,19 @@ void CursorReverseIndex() {
     } else {
         VideoSetCursor(At(std::max(pos.row - 1, 1), pos.column));
     }
+}
+
+void KeypadApplication() {
+    termState.AppKeypad = 1;
+}
+
+void KeypadNumeric() {
+    termState.AppKeypad = 0;
+}
+
+// Of a full reset only the keyboard's modes are carried out: the screen is left as it is.
+void ResetKeyboardModes() {
+    termState.AppCursorKeys = 0;
+    termState.AppKeypad = 0;
+    termState.BracketedPaste = 0;
 }

@@ -18,3 +18,6 @@ void CursorIndex();         // ESC D
 void CursorNextLine();      // ESC E, and the deferred wrap
 void TabSetAtCursor();      // ESC H
 void CursorReverseIndex();  // ESC M
+void KeypadApplication();   // ESC =
+void KeypadNumeric();       // ESC >
+void ResetKeyboardModes();  // ESC c

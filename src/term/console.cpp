@@ -101,6 +101,10 @@ int CtrlHeld() {
     return pc::BiosShiftFlags() & 0x04;
 }
 
+int ShiftHeld() {
+    return pc::BiosShiftFlags() & 0x03;
+}
+
 uint32_t KeyScalar() {
     return pc::BiosKeyScalar();
 }

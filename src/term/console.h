@@ -61,7 +61,8 @@ int InWindow(ScreenWindow window, CursorPos pos);
 // Keyboard BIOS.
 int KeyAvailable();
 uint16_t KeyRead();
-int CtrlHeld();  // 4 while a Ctrl key is held, else 0
+int CtrlHeld();   // 4 while a Ctrl key is held, else 0
+int ShiftHeld();  // nonzero while a Shift key is held, else 0
 // The Esc key as the keyboard BIOS gives it.
 constexpr uint16_t kEscKey = 0x011B;
 // Removes the first waiting keystroke equal to key, leaving the others; 1 when there was one.
@@ -71,6 +72,13 @@ int KeyTake(uint16_t key);
 // character whose code page 932 form stands for another; else 0.
 constexpr uint16_t kUnicodeKey = host::kUnicodeKey;
 uint32_t KeyScalar();
+// Where a paste from the user's terminal starts and ends: keys of their own.
+constexpr uint16_t kPasteStartKey = host::kPasteStartKey;
+constexpr uint16_t kPasteEndKey = host::kPasteEndKey;
+// The keystroke an Alt combination (character 00h) gives with Alt released; 0 for none.
+inline uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
+    return host::KeyWithoutAlt(key, shifted);
+}
 
 // DOS console output and the ANSI driver. Texts for AnsiSend are stored without their ESC.
 void ConPutChar(uint8_t byte);

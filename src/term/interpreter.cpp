@@ -102,8 +102,9 @@ struct EscapeAction {
 };
 
 constexpr EscapeAction kEscapeActions[] = {
-    {'7', CursorSave},     {'8', CursorRestore},  {'D', CursorIndex},
-    {'E', CursorNextLine}, {'H', TabSetAtCursor}, {'M', CursorReverseIndex},
+    {'7', CursorSave},        {'8', CursorRestore},  {'D', CursorIndex},
+    {'E', CursorNextLine},    {'H', TabSetAtCursor}, {'M', CursorReverseIndex},
+    {'=', KeypadApplication}, {'>', KeypadNumeric},  {'c', ResetKeyboardModes},
 };
 
 void EndSequence() {

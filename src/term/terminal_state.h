@@ -26,6 +26,8 @@ struct TermState {
     uint16_t AutoWrap = 1;          // 1: deferred wrap at the last column
     uint16_t OriginMode;            // 1: absolute addressing relative to ScrollRegion
     uint16_t AppCursorKeys;         // 1: the cursor keys send ESC O x
+    uint16_t AppKeypad;             // 1: the keypad sends ESC O x (ESC =; ESC > ends it)
+    uint16_t BracketedPaste;        // 1: a paste reaches the host framed (CSI ? 2004 h)
     SavedCursorRecord SavedCursor;  // ESC 7 and CSI s
 
     // The output interpreter.

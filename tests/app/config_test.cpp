@@ -46,6 +46,7 @@ std::string Setting(const std::string& key) {
     if (key == "RecordLog") return std::to_string(c.RecordLog);
     if (key == "WindowSize") return std::to_string(c.WindowSize);
     if (key == "ScrollbackLines") return std::to_string(c.ScrollbackLines);
+    if (key == "KeyMap") return std::to_string(c.KeyMap);
     if (key == "TermType") return c.TermType;
     if (key == "DefaultHost") return c.DefaultHost;
     if (key == "LogDir") return c.LogDir;
@@ -89,6 +90,11 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"ScrollbackLines=-5\n", "ScrollbackLines", "10000"},
         {"ScrollbackLines=12x\n", "ScrollbackLines", "10000"},
         {"ScrollbackLines=\n", "ScrollbackLines", "10000"},
+        {"", "KeyMap", "0"},
+        {"keymap = vt220\n", "KeyMap", "1"},
+        {"KeyMap=VT220\nKeyMap=PC\n", "KeyMap", "0"},
+        {"KeyMap=VT220\nKeyMap=xterm\n", "KeyMap", "0"},  // unknown: PC
+        {"KeyMap=VT2200\n", "KeyMap", "1"},               // cut to VT220
         {"Delimiter=crlf\n", "Delimiter", "0"},
         {"Delimiter=LF\nDelimiter=none\n", "Delimiter", "0"},
         {"Delimiter=Lf\n", "Delimiter", "2"},

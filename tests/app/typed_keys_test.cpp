@@ -1,7 +1,10 @@
 // Typed keys at the wire: what the real terminal sends, through the key decoder, the keyboard
 // translation and the session loop's line-end filter, to the bytes written to the host.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
+#include "term/interpreter.h"
 #include "term/terminal_state.h"
 #include "tests/support/recording_transport.h"
 
@@ -40,6 +44,11 @@ class TypedKeys : public ::testing::Test {
         const int16_t count = TranslateKeys(buffer, kKeyLimit);
         ASSERT_GE(count, 0);
         EXPECT_TRUE(SendTypedBytes(buffer, count));
+    }
+    // The same, giving what reached the host.
+    std::string Wire(const std::string& typed) {
+        Type(typed);
+        return testing_support::Sent();
     }
     uint8_t buffer[kKeyBufferSize] = {};
 };
@@ -70,8 +79,94 @@ TEST_F(TypedKeys, ReachTheWire) {
         SCOPED_TRACE(c.name);
         appState.sessionConfig.LineDelimiter = c.delimiter;
         appState.LocalEcho = 0;
-        Type(c.typed);
-        EXPECT_EQ(testing_support::Sent(), c.wire);
+        EXPECT_EQ(Wire(c.typed), c.wire);
+    }
+}
+
+// The keys as xterm or tmux send them, with each key map; before the keys the host sends
+// fromHost (its modes).
+struct MapCase {
+    const char* name;
+    const char* fromHost;
+    const char* typed;
+    std::string pc;
+    std::string vt220;
+};
+
+const MapCase kMapCases[] = {
+    {"Backspace, Delete, Insert", "", "\x7f\x1b[3~\x1b[2~", "\b\x7f\x1b[2~", "\x7f\x1b[3~\x1b[2~"},
+    {"Home and End in xterm's and tmux's forms", "", "\x1b[H\x1b[F\x1b[1~\x1b[4~", "",
+     "\x1b[H\x1b[F\x1b[H\x1b[F"},
+    {"arrows, Home, End, PgUp, PgDn in application cursor mode", "\x1b[?1h",
+     "\x1b[A\x1bOD\x1b[H\x1b[F\x1b[5~\x1b[6~", "\x1bOA\x1bOD\x1b[5~\x1b[6~",
+     "\x1bOA\x1bOD\x1bOH\x1bOF\x1b[5~\x1b[6~"},
+    {"F1 to F12, Shift+Tab", "",
+     "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"
+     "\x1b[Z",
+     "",
+     "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"
+     "\x1b[Z"},
+    {"unbound Alt+letter, shifted too; a bound one runs its macro", "",
+     "\x1b"
+     "b\x1b"
+     "B\x1b"
+     "f\x1bm",
+     "macro",
+     "\x1b"
+     "b\x1b"
+     "B\x1b"
+     "fmacro"},
+    {"Alt with digits, punctuation, Backspace, Enter, an arrow", "",
+     "\x1b"
+     "1\x1b<\x1b.\x1b\x7f\x1b\r\x1b[1;3D",
+     "",
+     "\x1b"
+     "1\x1b<\x1b.\x1b\x7f\x1b\r\n\x1b\x1b[D"},
+    {"keypad in application keypad mode", "\x1b=", "\x1bOq\x1bOM", "1\r\n", "\x1bOq\x1bOM"},
+    {"keypad after ESC >", "\x1b=\x1b>", "\x1bOq\x1bOM", "1\r\n", "1\r\n"},
+    {"a reset ends the application modes",
+     "\x1b[?1h\x1b=\x1b"
+     "c",
+     "\x1b[A\x1bOq", "\x1b[A1", "\x1b[A1"},
+};
+
+TEST_F(TypedKeys, KeyMapsAtTheWire) {
+    const std::string config =
+        testing::TempDir() + "typed_keys_test." + std::to_string(getpid()) + ".cfg";
+    std::ofstream(config) << "*Commands\nm:macro\n";
+    std::strcpy(localState.ConfigPath, config.c_str());
+    appState.LocalEcho = 0;
+    for (const MapCase& c : kMapCases) {
+        for (const uint16_t keyMap : {kKeyMapPc, kKeyMapVt220}) {
+            SCOPED_TRACE(std::string(c.name) + (keyMap == kKeyMapPc ? ", PC" : ", VT220"));
+            termState.Reset();
+            appState.sessionConfig.KeyMap = keyMap;
+            for (const char* p = c.fromHost; *p; ++p) TermPutByte(static_cast<uint8_t>(*p));
+            EXPECT_EQ(Wire(c.typed), keyMap == kKeyMapPc ? c.pc : c.vt220);
+        }
+    }
+}
+
+// A paste reaches the host framed while the host has bracketed paste on, and as typed
+// otherwise; an ESC inside it is an ESC, never Alt.
+TEST_F(TypedKeys, PasteFramedWhileTheHostAsks) {
+    const struct {
+        const char* fromHost;
+        std::string wire;
+    } cases[] = {
+        {"", "a\x1bj\r\nb"},
+        {"\x1b[?2004h", "\x1b[200~a\x1bj\r\nb\x1b[201~"},
+        {"\x1b[?2004h\x1b[?2004l", "a\x1bj\r\nb"},
+        {"\x1b[?2004h\x1b"
+         "c",
+         "a\x1bj\r\nb"},
+    };
+    appState.LocalEcho = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromHost);
+        termState.Reset();
+        for (const char* p = c.fromHost; *p; ++p) TermPutByte(static_cast<uint8_t>(*p));
+        EXPECT_EQ(Wire("\x1b[200~a\x1bj\rb\x1b[201~"), c.wire);
     }
 }
 

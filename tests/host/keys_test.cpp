@@ -19,6 +19,8 @@ namespace {
 using host::KeyDecoder;
 using host::Keystroke;
 using host::kUnicodeKey;
+constexpr uint16_t kPasteStart = host::kPasteStartKey;
+constexpr uint16_t kPasteEnd = host::kPasteEndKey;
 
 struct Case {
     const char* name;
@@ -51,7 +53,7 @@ const Case kCases[] = {
      false,
      {{0x1E00, kAlt}}},
     {"Alt+z", {"\x1bz"}, false, {{0x2C00, kAlt}}},
-    {"Alt+Z is Alt+z", {"\x1bZ"}, false, {{0x2C00, kAlt}}},
+    {"Alt+Z is Alt+z with Shift", {"\x1bZ"}, false, {{0x2C00, kAlt | kShift}}},
     {"arrows, xterm",
      {"\x1b[A\x1b[B\x1b[D\x1b[C"},
      false,
@@ -84,6 +86,18 @@ const Case kCases[] = {
      false,
      {{0x3E00, 0}, {0x3F00, 0}, {0x4400, 0}, {0x8500, 0}, {0x8600, 0}}},
     {"Ctrl+F1 and Shift+F5", {"\x1b[1;5P\x1b[15;2~"}, false, {{0x5E00, kCtrl}, {0x5800, kShift}}},
+    {"Shift+Tab", {"\x1b[Z"}, false, {{0x0F00, kShift}}},
+    {"the keypad in application mode: 0, 9, ., /, *, -, +, Enter",
+     {"\x1bOp\x1bOy\x1bOn\x1bOo\x1bOj\x1bOm\x1bOk\x1bOM"},
+     false,
+     {{0x5230, 0},
+      {0x4939, 0},
+      {0x532E, 0},
+      {0xE02F, 0},
+      {0x372A, 0},
+      {0x4A2D, 0},
+      {0x4E2B, 0},
+      {0xE00D, 0}}},
     {"Ctrl+A", {"\x01"}, false, {{0x1E01, kCtrl}}},
     {"Ctrl+Space is NUL", {std::string(1, '\0')}, false, {{0x3920, kCtrl}}},
     {"Enter is CR; LF is Ctrl+J", {"\r\n"}, false, {{0x1C0D, 0}, {0x240A, kCtrl}}},
@@ -110,10 +124,10 @@ const Case kCases[] = {
       {0x2900, kAlt},
       {0x2B00, kAlt},
       {0x1B00, kAlt}}},
-    {"Alt with shifted keys is Alt with the key",
+    {"Alt with shifted keys is Alt with the key and Shift",
      {"\x1b!\x1b<\x1b:"},
      false,
-     {{0x7800, kAlt}, {0x3300, kAlt}, {0x2700, kAlt}}},
+     {{0x7800, kAlt | kShift}, {0x3300, kAlt | kShift}, {0x2700, kAlt | kShift}}},
     {"Alt+Enter, Alt+Backspace (DEL and BS), Alt+Tab, Alt+Space",
      {"\x1b\r\x1b\x7f\x1b\b\x1b\t\x1b "},
      false,
@@ -121,7 +135,7 @@ const Case kCases[] = {
     {"Esc then a control key: both keys", {"\x1b\x01"}, false, {{0x011B, 0}, {0x1E01, kCtrl}}},
     {"Alt+[ after the timeout", {"\x1b["}, true, {{0x1A00, kAlt}}},
     {"Esc twice", {"\x1b\x1b"}, true, {{0x011B, 0}, {0x011B, 0}}},
-    {"Alt+Shift+O after the timeout", {"\x1bO"}, true, {{0x1800, kAlt}}},
+    {"Alt+Shift+O after the timeout", {"\x1bO"}, true, {{0x1800, kAlt | kShift}}},
     {"Japanese character: lead, then trail", {"漢"}, false, {{0x008A, 0}, {0x00BF, 0}}},
     {"half-width katakana: one key", {"ｱ"}, false, {{0x00B1, 0}}},
     {"Up split after ESC", {"\x1b", "[A"}, false, {{0x48E0, 0}}},
@@ -207,37 +221,53 @@ const Case kPasteCases[] = {
     {"Esc and j pasted stay two keys",
      {"\x1b[200~\x1bj\x1b[201~"},
      false,
-     {{0x011B, 0}, {0x246A, 0}}},
+     {{kPasteStart, 0}, {0x011B, 0}, {0x246A, 0}, {kPasteEnd, 0}}},
     {"an escape sequence pasted is text",
      {"\x1b[200~\x1b[A\x1b[201~"},
      false,
-     {{0x011B, 0}, {0x1A5B, 0}, {0x1E41, kShift}}},
+     {{kPasteStart, 0}, {0x011B, 0}, {0x1A5B, 0}, {0x1E41, kShift}, {kPasteEnd, 0}}},
     {"markers split over reads, text like the end marker, Alt+b after the paste",
      {"\x1b[20", "0~a\x1b[20", "1x\x1b", "[201~",
       "\x1b"
       "b"},
      false,
-     {{0x1E61, 0},
+     {{kPasteStart, 0},
+      {0x1E61, 0},
       {0x011B, 0},
       {0x1A5B, 0},
       {0x0332, 0},
       {0x0B30, 0},
       {0x0231, 0},
       {0x2D78, 0},
+      {kPasteEnd, 0},
       {0x3000, kAlt}}},
-    {"Esc twice at the end of a paste", {"\x1b[200~\x1b\x1b[201~"}, false, {{0x011B, 0}}},
+    {"Esc twice at the end of a paste",
+     {"\x1b[200~\x1b\x1b[201~"},
+     false,
+     {{kPasteStart, 0}, {0x011B, 0}, {kPasteEnd, 0}}},
     {"UTF-8 and Enter in a paste",
      {"\x1b[200~漢\r\x1b[201~"},
      false,
-     {{0x008A, 0}, {0x00BF, 0}, {0x1C0D, 0}}},
+     {{kPasteStart, 0}, {0x008A, 0}, {0x00BF, 0}, {0x1C0D, 0}, {kPasteEnd, 0}}},
+    {"a start marker inside a paste is text",
+     {"\x1b[200~\x1b[200~\x1b[201~"},
+     false,
+     {{kPasteStart, 0},
+      {0x011B, 0},
+      {0x1A5B, 0},
+      {0x0332, 0},
+      {0x0B30, 0},
+      {0x0B30, 0},
+      {0x297E, kShift},
+      {kPasteEnd, 0}}},
     {"a character split in a paste waits for its next byte, whatever the gap",
      {"\x1b[200~\xe6\xbc"},
      false,
-     {}},
+     {{kPasteStart, 0}}},
     {"a pasted ESC waits for the next byte, whatever the gap",
      {"\x1b[200~x\x1b"},
      false,
-     {{0x2D78, 0}}},
+     {{kPasteStart, 0}, {0x2D78, 0}}},
 };
 
 TEST(KeyDecoder, TranslatesHostSequences) {
@@ -253,6 +283,60 @@ TEST(KeyDecoder, BracketedPaste) {
         SCOPED_TRACE(c.name);
         KeyDecoder decoder;
         EXPECT_EQ(Decode(c, decoder), c.keys);
+    }
+}
+
+Keystroke OneKey(const std::string& bytes) {
+    KeyDecoder decoder;
+    std::vector<Keystroke> out;
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+    EXPECT_EQ(out.size(), 1u);
+    return out.empty() ? Keystroke{} : out[0];
+}
+
+// An Alt combination as the terminal sends it, and the same key typed without Alt.
+TEST(KeyDecoder, KeyWithoutAltIsTheKeyTypedAlone) {
+    const struct {
+        const char* withAlt;
+        const char* alone;
+    } cases[] = {
+        {"\x1b"
+         "b",
+         "b"},
+        {"\x1b"
+         "B",
+         "B"},
+        {"\x1b"
+         "1",
+         "1"},
+        {"\x1b!", "!"},
+        {"\x1b=", "="},
+        {"\x1b<", "<"},
+        {"\x1b]", "]"},
+        {"\x1b ", " "},
+        {"\x1b\x7f", "\x7f"},
+        {"\x1b\t", "\t"},
+        {"\x1b\r", "\r"},
+        {"\x1b[1;3A", "\x1b[A"},
+        {"\x1b[1;3H", "\x1b[H"},
+        {"\x1b[3;3~", "\x1b[3~"},
+        {"\x1b[1;3P", "\x1bOP"},
+        {"\x1b[24;3~", "\x1b[24~"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.withAlt);
+        const Keystroke alt = OneKey(c.withAlt);
+        const bool shifted = (alt.flags & kShift) != 0;
+        EXPECT_EQ(host::KeyWithoutAlt(alt.key, shifted), OneKey(c.alone).key);
+    }
+}
+
+// Keys that are no Alt combination: typed characters, grey and function keys, the top row's
+// scan codes, which Alt replaces with its own.
+TEST(KeyDecoder, KeyWithoutAltOfOtherKeysIsNone) {
+    for (const uint16_t key : {0x3062, 0x48E0, 0x3B00, 0x0200, 0x0000, 0xFF00}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(host::KeyWithoutAlt(static_cast<uint16_t>(key), false), 0);
     }
 }
 

@@ -33,16 +33,19 @@ std::string Hex(const uint8_t* bytes, int count) {
     return hex;
 }
 
-// The Kanji code setting the keyboard translation reads.
+// The Kanji code and key map settings the keyboard translation reads.
 uint16_t kanjiCode = kKanjiSjis;
+uint16_t keyMap = kKeyMapPc;
 
 class KeysTest : public ::testing::Test {
   protected:
     void SetUp() override {
         pc::BootHeadless();
         localLink.kanjiCode = &kanjiCode;
+        localLink.keyMap = &keyMap;
         pc::ClearKeys();
         kanjiCode = kKanjiSjis;
+        keyMap = kKeyMapPc;
         termState.Reset();
         localState.Reset();
     }
@@ -202,6 +205,146 @@ TEST_F(KeysTest, CharacterOutsideCodePage932) {
         ASSERT_TRUE(pc::PushKey(kUnicodeKey, 0, 0x1F600));
         Push({kA, {0x1C0D}});
         EXPECT_EQ(Translate(), c.sent);
+    }
+}
+
+// The VT220 key map, key by key: the sequence with the modes off, and with the host's
+// application cursor keys (CSI ? 1 h) and application keypad (ESC =) on.
+struct MapCase {
+    const char* name;
+    std::vector<Key> keys;
+    const char* normal;
+    const char* application;
+};
+
+const MapCase kVt220Cases[] = {
+    {"Up, Down, Right, Left",
+     {{0x4800}, {0x50E0}, {0x4D00}, {0x4BE0}},
+     "1B 5B 41 1B 5B 42 1B 5B 43 1B 5B 44",
+     "1B 4F 41 1B 4F 42 1B 4F 43 1B 4F 44"},
+    {"Home and End, keypad and grey",
+     {{0x4700}, {0x47E0}, {0x4F00}, {0x4FE0}},
+     "1B 5B 48 1B 5B 48 1B 5B 46 1B 5B 46",
+     "1B 4F 48 1B 4F 48 1B 4F 46 1B 4F 46"},
+    {"PgUp, PgDn, Ins, Del",
+     {{0x49E0}, {0x5100}, {0x52E0}, {0x5300}},
+     "1B 5B 35 7E 1B 5B 36 7E 1B 5B 32 7E 1B 5B 33 7E",
+     "1B 5B 35 7E 1B 5B 36 7E 1B 5B 32 7E 1B 5B 33 7E"},
+    {"Backspace", {{0x0E08}}, "7F", "7F"},
+    {"Ctrl+H and Tab stay as typed", {{0x2308, kCtrl}, {0x0F09}}, "08 09", "08 09"},
+    {"Shift+Tab", {{0x0F00, kLeftShift}}, "1B 5B 5A", "1B 5B 5A"},
+    {"F1 to F4",
+     {{0x3B00}, {0x3C00}, {0x3D00}, {0x3E00}},
+     "1B 4F 50 1B 4F 51 1B 4F 52 1B 4F 53",
+     "1B 4F 50 1B 4F 51 1B 4F 52 1B 4F 53"},
+    {"F5 to F8",
+     {{0x3F00}, {0x4000}, {0x4100}, {0x4200}},
+     "1B 5B 31 35 7E 1B 5B 31 37 7E 1B 5B 31 38 7E 1B 5B 31 39 7E",
+     "1B 5B 31 35 7E 1B 5B 31 37 7E 1B 5B 31 38 7E 1B 5B 31 39 7E"},
+    {"F9 to F12",
+     {{0x4300}, {0x4400}, {0x8500}, {0x8600}},
+     "1B 5B 32 30 7E 1B 5B 32 31 7E 1B 5B 32 33 7E 1B 5B 32 34 7E",
+     "1B 5B 32 30 7E 1B 5B 32 31 7E 1B 5B 32 33 7E 1B 5B 32 34 7E"},
+    {"keypad digits and point",
+     {{0x5230}, {0x4F31}, {0x4C35}, {0x4939}, {0x532E}},
+     "30 31 35 39 2E",
+     "1B 4F 70 1B 4F 71 1B 4F 75 1B 4F 79 1B 4F 6E"},
+    {"keypad operators and Enter",
+     {{0xE02F}, {0x372A}, {0x4A2D}, {0x4E2B}, {0xE00D}},
+     "2F 2A 2D 2B 0D 0A",
+     "1B 4F 6F 1B 4F 6A 1B 4F 6D 1B 4F 6B 1B 4F 4D"},
+    {"the typing keys' digits and operators and Enter",
+     {{0x0332}, {0x0B30}, {0x352F}, {0x092A, kLeftShift}, {0x0C2D}, {0x0D2B, kLeftShift}, {0x1C0D}},
+     "32 30 2F 2A 2D 2B 0D 0A",
+     "32 30 2F 2A 2D 2B 0D 0A"},
+    {"Alt+digit, Alt+punctuation, shifted",
+     {{0x7800}, {0x7800, kLeftShift}, {0x3300, kLeftShift}},
+     "1B 31 1B 21 1B 3C",
+     "1B 31 1B 21 1B 3C"},
+    {"Alt+Backspace, Alt+Tab, Alt+Enter, Alt+Space",
+     {{0x0E00}, {0xA500}, {0x1C00}, {0x3900}},
+     "1B 7F 1B 09 1B 0D 0A 1B 20",
+     "1B 7F 1B 09 1B 0D 0A 1B 20"},
+    {"Alt with cursor and function keys",
+     {{0x9B00}, {0x9700}, {0xA300}, {0x6800}, {0x8C00}},
+     "1B 1B 5B 44 1B 1B 5B 48 1B 1B 5B 33 7E 1B 1B 4F 50 1B 1B 5B 32 34 7E",
+     "1B 1B 4F 44 1B 1B 4F 48 1B 1B 5B 33 7E 1B 1B 4F 50 1B 1B 5B 32 34 7E"},
+    {"Ctrl and Shift with cursor and function keys send nothing",
+     {{0x73E0, kCtrl}, {0x93E0, kCtrl}, {0x5E00, kCtrl}, {0x5400, kLeftShift}},
+     "",
+     ""},
+};
+
+TEST_F(KeysTest, Vt220KeyMap) {
+    keyMap = kKeyMapVt220;
+    for (const MapCase& c : kVt220Cases) {
+        SCOPED_TRACE(c.name);
+        for (const uint16_t application : {0, 1}) {
+            termState.AppCursorKeys = application;
+            termState.AppKeypad = application;
+            Push(c.keys);
+            EXPECT_EQ(Translate(), application ? c.application : c.normal);
+            EXPECT_EQ(pc::KeysWaiting(), 0);
+        }
+    }
+}
+
+// Each mode switches its own keys only.
+TEST_F(KeysTest, Vt220CursorAndKeypadModesApart) {
+    keyMap = kKeyMapVt220;
+    termState.AppKeypad = 1;
+    Push({{0x4800}, {0x4700}, {0x4F31}});
+    EXPECT_EQ(Translate(), "1B 5B 41 1B 5B 48 1B 4F 71");
+    termState.AppKeypad = 0;
+    termState.AppCursorKeys = 1;
+    Push({{0x4800}, {0x4700}, {0x4F31}});
+    EXPECT_EQ(Translate(), "1B 4F 41 1B 4F 48 31");
+}
+
+// The PC map keeps the keypad as typed whatever the host's keypad mode.
+TEST_F(KeysTest, PcMapIgnoresTheKeypadMode) {
+    termState.AppKeypad = 1;
+    Push({{0x4F31}, {0xE00D}, {0x0E08}});
+    EXPECT_EQ(Translate(), "31 0D 0A 08");
+}
+
+// Sequences and Alt prefixes end an open Kanji-in first, as every table key does.
+TEST_F(KeysTest, Vt220KeysEndTheKanjiIn) {
+    keyMap = kKeyMapVt220;
+    kanjiCode = kKanjiJis;
+    Push({kKanjiA1, kKanjiA2, {0x3B00}, kKanjiA1, kKanjiA2, {0x7800}});
+    EXPECT_EQ(Translate(), "1B 24 42 24 22 1B 28 4A 1B 4F 50 1B 24 42 24 22 1B 28 4A 1B 31");
+    EXPECT_EQ(localState.KanjiSend.JisKanjiIn, 0);
+}
+
+// A paste's markers go to the host while it asks for bracketed paste, in either map; an end
+// is framed exactly when its start was.
+TEST_F(KeysTest, PasteMarkersWhileTheHostAsks) {
+    constexpr Key kStart = {kPasteStartKey}, kEnd = {kPasteEndKey};
+    const struct {
+        const char* name;
+        uint16_t modeAtStart;
+        uint16_t modeAtEnd;
+        const char* sent;
+    } cases[] = {
+        {"off", 0, 0, "61 0D 0A"},
+        {"on", 1, 1, "1B 5B 32 30 30 7E 61 0D 0A 1B 5B 32 30 31 7E"},
+        {"turned off inside the paste", 1, 0, "1B 5B 32 30 30 7E 61 0D 0A 1B 5B 32 30 31 7E"},
+        {"turned on inside the paste", 0, 1, "61 0D 0A"},
+    };
+    for (const uint16_t map : {kKeyMapPc, kKeyMapVt220}) {
+        keyMap = map;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keyMap ? ", VT220" : ", PC"));
+            termState.BracketedPaste = c.modeAtStart;
+            Push({kStart, kA, {0x1C0D}});
+            std::string sent = Translate();
+            termState.BracketedPaste = c.modeAtEnd;
+            Push({kEnd});
+            const std::string end = Translate();
+            if (!end.empty()) sent += " " + end;
+            EXPECT_EQ(sent, c.sent);
+        }
     }
 }
 

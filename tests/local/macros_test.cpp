@@ -251,6 +251,28 @@ TEST_F(Macros, ATextOutsidePrintableAsciiIsRefused) {
     }
 }
 
+// With the VT220 key map an Alt+letter without a binding goes out as ESC and the letter; a
+// binding, even to nothing, still decides, and a refused one sends nothing.
+TEST_F(Macros, Vt220MapSendsAnUnboundLetterAsEscape) {
+    static const uint16_t vt220 = kKeyMapVt220;
+    localLink.keyMap = &vt220;
+    constexpr uint8_t kAltB = 0x30;
+    WriteConfig("*Commands\na:ls\nz:\nx:$EXIT\n");
+    EXPECT_EQ(Press(kAltA), "ls");
+    EXPECT_EQ(Press(kAltB),
+              "\x1b"
+              "b");
+    EXPECT_EQ(Press(kAltZ), "");
+    EXPECT_EQ(Press(kAltX), "EXIT");
+    WriteConfig("*Commands\na:\x01\n");
+    waitKeys = {{Char('k')}};
+    EXPECT_EQ(Press(kAltA), "");
+    EXPECT_EQ(rowsAtWait.size(), 1u);
+    UsePath(ConfigFile() + ".missing");
+    EXPECT_EQ(Press(kAltB), "");
+    EXPECT_EQ(ScreenLines().size(), 5u);  // "Can't open" where the cursor was
+}
+
 TEST_F(Macros, TabsAreNeverRefused) {
     WriteConfig("*Commands\na:x\ty\n");
     EXPECT_EQ(Press(kAltA), "x y");

@@ -226,6 +226,25 @@ TEST(PrivateModes, FirstNumberOnly) {
     EXPECT_EQ(pc::screen.cursorShape, kCursorShown);
 }
 
+// The modes the keyboard translation reads: bracketed paste, the keypad's application mode,
+// and a full reset (ESC c), which ends them and the cursor keys' mode, leaving the screen.
+TEST(PrivateModes, KeyboardModes) {
+    term_test::StartTerminal();
+    Feed(Csi("?2004h") + "\x1b=");
+    EXPECT_EQ(termState.BracketedPaste, 1);
+    EXPECT_EQ(termState.AppKeypad, 1);
+    Feed(Csi("?2004l") + "\x1b>");
+    EXPECT_EQ(termState.BracketedPaste, 0);
+    EXPECT_EQ(termState.AppKeypad, 0);
+    Feed("text" + Csi("?2004h") + Csi("?1h") +
+         "\x1b=\x1b"
+         "c");
+    EXPECT_EQ(termState.BracketedPaste, 0);
+    EXPECT_EQ(termState.AppKeypad, 0);
+    EXPECT_EQ(termState.AppCursorKeys, 0);
+    EXPECT_EQ(RowText(1), "text");
+}
+
 TEST(SaveRestore, RestoreWithoutSaveResetsRendition) {
     term_test::StartTerminal();
     Feed(Csi("5;20r") + Csi("?6h") + Csi("10;10H"));

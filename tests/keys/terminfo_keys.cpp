@@ -1,0 +1,22 @@
+#include "tests/keys/terminfo_keys.h"
+
+#include <curses.h>
+#include <stdlib.h>
+#include <term.h>
+
+namespace keys_test {
+
+bool LoadEntry(const char* directory, const char* name) {
+    setenv("TERMINFO", directory, 1);
+    if (cur_term) del_curterm(cur_term);
+    int status = 0;
+    return setupterm(name, -1, &status) == OK && status == 1;
+}
+
+std::string Capability(const char* name) {
+    const char* text = tigetstr(name);
+    if (text == nullptr || text == reinterpret_cast<char*>(-1)) return "";
+    return text;
+}
+
+}  // namespace keys_test
