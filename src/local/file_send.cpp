@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int kFileNameMax = 60;
+constexpr uint8_t kNul = 0x00;
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCtrlZ = 0x1A;
@@ -180,9 +181,21 @@ int SendChunk(const uint8_t* chunk, int length) {
     if (*localLink.localEcho) {
         for (int i = 0; i < length; ++i) TermPutByte(chunk[i]);
     }
-    uint8_t converted[kFileChunkMax];
-    const int convertedLength = ConvertLineDelimiters(chunk, length, converted);
+    uint8_t stuffed[2 * kFileChunkMax];
+    const int stuffedLength = StuffLoneCarriageReturns(chunk, length, stuffed);
+    uint8_t converted[2 * kFileChunkMax];
+    const int convertedLength = ConvertLineDelimiters(stuffed, stuffedLength, converted);
     return WriteData(connection, converted, convertedLength) != 0 ? 1 : 0;
+}
+
+int StuffLoneCarriageReturns(const uint8_t* input, int length, uint8_t* output) {
+    int written = 0;
+    for (int i = 0; i < length; ++i) {
+        output[written++] = input[i];
+        const bool lineEnd = i + 1 < length && input[i + 1] == kLf;
+        if (input[i] == kCr && !lineEnd) output[written++] = kNul;
+    }
+    return written;
 }
 
 int ConvertLineDelimiters(const uint8_t* input, int length, uint8_t* output) {

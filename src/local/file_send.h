@@ -16,10 +16,15 @@ constexpr int kFileChunkMax = tunables::kFileSendChunkOver + 5;
 // Returns 1 in every case.
 int SendFile(kanji::SendState& kanjiSend);
 
-// Shows the chunk as stored while LocalEcho is on, then writes it with its CR LF pairs
-// rewritten. length is at most kFileChunkMax. 1 when the transport took the bytes, 0 when the
-// connection is gone.
+// Shows the chunk as stored while LocalEcho is on, then writes it with each CR alone as CR NUL
+// and its CR LF pairs rewritten. length is at most kFileChunkMax. 1 when the transport took the
+// bytes, 0 when the connection is gone.
 int SendChunk(const uint8_t* chunk, int length);
+
+// Copies input to output with a NUL after each CR that is not followed by an LF, as Telnet sends
+// a carriage return alone (CR NUL), so that the host never takes the byte after it as half of
+// a line end (a host drops a NUL or an LF after a CR). The output length, at most 2 * length.
+int StuffLoneCarriageReturns(const uint8_t* input, int length, uint8_t* output);
 
 // Copies input to output with each CR LF pair of it written as LineDelimiter asks; lone CRs
 // and LFs are copied unchanged. The output length, never more than length.

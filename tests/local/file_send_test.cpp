@@ -162,14 +162,18 @@ struct Case {
 
 const std::string k250(250, 'x');
 const Case kCases[] = {
-    {"CR LF kept", "a\r\nb\nc\rd\r\n", 0, 0, "a\r\nb\nc\rd\r\n"},
-    {"CR LF as CR", "a\r\nb\nc\rd\r\n", 0, 1, "a\rb\nc\rd\r"},
-    {"CR LF as LF", "a\r\nb\nc\rd\r\n", 0, 2, "a\nb\nc\rd\n"},
+    {"CR LF kept, a CR alone as CR NUL", "a\r\nb\nc\rd\r\n", 0, 0,
+     std::string("a\r\nb\nc\r\0d\r\n", 11)},
+    {"CR LF as CR", "a\r\nb\nc\rd\r\n", 0, 1, std::string("a\rb\nc\r\0d\r", 9)},
+    {"CR LF as LF", "a\r\nb\nc\rd\r\n", 0, 2, std::string("a\nb\nc\r\0d\n", 9)},
     {"LF line ends unchanged as CR", "a\nb\n", 0, 1, "a\nb\n"},
     {"a pair split at the threshold is one line end (CRLF)", k250 + "\r\ny", 0, 0, k250 + "\r\n|y"},
     {"a pair split at the threshold is one line end (CR)", k250 + "\r\ny", 0, 1, k250 + "\r|y"},
     {"a pair split at the threshold is one line end (LF)", k250 + "\r\ny", 0, 2, k250 + "\n|y"},
-    {"a CR at the threshold without LF", k250 + "\ry", 0, 1, k250 + "\r|y"},
+    {"a CR at the threshold without LF", k250 + "\ry", 0, 1, k250 + std::string("\r\0|y", 4)},
+    // The host drops a NUL or an LF after a CR: a CR alone keeps the byte after it.
+    {"a CR before a NUL and before a CR", std::string("a\r\0b\r\r\n", 7), 0, 0,
+     std::string("a\r\0\0b\r\0\r\n", 9)},
     {"an LF starting a chunk stays alone", k250 + "x\ny", 0, 1, k250 + "x|\ny"},
     {"Ctrl-Z dropped anywhere",
      "\x1a"
