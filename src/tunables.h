@@ -19,10 +19,23 @@ constexpr int kKeyStoreMax = 80;
 // queued, so nothing typed is lost.
 constexpr int kSendQueueBound = 64 * 1024;
 
+// --- The settings files ---
+
+// The most a settings file (mivo.cfg, WATTCP.CFG and each file it includes) may hold, far
+// above any real one; a larger file is refused with a message (as a link to /dev/zero would be).
+constexpr std::size_t kSettingsFileMaxBytes = std::size_t{1} << 20;
+// The most WATTCP.CFG and its INCLUDE files may hold together; past it the reading ends.
+constexpr std::size_t kNetworkConfigMaxBytes = std::size_t{4} << 20;
+
 // --- The file send ---
 
 // A chunk of a sent file goes to the transport as soon as it holds more than this many bytes.
 constexpr int kFileSendChunkOver = 250;
+// A send still going after this many milliseconds shows its progress on the prompt line, new
+// every so many; the keyboard is looked at for Esc every so many.
+constexpr int kFileSendProgressAfterMs = 1000;
+constexpr int kFileSendProgressEveryMs = 200;
+constexpr int kFileSendKeyCheckMs = 50;
 
 // --- The hosted PC and the real terminal ---
 

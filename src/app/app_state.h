@@ -1,9 +1,17 @@
 // The top layer's state, in one record, and the links it hands the layers below it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "app/session_config.h"
+
+// What the host last said about one Telnet option, as the command byte (0 before it said
+// anything): about its own side (WILL or WONT) and about the client's (DO or DONT).
+struct HostWord {
+    uint8_t willOrWont = 0;
+    uint8_t doOrDont = 0;
+};
 
 struct AppState {
     SessionConfig sessionConfig;  // the settings, filled once at start-up from mivo.cfg
@@ -17,8 +25,13 @@ struct AppState {
     // change then goes out).
     bool NawsOffered = false;
     bool NawsAgreed = false;
+    // Per option, the host's last word on each side. A command that repeats it changes
+    // nothing and gets no answer, so no host can keep an exchange going by repeating or
+    // mirroring what it hears.
+    std::array<HostWord, 256> HostWords{};
 
-    // As at program start: the settings all zero, LocalEcho on, no IAC pending.
+    // As at program start: the settings all zero, LocalEcho on, no IAC pending, nothing
+    // negotiated.
     void Reset();
 };
 

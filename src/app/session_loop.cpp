@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "app/session_config.h"
 #include "app/telnet.h"
-#include "net/transport.h"
+#include "net/outgoing.h"
 #include "term/console.h"
 #include "term/interpreter.h"
 
@@ -69,7 +69,7 @@ bool SendTypedBytes(const uint8_t* bytes, int count) {
     for (int i = 0; i < count; ++i) {
         if (appState.LocalEcho) TermPutByte(bytes[i]);
         if (!LineFilterSends(bytes, count, i)) continue;
-        if (WriteAll(connection, &bytes[i], 1) == 0) return false;
+        if (WriteData(connection, &bytes[i], 1) == 0) return false;
     }
     return true;
 }

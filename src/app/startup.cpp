@@ -62,7 +62,32 @@ bool ChooseHost(int argc, char** argv, char* hostText) {
     return true;
 }
 
+std::string ProgramName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 }  // namespace
+
+bool PrintHelpIfAsked(const Build& build, int argc, char** argv) {
+    if (argc < 2 || (std::strcmp(argv[1], "-h") != 0 && std::strcmp(argv[1], "--help") != 0)) {
+        return false;
+    }
+    const std::string name = ProgramName(argv[0]);
+    std::printf(
+        "Usage: %s [HOST [PORT]]\n"
+        "Mivo, a Telnet client for Japanese text: the %s build.\n\n"
+        "  HOST  a host name, an alias of the *Hosts section of mivo.cfg, or an address\n"
+        "        such as 192.168.1.10; without it, the DefaultHost of mivo.cfg\n"
+        "  PORT  the TCP port, 23 when not given\n\n"
+        "Settings are read from mivo.cfg beside the program. Leave a session with the\n"
+        "Alt+letter key bound to $EXIT in mivo.cfg (the sample file binds Alt+X).\n\n"
+        "Exit status:\n"
+        "  0  a connection was made and has ended\n"
+        "  1  no connection was made (the message says why)\n%s",
+        name.c_str(), build.networkName, build.moreExitStatuses ? build.moreExitStatuses : "");
+    return true;
+}
 
 void BuildConfigPath(const std::string& programPath) {
     const size_t slash = programPath.rfind('/');

@@ -11,7 +11,13 @@
 struct Build {
     const char* networkName;
     int (*runSession)(const char* hostText, uint16_t port);  // 0: no connection was made
+    const char* moreExitStatuses = nullptr;  // the help's lines for statuses of this build only
 };
+
+// -h or --help as the first argument: the usage, the exit statuses and the way out on
+// standard output, for the caller to end with status 0 before anything else starts. False,
+// and nothing printed, for any other command line.
+bool PrintHelpIfAsked(const Build& build, int argc, char** argv);
 
 // The whole run of a build: start-up, the session, and the exit status. Exit handlers
 // registered on the way are run by the caller (DosExit), as the run time does after main

@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/session_config.h"
-#include "net/transport.h"
+#include "net/outgoing.h"
 #include "term/console.h"
 
 namespace {
@@ -87,11 +87,11 @@ int HandleSuppressGoAhead(uint8_t command) {
 }
 
 // NAWS, while WindowSize is on. The client offers it; a DO (also the host's own request) is
-// agreed once and answered with the size, a DONT refused.
+// agreed and answered with the size, a DONT refused. A DO while agreed is a repeat, which
+// never gets here.
 int HandleWindowSize(uint8_t command) {
     switch (command) {
         case kDo:
-            if (appState.NawsAgreed) return 1;
             if (!appState.NawsOffered && !TelnetSendCommand(kWill, kOptWindowSize)) return 0;
             appState.NawsOffered = true;
             appState.NawsAgreed = true;
@@ -127,6 +127,18 @@ int HandleOtherOption(uint8_t command, uint8_t option) {
     }
 }
 
+// Whether an option command repeats the host's last word about that side of the option (a
+// request that changes nothing); records the word otherwise. The client's own commands do not
+// count: what the host says again after an answer is still a repeat, so a host that mirrors or
+// acknowledges every answer gets none the second time.
+bool RepeatsHostWord(uint8_t command, uint8_t option) {
+    HostWord& word = appState.HostWords[option];
+    uint8_t& last = command == kWill || command == kWont ? word.willOrWont : word.doOrDont;
+    if (last == command) return true;
+    last = command;
+    return false;
+}
+
 }  // namespace
 
 int TelnetSendCommand(uint8_t command, uint8_t option) {
@@ -155,6 +167,7 @@ int TelnetHandleCommand(const uint8_t*& pos, int& remaining) {
     if (command < kSb || command == kIac) return 1;  // a command of its own (GA, NOP, ...)
     if (!TakeByte(pos, remaining)) return 0;
     const uint8_t option = *pos;
+    if (command != kSb && RepeatsHostWord(command, option)) return 1;
     switch (option) {
         case kOptEcho:
             return HandleEcho(command);
@@ -184,6 +197,9 @@ int TelnetSendTerminalType() {
     }
     SubnegBuffer[length + 1] = kIac;
     SubnegBuffer[length + 2] = kSe;
+    // A report of state: left out, not queued, while a host that does not read holds up the
+    // queue (the connection is still there).
+    if (SendRoom() < static_cast<int>(length) + 6) return 1;
     if (!TelnetSendCommand(kSb, kOptTerminalType)) return 0;
     return WriteAll(connection, SubnegBuffer, static_cast<int>(length) + 3) != 0 ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 // Terminal modes and the signal handlers that guard them. Everything a signal handler touches
 // is a plain static written before the handlers can run, and the handlers use only
-// async-signal-safe calls (tcsetattr, write, sigaction, raise).
+// async-signal-safe calls (tcsetattr, write, sigaction, sigprocmask, raise).
 #include "host/tty.h"
 
 #include <fcntl.h>
@@ -40,6 +40,7 @@ volatile sig_atomic_t rawActive = 0;
 volatile sig_atomic_t lent = 0;
 volatile sig_atomic_t terminationSignal = 0;
 volatile sig_atomic_t windowResized = 0;
+volatile sig_atomic_t continued = 0;
 int wakeupPipe[2] = {-1, -1};
 std::string warning;  // for standard error once the terminal is restored
 bool handlersInstalled = false;
@@ -65,6 +66,14 @@ void WriteAll(int fd, const char* data, size_t length) {
     }
 }
 
+void SetAction(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
 void WakeUp() {
     const char byte = 0;
     if (write(wakeupPipe[1], &byte, 1) < 0) {
@@ -86,6 +95,35 @@ void OnWindowChange(int) {
     errno = savedErrno;
 }
 
+// A stop from the keyboard or the shell: the terminal goes back to its normal mode before the
+// program stops, unless it is lent (then it is the child's, as the child left it).
+void OnStop(int signal) {
+    const int savedErrno = errno;
+    if (rawActive && !lent) {
+        WriteAll(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
+        tcsetattr(kIn, TCSADRAIN, &normalMode);
+    }
+    // Stop by the default action: it is pending until the signal is unblocked, and the program
+    // stops there until it is continued.
+    SetAction(signal, SIG_DFL, 0);
+    raise(signal);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigaddset(&pending, signal);
+    sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+    SetAction(signal, OnStop, SA_RESTART);
+    errno = savedErrno;
+}
+
+// Continued after any stop (also SIGSTOP, SIGTTIN and SIGTTOU, which it cannot catch or leaves
+// to their default): the loop enters raw mode again and redraws.
+void OnContinue(int) {
+    const int savedErrno = errno;
+    continued = 1;
+    WakeUp();
+    errno = savedErrno;
+}
+
 void OnFatalSignal(int signal) {
     if (rawActive) {
         WriteAll(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
@@ -93,14 +131,6 @@ void OnFatalSignal(int signal) {
     }
     // SA_RESETHAND has put back the default action: die of the signal itself.
     raise(signal);
-}
-
-void SetAction(int signal, void (*handler)(int), int flags) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
 }
 
 void RestoreAtExit() {
@@ -132,6 +162,8 @@ void InstallSignalHandlers() {
     SetAction(SIGPIPE, SIG_IGN, 0);
     // Restarted: a resize must not make a file read or write fail.
     SetAction(SIGWINCH, OnWindowChange, SA_RESTART);
+    SetAction(SIGTSTP, OnStop, SA_RESTART);
+    SetAction(SIGCONT, OnContinue, SA_RESTART);
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
@@ -205,6 +237,15 @@ void TerminalWrite(std::string_view bytes) {
 bool TakeWindowResized() {
     if (!windowResized) return false;
     windowResized = 0;
+    return true;
+}
+
+bool ResumeAfterStop() {
+    if (!continued) return false;
+    continued = 0;
+    if (rawActive && !lent && tcsetattr(kIn, TCSADRAIN, &rawMode) == 0) {
+        TerminalWrite(kEnterSequence);
+    }
     return true;
 }
 

@@ -32,12 +32,18 @@ void TerminalWrite(std::string_view bytes);
 // SIGHUP, SIGTERM, SIGQUIT and every other signal whose default action ends the program (the
 // real-time ones too) set a flag (and wake WaitForInput) instead of killing it, so that it
 // leaves through its normal exit path; SIGPIPE is ignored; on SIGSEGV, SIGBUS, SIGFPE, SIGILL
-// and SIGABRT the terminal is restored before the program dies of the signal. Called by
-// EnterRawMode; a program without a terminal may call it itself. Safe to call again.
+// and SIGABRT the terminal is restored before the program dies of the signal. SIGTSTP puts the
+// terminal in its normal mode before the program stops (unless it is lent), and SIGCONT notes
+// the continue for ResumeAfterStop (and wakes WaitForInput). Called by EnterRawMode; a program
+// without a terminal may call it itself. Safe to call again.
 void InstallSignalHandlers();
 // True once after the window changed its size (SIGWINCH, which also wakes WaitForInput); the
 // handler only notes it, the caller redraws.
 bool TakeWindowResized();
+// True once after the program was continued from a stop of any kind: raw mode and bracketed
+// paste are entered again, unless the terminal is lent or was never raw; the caller redraws
+// the whole screen (and measures the window again: it may have changed meanwhile).
+bool ResumeAfterStop();
 // Nonzero: the termination signal that arrived.
 int PendingTerminationSignal();
 // The read end of a pipe that a termination signal makes readable (-1 before

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "host/tty.h"
@@ -94,6 +95,12 @@ WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what) {
     result.descriptor = std::any_of(polled.begin() + 2, sourceBegin, [](const pollfd& p) {
         return (p.revents & (kReady | POLLOUT)) != 0;
     });
+    return result;
+}
+
+WaitResult WaitForDescriptor(int fd) {
+    WaitResult result = WaitForInput(fd, -1, WaitFor::kTerminalOnly);
+    result.descriptor = std::exchange(result.terminal, false);
     return result;
 }
 

@@ -38,5 +38,8 @@ struct WaitResult {
 // not end it.
 enum class WaitFor { kAnyInput, kTerminalOnly };
 WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what = WaitFor::kAnyInput);
+// Blocks until fd alone is readable (or closed) or a signal arrives (descriptor or
+// interrupted): for a file that may be slow to give its bytes, such as a FIFO.
+WaitResult WaitForDescriptor(int fd);
 
 }  // namespace host

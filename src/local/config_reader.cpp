@@ -4,33 +4,38 @@
 #include <string>
 
 #include "local/local_state.h"
+#include "pc/dos.h"
 #include "term/console.h"
+#include "tunables.h"
 
-ConfigReader::~ConfigReader() {
-    if (file_) std::fclose(file_);
-}
-
-// A file that opens but cannot be read (a directory, a read error) cannot be opened either:
-// the first byte is read here, so that it is not taken for an empty file.
 bool ConfigReader::Open() {
-    file_ = std::fopen(localState.ConfigPath, "r");
-    if (file_) {
-        const int first = std::getc(file_);
-        if (first != EOF || !std::ferror(file_)) {
-            std::ungetc(first, file_);
-            return true;
-        }
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    ConPutLine(("Can't open " + std::string(localState.ConfigPath)).c_str());
+    const std::string path = localState.ConfigPath;
+    next_ = 0;
+    const pc::FileRead read = pc::DosReadFile(path.c_str(), tunables::kSettingsFileMaxBytes, text_);
+    if (read == pc::FileRead::kRead) return true;
+    const std::string limit = std::to_string(tunables::kSettingsFileMaxBytes / 1024) + " KB";
+    ConPutLine((read == pc::FileRead::kTooLarge ? "Can't read " + path + ": over " + limit
+                                                : "Can't open " + path)
+                   .c_str());
     return false;
 }
 
+// The next piece as a text-mode line read takes it: up to kConfigPieceLength characters, the
+// line end included. A NUL byte ends the line's text where it stands.
+bool ConfigReader::TakePiece() {
+    if (next_ >= text_.size()) return false;
+    size_t length = 0;
+    while (length < kConfigPieceLength && next_ < text_.size()) {
+        const char c = static_cast<char>(text_[next_++]);
+        line_[length++] = c;
+        if (c == '\n') break;
+    }
+    line_[length] = '\0';
+    return true;
+}
+
 const char* ConfigReader::NextLine() {
-    if (!file_) return nullptr;
-    // fgets takes at most kConfigPieceLength characters, the line end included.
-    while (std::fgets(line_, sizeof line_, file_)) {
+    while (TakePiece()) {
         const char first = line_[0];
         if (first != ';' && first != '#' && first != '\n') return line_;
     }

@@ -1,8 +1,10 @@
 // The one line reader of mivo.cfg, shared by the settings load, the host-alias lookup and the
-// macro lookup. Each reader opens the file anew and closes it before it returns.
+// macro lookup. Each reader reads the file anew, whole, when it opens it.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "local/local_state.h"  // ConfigPath
 
@@ -12,19 +14,19 @@ constexpr int kConfigPieceLength = 127;
 
 class ConfigReader {
   public:
-    ConfigReader() = default;
-    ~ConfigReader();
-    ConfigReader(const ConfigReader&) = delete;
-    ConfigReader& operator=(const ConfigReader&) = delete;
-
-    // Opens ConfigPath. On failure prints "Can't open <ConfigPath>" and returns false.
+    // Reads ConfigPath. On failure prints "Can't open <ConfigPath>", or "Can't read
+    // <ConfigPath>: over N KB" for a file larger than tunables::kSettingsFileMaxBytes, and
+    // returns false.
     bool Open();
     // The next line worth looking at: comments (";" or "#" first) and empty lines are skipped.
     // The text keeps its line end when the piece reached it. Null at the end of the file.
     const char* NextLine();
 
   private:
-    std::FILE* file_ = nullptr;
+    bool TakePiece();
+
+    std::vector<uint8_t> text_;
+    size_t next_ = 0;
     char line_[kConfigPieceLength + 1] = {};
 };
 

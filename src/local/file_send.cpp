@@ -1,5 +1,6 @@
 #include "local/file_send.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "local/local_link.h"
 #include "local/prompt.h"
 #include "net/outgoing.h"
+#include "pc/dos.h"
 #include "term/console.h"
 #include "term/interpreter.h"
 
@@ -71,38 +73,94 @@ void TakeLfAfterCr(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kProgressAfter = std::chrono::milliseconds(tunables::kFileSendProgressAfterMs);
+constexpr auto kProgressEvery = std::chrono::milliseconds(tunables::kFileSendProgressEveryMs);
+constexpr auto kKeyCheckEvery = std::chrono::milliseconds(tunables::kFileSendKeyCheckMs);
+
+// A send that takes longer than a moment shows on the prompt line how far it is; Esc stops it.
+struct Transfer {
+    const char* name;
+    FILE* file;
+    long size;  // -1: not known (a pipe)
+    Clock::time_point started = Clock::now();
+    Clock::time_point shown{};
+    Clock::time_point keysChecked{};
+    bool showing = false;
+};
+
+long FileSize(FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    const long size = std::ftell(file);
+    std::rewind(file);
+    return size;
+}
+
+std::string ProgressText(const Transfer& transfer) {
+    const long sent = std::ftell(transfer.file);
+    std::string text = "Sending " + std::string(transfer.name) + ": " + std::to_string(sent);
+    if (transfer.size > 0) {
+        text += " of " + std::to_string(transfer.size) + " bytes (" +
+                std::to_string(sent * 100 / transfer.size) + "%)";
+    } else {
+        text += " bytes";
+    }
+    return text + ", Esc stops";
+}
+
+void ShowProgress(Transfer& transfer, Clock::time_point now) {
+    if (now - transfer.started < kProgressAfter || now - transfer.shown < kProgressEvery) return;
+    ShowStatus(ProgressText(transfer).c_str());
+    transfer.shown = now;
+    transfer.showing = true;
+}
+
 // Esc stops the send with a message on the prompt line.
-bool StoppedByUser(const char* name) {
+bool StoppedByUser(Transfer& transfer) {
+    transfer.keysChecked = Clock::now();
     if (!KeyTake(kEscKey)) return false;
     PromptFrame frame(" File send ", PromptFrame::Input::kMenu);
-    ShowMessageAndWait(("Send of " + std::string(name) + " stopped").c_str());
+    ShowMessageAndWait(("Send of " + std::string(transfer.name) + " stopped").c_str());
+    transfer.showing = false;  // the frame has cleared the prompt line
     return true;
+}
+
+// Between chunks: the progress, and now and then a look for Esc. False when the user stopped
+// the send.
+bool KeepSending(Transfer& transfer) {
+    const Clock::time_point now = Clock::now();
+    ShowProgress(transfer, now);
+    return now - transfer.keysChecked < kKeyCheckEvery || !StoppedByUser(transfer);
 }
 
 // A host that reads slowly or not at all fills the outgoing queue: until it has room for a
 // chunk, the session goes on showing what the host sends. False when the user stopped the
 // send or the connection went.
-bool WaitForSendRoom(const char* name) {
-    for (;;) {
-        if (StoppedByUser(name)) return false;
-        if (SendRoom() >= kFileChunkMax) return true;
-        if (!localLink.serveConnection()) return false;
+bool WaitForSendRoom(Transfer& transfer) {
+    if (!KeepSending(transfer)) return false;
+    while (SendRoom() < kFileChunkMax) {
+        if (StoppedByUser(transfer) || !localLink.serveConnection()) return false;
+        ShowProgress(transfer, Clock::now());
     }
+    return true;
 }
 
 // Until the end of the file, until the connection goes or until the user stops it; a read
 // error ends it as the end of the file does. The count is checked after every character, a
 // dropped Ctrl-Z's Kanji-out included, so that no character is stored into a chunk already
 // over the threshold.
-void SendFileBytes(FILE* file, const char* name, kanji::SendState& kanjiSend) {
+void SendFileBytes(Transfer& transfer, kanji::SendState& kanjiSend) {
     Chunk chunk;
+    FILE* file = transfer.file;
     while (StoreNextCharacter(file, kanjiSend, chunk)) {
         if (chunk.count <= tunables::kFileSendChunkOver) continue;
         TakeLfAfterCr(file, kanjiSend, chunk);
-        if (!WaitForSendRoom(name) || !SendChunk(chunk.bytes, chunk.count)) return;
+        pc::DosCheckTermination();  // a file without end (a device) must not outlast SIGTERM
+        if (!WaitForSendRoom(transfer) || !SendChunk(chunk.bytes, chunk.count)) return;
         chunk.count = 0;
     }
-    if (chunk.count > 0 && WaitForSendRoom(name)) SendChunk(chunk.bytes, chunk.count);
+    if (chunk.count > 0 && WaitForSendRoom(transfer)) SendChunk(chunk.bytes, chunk.count);
 }
 
 }  // namespace
@@ -111,7 +169,9 @@ int SendFile(kanji::SendState& kanjiSend) {
     char name[kFileNameMax + 1] = "";
     FILE* file = AskAndOpen(name);
     if (!file) return 1;
-    SendFileBytes(file, name, kanjiSend);
+    Transfer transfer{name, file, FileSize(file)};
+    SendFileBytes(transfer, kanjiSend);
+    if (transfer.showing) ShowStatus("");
     std::fclose(file);
     return 1;
 }
@@ -122,7 +182,7 @@ int SendChunk(const uint8_t* chunk, int length) {
     }
     uint8_t converted[kFileChunkMax];
     const int convertedLength = ConvertLineDelimiters(chunk, length, converted);
-    return WriteAll(connection, converted, convertedLength) != 0 ? 1 : 0;
+    return WriteData(connection, converted, convertedLength) != 0 ? 1 : 0;
 }
 
 int ConvertLineDelimiters(const uint8_t* input, int length, uint8_t* output) {

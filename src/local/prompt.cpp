@@ -1,5 +1,6 @@
 #include "local/prompt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kPromptAttribute = 0xF0;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kEsc = 0x1B;
@@ -130,6 +130,23 @@ int ReadLine(char* buffer, int limit, bool showInitial) {
         // behind it goes too, so the character is dropped whole.
         if (KeyAvailable()) KeyRead();
     }
+}
+
+void ShowStatus(const char* text) {
+    const CursorPos pos = VideoGetCursor();
+    ClearPromptLine();
+    if (*text == '\0') {
+        ShiftStatusSet(1);
+        return;
+    }
+    ShiftStatusSet(0);
+    const uint8_t row = PromptRow();
+    const size_t length = std::min<size_t>(std::strlen(text), *localLink.columns);
+    for (size_t i = 0; i < length; ++i) {
+        VideoSetCursor({row, static_cast<uint8_t>(i + 1)});
+        VideoWriteCell(static_cast<uint8_t>(text[i]), kPromptAttribute);
+    }
+    VideoSetCursor(pos);
 }
 
 void ShowMessageAndWait(const char* message) {

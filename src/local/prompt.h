@@ -37,6 +37,10 @@ int ChooseOption(const char* const* choices, int last, int current);
 // with showInitial the buffer's text is proposed and edited from its end. The length, or
 // kInputCancelled for Esc or an empty line.
 int ReadLine(char* buffer, int limit, bool showInitial);
+// A line on the prompt line while the terminal area goes on (a transfer's progress): the text
+// in the prompt attribute, cut at the row's end, with the cursor left where it was. An empty
+// text clears the row and switches the shift status line on again.
+void ShowStatus(const char* text);
 // The message-and-wait form: ShowPrompt with the message and " [ Hit any key ] ", then one
 // key, which is consumed and not sent. The caller clears the line before and after.
 void ShowMessageAndWait(const char* message);

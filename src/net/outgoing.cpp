@@ -1,6 +1,7 @@
 #include "net/outgoing.h"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "tunables.h"
@@ -8,6 +9,7 @@
 namespace {
 
 constexpr int kQueueBound = tunables::kSendQueueBound;
+constexpr uint8_t kIac = 0xFF;
 
 // The queued bytes are pending[head..]; the front is compacted away once it is large.
 std::vector<uint8_t> pending;
@@ -37,9 +39,22 @@ int WriteAll(Connection& conn, const uint8_t* data, int len) {
     return len;
 }
 
+int WriteData(Connection& conn, const uint8_t* data, int len) {
+    if (len <= 0 || std::memchr(data, kIac, static_cast<size_t>(len)) == nullptr) {
+        return WriteAll(conn, data, len);
+    }
+    std::vector<uint8_t> doubled;
+    doubled.reserve(static_cast<size_t>(len) * 2);
+    for (int i = 0; i < len; ++i) {
+        doubled.push_back(data[i]);
+        if (data[i] == kIac) doubled.push_back(kIac);
+    }
+    return WriteAll(conn, doubled.data(), static_cast<int>(doubled.size())) != 0 ? len : 0;
+}
+
 int WriteReport(Connection& conn, const uint8_t* data, int len) {
     if (SendPending() + len > kQueueBound) return 0;
-    return WriteAll(conn, data, len);
+    return WriteData(conn, data, len);
 }
 
 int FlushPending(Connection& conn) {

@@ -8,7 +8,11 @@
 
 #include "net/transport.h"
 
-// A status report (cursor position, terminal type): sent as WriteAll sends, unless the queue
+// Data for the host (typed keys, macro texts, a sent file, status reports): as WriteAll, with
+// each data byte FFh doubled, as Telnet sends it (IAC IAC), so that the host never takes it
+// for a command.
+int WriteData(Connection& conn, const uint8_t* data, int len);
+// A status report (cursor position, terminal type): sent as WriteData sends, unless the queue
 // is over its bound, when the report is dropped (a host that never reads cannot make reports
 // pile up). len, or 0 when it was dropped or the connection is gone.
 int WriteReport(Connection& conn, const uint8_t* data, int len);

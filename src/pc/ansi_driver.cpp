@@ -20,6 +20,7 @@ enum class Phase : uint8_t { kText, kEscape, kControl };  // in the order of kSt
 struct Rendition {
     uint8_t fg = 7;  // PC colour bits
     uint8_t bg = 0;
+    bool brightFg = false;  // a bright colour chosen by SGR 38 shows with the intensity bit
     bool bold = false;
     bool blink = false;
     bool reverse = false;
@@ -45,8 +46,87 @@ void UpdateAttribute() {
     uint8_t bg = r.bg;
     if (r.reverse) std::swap(fg, bg);
     if (r.conceal) fg = bg;
-    driver.state.attribute =
-        static_cast<uint8_t>(fg | (r.bold ? 0x08 : 0) | bg << 4 | (r.blink ? 0x80 : 0));
+    driver.state.attribute = static_cast<uint8_t>(fg | (r.bold || r.brightFg ? 0x08 : 0) | bg << 4 |
+                                                  (r.blink ? 0x80 : 0));
+}
+
+// The PC's sixteen colours as a VGA shows them (red, green, blue), by PC colour number.
+constexpr std::array<std::array<int, 3>, 16> kPcPalette = {{
+    {0, 0, 0},
+    {0, 0, 170},
+    {0, 170, 0},
+    {0, 170, 170},
+    {170, 0, 0},
+    {170, 0, 170},
+    {170, 85, 0},
+    {170, 170, 170},
+    {85, 85, 85},
+    {85, 85, 255},
+    {85, 255, 85},
+    {85, 255, 255},
+    {255, 85, 85},
+    {255, 85, 255},
+    {255, 255, 85},
+    {255, 255, 255},
+}};
+
+// The nearest of the first `count` PC colours (8: the background's, 16: the foreground's).
+uint8_t NearestPcColour(int red, int green, int blue, int count) {
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int c = 0; c < count; ++c) {
+        const auto& [r, g, b] = kPcPalette[static_cast<size_t>(c)];
+        const int distance =
+            (r - red) * (r - red) + (g - green) * (g - green) + (b - blue) * (b - blue);
+        if (distance < bestDistance) {
+            best = c;
+            bestDistance = distance;
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+// A colour of the 256-colour table: the sixteen ANSI colours, the 6 x 6 x 6 cube, the grays.
+uint8_t PcColourOfIndexed(int index, int count) {
+    if (index < 16) {
+        const uint8_t pc = host::PcColourOfAnsi(static_cast<unsigned>(index));
+        return index < 8 || count == 8 ? pc : static_cast<uint8_t>(pc | 8);
+    }
+    if (index < 232) {
+        constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+        const int cube = index - 16;
+        return NearestPcColour(kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6], count);
+    }
+    const int gray = 8 + (index - 232) * 10;
+    return NearestPcColour(gray, gray, gray, count);
+}
+
+// SGR 38 or 48 at params[0]: 5;n or 2;r;g;b, the nearest PC colour. The parameters it takes,
+// its own included; a cut group takes what there is and changes nothing.
+int ApplyExtendedColour(const int* params, int count) {
+    Rendition& r = driver.rendition;
+    const bool foreground = params[0] == 38;
+    const int colours = foreground ? 16 : 8;
+    int colour = -1;
+    int taken = count;
+    if (count >= 3 && params[1] == 5) {
+        colour = PcColourOfIndexed(std::min(params[2], 255), colours);
+        taken = 3;
+    } else if (count >= 5 && params[1] == 2) {
+        colour = NearestPcColour(std::min(params[2], 255), std::min(params[3], 255),
+                                 std::min(params[4], 255), colours);
+        taken = 5;
+    } else if (count >= 2 && params[1] != 5 && params[1] != 2) {
+        taken = 2;  // a colour space this driver does not know: skipped with its selector
+    }
+    if (colour < 0) return taken;
+    if (foreground) {
+        r.fg = static_cast<uint8_t>(colour & 7);
+        r.brightFg = (colour & 8) != 0;
+    } else {
+        r.bg = static_cast<uint8_t>(colour);
+    }
+    return taken;
 }
 
 // Colours first: nearly every SGR list is made of them.
@@ -54,6 +134,7 @@ void ApplySgr(int code) {
     Rendition& r = driver.rendition;
     if (code >= 30 && code <= 37) {
         r.fg = host::PcColourOfAnsi(code - 30);
+        r.brightFg = false;
         return;
     }
     if (code >= 40 && code <= 47) {
@@ -87,12 +168,26 @@ void ApplySgr(int code) {
             break;
         case 39:
             r.fg = 7;
+            r.brightFg = false;
             break;
         case 49:
             r.bg = 0;
             break;
         default:
             break;  // not a rendition this driver knows
+    }
+}
+
+void ApplySgrList() {
+    if (driver.paramCount == 0) ApplySgr(0);
+    for (int i = 0; i < driver.paramCount;) {
+        const int code = driver.params[i];
+        if (code == 38 || code == 48) {
+            i += ApplyExtendedColour(driver.params + i, driver.paramCount - i);
+        } else {
+            ApplySgr(code);
+            ++i;
+        }
     }
 }
 
@@ -170,8 +265,7 @@ void SetMode(int mode, bool on) {
             EraseInLine(driver.paramCount ? driver.params[0] : 0);
             break;
         case 'm':
-            if (driver.paramCount == 0) ApplySgr(0);
-            for (int i = 0; i < driver.paramCount; ++i) ApplySgr(driver.params[i]);
+            ApplySgrList();
             UpdateAttribute();
             break;
         case 's':

@@ -1,5 +1,6 @@
 #include "pc/dos.h"
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,7 +84,18 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
     _exit(127);
 }
 
+// Until the child ends, the one wait watches it, so that a termination signal is seen whenever
+// it comes; it is passed on to the child, which holds the terminal, and the program ends at its
+// next wait, once the child has ended and the screen is back.
 void WaitForChild(pid_t child) {
+    // Readable once the child has ended (the C library's wrapper lacks C linkage here).
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    if (ended >= 0) {
+        while (!host::PendingTerminationSignal() && !host::WaitForDescriptor(ended).descriptor) {
+        }
+        if (const int signal = host::PendingTerminationSignal()) kill(child, signal);
+        close(ended);
+    }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -155,10 +167,12 @@ void DosIdle(int timeoutMs) {
 void DosWait(int timeoutMs) {
     if (OnTerminal()) {
         WaitForTerminal(timeoutMs);
-    } else if (host::WatchingDescriptors() || host::HasPollSource() || timeoutMs >= 0) {
-        host::WaitForInput(-1, timeoutMs);
-        DosCheckTermination();
+        return;
     }
+    if (host::WatchingDescriptors() || host::HasPollSource() || timeoutMs >= 0) {
+        host::WaitForInput(-1, timeoutMs);
+    }
+    DosCheckTermination();  // also when there was nothing to wait for: a caller may loop on it
 }
 
 void DosSetPollSource(const host::PollSource* source) {

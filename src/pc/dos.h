@@ -2,6 +2,7 @@
 // table, the program's own path, the date, program execution.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -88,6 +89,14 @@ struct EnvChange {
     std::string value;
     bool remove = false;
 };
+
+// A whole file read into bytes, for files that are read once and whole (the settings files).
+// A file larger than limit bytes is refused unread (a regular one) or as soon as the read passes
+// the limit (a device, a FIFO). Opening never blocks: a FIFO that no program writes reads as
+// empty; one whose writer is slow is waited for. A termination signal ends the program in the
+// read through DosCheckTermination.
+enum class FileRead { kRead, kCannotRead, kTooLarge };
+FileRead DosReadFile(const char* path, size_t limit, std::vector<uint8_t>& bytes);
 
 // Program execution with a wait. A command line runs as `$COMSPEC -c TEXT` when COMSPEC names a
 // program that can be started, else as `sh -c TEXT` with sh found along PATH; an empty line

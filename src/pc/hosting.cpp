@@ -120,9 +120,12 @@ void FollowWindow() {
     if (hosting.onResize) hosting.onResize();
 }
 
-// A resize only notes itself in the signal handler; here, in the loop, it takes effect.
-void TakeWindowResize() {
-    if (host::TakeWindowResized()) {
+// A resize, or a continue after a stop, only notes itself in the signal handler; here, in the
+// loop, it takes effect: the window is measured again and redrawn whole (after a stop it may
+// have changed, and whatever ran meanwhile drew over it).
+void TakeSignalledChanges() {
+    const bool continued = host::ResumeAfterStop();
+    if (host::TakeWindowResized() || continued) {
         int rows = 0;
         int cols = 0;
         if (host::TerminalSize(rows, cols)) {
@@ -270,14 +273,14 @@ void DrawScreen() {
 void PumpTerminal() {
     if (!OnTerminal()) return;
     DosCheckTermination();
-    TakeWindowResize();
+    TakeSignalledChanges();
     ReadTerminal();
     FlushStaleEscape();
     if (Clock::now() - hosting.lastDraw >= kFrameInterval) DrawScreen();
 }
 
 void WaitForTerminal(int timeoutMs, host::WaitFor what) {
-    TakeWindowResize();
+    TakeSignalledChanges();
     DrawScreen();
     if (hosting.decoder.Pending()) {
         const int left = EscapeWaitLeftMs();
@@ -285,7 +288,7 @@ void WaitForTerminal(int timeoutMs, host::WaitFor what) {
     }
     const host::WaitResult result = host::WaitForInput(kTerminalFd, timeoutMs, what);
     DosCheckTermination();
-    TakeWindowResize();
+    TakeSignalledChanges();
     if (result.terminal) ReadTerminal();
     FlushStaleEscape();
 }

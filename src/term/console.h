@@ -25,6 +25,8 @@ constexpr uint16_t kCursorShown = 0x0007;
 constexpr uint16_t kCursorHidden = 0x2000;
 constexpr uint16_t kCursorRestoreDefault = 0x0D0E;
 constexpr uint8_t kBlankAttribute = 0x07;
+// What the prompt line's texts are shown in: black on white.
+constexpr uint8_t kPromptAttribute = 0xF0;
 
 // Video BIOS, display page 0.
 void VideoTeletype(uint8_t ch);

@@ -210,11 +210,31 @@ void LineFeed() {
 }
 
 // Steps 4 to 6: a byte of text.
+// A form feed waits for a key, as a page of a printout does; the prompt line says so meanwhile,
+// and is blank again after it.
+void WaitForPageKey() {
+    const CursorPos pos = VideoGetCursor();
+    const uint16_t shiftStatus = ShiftStatusGet();
+    const uint8_t row = static_cast<uint8_t>(*termLink.lastRow + 1);
+    const ScreenWindow promptLine{row, 1, static_cast<uint8_t>(*termLink.columns), row};
+    ShiftStatusSet(0);
+    VideoClearWindow(promptLine);
+    static constexpr char kNotice[] = " [ Hit any key ] ";
+    for (uint8_t i = 0; kNotice[i] != '\0' && i < *termLink.columns; ++i) {
+        VideoSetCursor({row, static_cast<uint8_t>(i + 1)});
+        VideoWriteCell(static_cast<uint8_t>(kNotice[i]), kPromptAttribute);
+    }
+    VideoSetCursor(pos);
+    KeyRead();
+    VideoClearWindow(promptLine);
+    ShiftStatusSet(shiftStatus);
+}
+
 void TextByte(uint8_t b) {
     if (kanji::ReceiveByte(*termLink.kanjiCode, termState.KanjiReceive, b, TermWriteChar)) return;
     switch (b) {
         case kFormFeed:
-            KeyRead();
+            WaitForPageKey();
             AnsiClearScreen();
             break;
         case 0x00:

@@ -15,6 +15,7 @@
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "tests/app/screen_lines.h"
+#include "tunables.h"
 
 namespace {
 
@@ -133,6 +134,36 @@ TEST(Settings, MissingFileSaysSoAndKeepsTheRecord) {
     EXPECT_EQ(LoadSettings(), 0);
     EXPECT_STREQ(appState.sessionConfig.TermType, "kept");
     EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Can't open /nonexistent/mivo.cfg"});
+}
+
+// A file of exactly the limit is read to its end; one byte more, or a device without end, is
+// refused whole with a message, and the start-up then fails as for an unreadable file.
+TEST(Settings, FilesPastTheSizeLimitAreRefused) {
+    const std::string last = "TermType=last\n";
+    const std::string comment = std::string(99, ';') + "\n";
+    std::string full;
+    while (full.size() + comment.size() + last.size() <= tunables::kSettingsFileMaxBytes)
+        full += comment;
+    full += std::string(tunables::kSettingsFileMaxBytes - full.size() - last.size(), '\n') + last;
+    ASSERT_EQ(full.size(), tunables::kSettingsFileMaxBytes);
+    pc::BootHeadless();
+    UseConfigText(full);
+    ASSERT_EQ(LoadSettings(), 1);
+    EXPECT_STREQ(appState.sessionConfig.TermType, "last");
+
+    UseConfigText(";" + full);
+    const std::string oneByteOver = localState.ConfigPath;
+    std::strcpy(appState.sessionConfig.TermType, "kept");
+    for (const std::string& file : {oneByteOver, std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        pc::BootHeadless();
+        UseConfig(file);
+        EXPECT_EQ(LoadSettings(), 0);
+        EXPECT_STREQ(appState.sessionConfig.TermType, "kept");
+        const std::string limit = std::to_string(tunables::kSettingsFileMaxBytes / 1024);
+        EXPECT_EQ(ScreenLines(),
+                  std::vector<std::string>{"Can't read " + file + ": over " + limit + " KB"});
+    }
 }
 
 struct AliasCase {

@@ -146,6 +146,7 @@ TEST_F(SessionPieces, LineEndFilter) {
         {kDelimLf, {"a\r\n"}, "a|\n"},
         {kDelimLf, {"a\r"}, "a|\r"},  // a CR at the end of the buffer is sent
         {kDelimLf, {"\r\r\n"}, "\r|\n"},
+        {kDelimCrLf, {"a\xff"}, "a|\xff\xff"},  // a data byte FFh goes out doubled
     };
     for (const TypedCase& c : cases) {
         SetUp();

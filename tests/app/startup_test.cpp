@@ -227,3 +227,30 @@ TEST(Startup, ConfigPathBesideTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// -h and --help print the usage and the exit statuses and start nothing; any other first
+// argument is a host.
+TEST(Help, UsageAndExitStatuses) {
+    char program[] = "/opt/mivo/mivo-pctcp";
+    for (const char* flag : {"-h", "--help"}) {
+        SCOPED_TRACE(flag);
+        std::string arg = flag;
+        char* argv[] = {program, arg.data(), nullptr};
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(PrintHelpIfAsked(kPcTcpBuild, 2, argv));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("Usage: mivo-pctcp [HOST [PORT]]\n", 0), 0u) << out;
+        EXPECT_NE(out.find("$EXIT"), std::string::npos);
+        EXPECT_NE(out.find("  1  no connection was made"), std::string::npos);
+    }
+    std::string host = "-help";
+    char* argv[] = {program, host.data(), nullptr};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(PrintHelpIfAsked(kPcTcpBuild, 2, argv));
+    EXPECT_FALSE(PrintHelpIfAsked(kPcTcpBuild, 1, argv));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace

@@ -94,13 +94,28 @@ client_status() {
     cat "$E2E_DIR/status"
 }
 
-# The process of this test's client (its own copy of the binary).
+# The process of this test's client (its own copy of the binary); with a number, waits up to
+# that many seconds for it to start.
 client_pid() {
-    local pid
-    for pid in $(pgrep -x "$E2E_CLIENT"); do
-        [ "$(readlink "/proc/$pid/exe")" = "$E2E_DIR/$E2E_CLIENT" ] && { echo "$pid"; return; }
+    local pid deadline=$((SECONDS + ${1:-0}))
+    while :; do
+        for pid in $(pgrep -x "$E2E_CLIENT"); do
+            [ "$(readlink "/proc/$pid/exe")" = "$E2E_DIR/$E2E_CLIENT" ] && { echo "$pid"; return; }
+        done
+        [ "$SECONDS" -lt "$deadline" ] || fail "client process not found"
+        sleep 0.02
     done
-    fail "client process not found"
+}
+
+# The pane's terminal settings before and after the client, taken in the pane itself (set
+# before start_client); expect_terminal_restored compares them once the client has ended.
+record_terminal_settings() {
+    E2E_WRAP="sh -c 'stty -g >stty.before; \"\$0\" \"\$@\"; s=\$?; stty -g >stty.after; exit \$s'"
+}
+expect_terminal_restored() {
+    [ -s "$E2E_DIR/stty.after" ] || fail "no terminal settings after the run"
+    [ "$(cat "$E2E_DIR/stty.after")" = "$(cat "$E2E_DIR/stty.before")" ] ||
+        fail "terminal settings $(cat "$E2E_DIR/stty.after"), before the run $(cat "$E2E_DIR/stty.before")"
 }
 
 type_line() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The packet-driver build over its embedded network, which reaches this machine's 127.0.0.1 as
 # 10.0.2.2. $1: bootp (no WATTCP.CFG: configured through BOOTP), config (a WATTCP.CFG named by the
-# variable WATTCP.CFG: no BOOTP), nodriver (MIVO_PKTDRV names no driver).
+# variable WATTCP.CFG: no BOOTP), include_zero (that file includes /dev/zero), nodriver
+# (MIVO_PKTDRV names no driver).
 E2E_CLIENT=mivo-pd
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
@@ -38,6 +39,17 @@ config)
     E2E_WRAP="env WATTCP.CFG=$E2E_DIR/net"
     session_with_demo_host
     expect_screen_lacks "WATTCP.CFG"
+    expect_screen_lacks "BOOTP"
+    ;;
+include_zero)
+    # An INCLUDE without end is refused with a message, and reading goes on after it.
+    mkdir "$E2E_DIR/net"
+    printf 'INCLUDE = /dev/zero\r\nMY_IP = 10.0.2.15\r\nNETMASK = 255.255.255.0\r\nGATEWAY = 10.0.2.2\r\n' \
+        >"$E2E_DIR/net/WATTCP.CFG"
+    E2E_WRAP="env WATTCP.CFG=$E2E_DIR/net"
+    session_with_demo_host
+    [ "$(count_lines "Unable to read '/dev/zero': over 1024 KB")" = 1 ] ||
+        fail "no 'Unable to read' line for /dev/zero"
     expect_screen_lacks "BOOTP"
     ;;
 nodriver)

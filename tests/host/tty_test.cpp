@@ -162,4 +162,84 @@ TEST(Terminal, WarningAfterRestore) {
     EXPECT_EQ(run.left, std::string(kLeave) + "<warning>\r\n");
 }
 
+constexpr char kContinued[] = "<continued>";
+
+// In the child: raw mode (lent when asked), then a wait that reports every continue. Its own
+// process group, whose parent is outside it in the same session, may stop (an orphaned one
+// may not).
+[[noreturn]] void RunStoppableChild(int slave, bool lend) {
+    setpgid(0, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    if (!host::EnterRawMode()) _exit(10);
+    if (lend) host::LendTerminal();
+    host::TerminalWrite(kReady);
+    for (;;) {
+        host::WaitForInput(STDIN_FILENO, -1);
+        if (host::ResumeAfterStop()) host::TerminalWrite(kContinued);
+        if (host::PendingTerminationSignal()) std::exit(3);
+    }
+}
+
+struct StopCase {
+    int signal;
+    bool lend;
+    const char* whileStopped;  // written before the stop
+    bool rawWhileStopped;
+    const char* onContinue;  // written when continued
+    bool rawAfterContinue;
+};
+
+// A stop puts the terminal back first (SIGTSTP; SIGSTOP cannot be caught, and a shell resets
+// the modes itself), and the continue enters raw mode and bracketed paste again and wakes the
+// wait; while the terminal is lent, neither changes it.
+TEST(Terminal, StopAndContinue) {
+    const std::string pasteOn = std::string(kPasteOn) + kContinued;
+    const StopCase cases[] = {
+        {SIGTSTP, false, kLeave, false, pasteOn.c_str(), true},
+        {SIGSTOP, false, "", true, pasteOn.c_str(), true},
+        {SIGTTIN, false, "", true, pasteOn.c_str(), true},
+        {SIGTSTP, true, "", false, kContinued, false},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.lend ? ", lent" : ""));
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios before{};
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(master);
+            RunStoppableChild(slave, c.lend);
+        }
+        ReadUntil(master, kReady, 5000);
+
+        kill(child, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        EXPECT_TRUE(WIFSTOPPED(status)) << status;
+        termios stopped{};
+        ASSERT_EQ(tcgetattr(slave, &stopped), 0);
+        EXPECT_EQ(Raw(stopped), c.rawWhileStopped);
+        EXPECT_EQ(ReadUntil(master, "<never written>", 200), c.whileStopped);
+
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);  // as a shell does when it takes over
+        kill(child, SIGCONT);
+        EXPECT_EQ(ReadUntil(master, kContinued, 5000), c.onContinue);
+        termios continued{};
+        ASSERT_EQ(tcgetattr(slave, &continued), 0);
+        EXPECT_EQ(Raw(continued), c.rawAfterContinue);
+
+        kill(child, SIGTERM);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+        close(master);
+        close(slave);
+    }
+}
+
 }  // namespace

@@ -228,7 +228,8 @@ TEST(Send, ScalarOnlyInUtf8) {
         kanji::SendState state{1};
         uint8_t out[8];
         int count = 0;
-        EXPECT_EQ(kanji::SendScalar(c.code, state, c.scalar, out, count), out + count);
+        const uint8_t* end = kanji::SendScalar(c.code, state, c.scalar, out, count);
+        EXPECT_EQ(end, out + count);
         std::string sent;
         for (int i = 0; i < count; ++i) Append(sent, Hex(out[i]));
         EXPECT_EQ(sent, c.sent);

@@ -2,15 +2,20 @@
 // prompt line, the writes the transport double was given one by one, what the screen shows.
 #include "local/file_send.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/tty.h"
 #include "local/keyboard.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
@@ -55,6 +60,15 @@ void WriteFile(const std::string& bytes) {
 int serveCalls;
 int ServeThenReadAgain() {
     if (++serveCalls == 3) testing_support::LimitRoom(-1);
+    FlushPending(connection);
+    return 1;
+}
+// The host reads nothing for longer than the progress waits; then the prompt row is looked at.
+std::vector<std::string> rowsWhileWaiting;
+int ServeSlowly() {
+    if (++serveCalls == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    rowsWhileWaiting.push_back(PromptRowText());
+    if (serveCalls == 3) testing_support::LimitRoom(-1);
     FlushPending(connection);
     return 1;
 }
@@ -163,6 +177,14 @@ const Case kCases[] = {
      "b\x1a",
      0, 0, "ab"},
     {"Ctrl-Z alone sends nothing", "\x1a", 0, 0, ""},
+    {"a data byte FFh goes out doubled",
+     "A\xff\xff"
+     "B\xff"
+     "z",
+     0, 0,
+     "A\xff\xff\xff\xff"
+     "B\xff\xff"
+     "z"},
     {"EUC 88h 9Fh as B0h A1h", "\x88\x9f", 2, 0, "\xb0\xa1"},
     {"EUC katakana after SS2", "\xb1", 2, 0, "\x8e\xb1"},
     {"JIS Kanji-out before a line end, left open at the end", kKan + kJi + "\r\n" + kJi, 1, 1,
@@ -195,6 +217,19 @@ TEST_F(FileSend, SendsTheFileConverted) {
         localState.KanjiSend = {};
         EXPECT_EQ(Send(c.file, c.kanjiCode, c.lineDelimiter), c.writes);
     }
+}
+
+// A device without end as the file: a termination signal ends the program within the send,
+// through its normal exit.
+TEST_F(FileSend, TerminationSignalEndsASendWithoutEnd) {
+    EXPECT_EXIT(
+        {
+            host::InstallSignalHandlers();
+            std::raise(SIGTERM);
+            TypeLine("/dev/zero");
+            SendFile(localState.KanjiSend);
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 TEST_F(FileSend, TheKanjiStateIsSharedWithTheKeyboard) {
@@ -247,6 +282,23 @@ TEST_F(FileSend, WaitsForRoomWhileTheHostDoesNotRead) {
     Send(file);
     EXPECT_EQ(serveCalls, 3);
     EXPECT_EQ(testing_support::Sent(), file);
+}
+
+TEST_F(FileSend, ALongSendShowsItsProgressAndClearsIt) {
+    localEcho = 0;
+    testing_support::LimitRoom(0);
+    localLink.serveConnection = ServeSlowly;
+    rowsWhileWaiting.clear();
+    const std::string file(2 * tunables::kSendQueueBound, 'a');
+    Send(file);
+    ASSERT_EQ(rowsWhileWaiting.size(), 3u);
+    EXPECT_EQ(rowsWhileWaiting[0], "");  // not within the first second
+    EXPECT_THAT(
+        rowsWhileWaiting[1],
+        testing::MatchesRegex("Sending " + FilePath() + ": [0-9]+ of " +
+                              std::to_string(file.size()) + " bytes \\([0-9]+%\\), Esc stops"));
+    EXPECT_EQ(testing_support::Sent(), file);
+    // TearDown: the prompt row is blank again.
 }
 
 TEST_F(FileSend, EscStopsASendThatWaitsForRoom) {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -127,10 +130,6 @@ const MacroCase kMacroCases[] = {
     {"a text cut to 80 characters", "*Commands\na:" + std::string(90, 'y') + "\n",
      std::string(80, 'y')},
     {"no section", "Kanji=SJIS\na:ls\n", ""},
-    // Local commands whose operations are still to come run nothing and send nothing.
-    {"$DOS", "*Commands\na:$dos\n", ""},
-    {"a DOS command line", "*Commands\na:!dir /w\n", ""},
-    {"a lone !", "*Commands\na:!\n", ""},
 };
 
 TEST_F(Macros, BindingsOfAltA) {
@@ -141,6 +140,43 @@ TEST_F(Macros, BindingsOfAltA) {
         EXPECT_TRUE(ScreenLines().empty());  // nothing shown, no prompt waited for a key
         EXPECT_TRUE(rowsAtWait.empty());
     }
+}
+
+// $DOS and "!" run the DOS shell: a fake sh first on PATH (COMSPEC unset) records the words it
+// was started with; nothing is sent, and the screen is back as it was.
+TEST_F(Macros, ShellBindingsRunTheShell) {
+    const struct {
+        const char* name;
+        const char* binding;
+        const char* words;  // as the shell got them: their count, ":" and the words
+    } cases[] = {
+        {"$DOS: the interactive shell", "$dos", "0:"},
+        {"a DOS command line", "!dir /w", "2:-c dir /w"},
+        {"a lone !: the interactive shell", "!", "0:"},
+    };
+    char folder[] = "/tmp/mivo-macros-shell-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path dir = folder;
+    const std::filesystem::path words = dir / "words";
+    std::ofstream(dir / "sh") << "#!/bin/sh\nprintf '%s:%s' \"$#\" \"$*\" > " << words.string()
+                              << "\n";
+    std::filesystem::permissions(dir / "sh", std::filesystem::perms::owner_all);
+    const std::string savedPath = std::getenv("PATH");
+    setenv("PATH", (dir.string() + ":" + savedPath).c_str(), 1);
+    unsetenv("COMSPEC");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(words);
+        WriteConfig(std::string("*Commands\na:") + c.binding + "\n");
+        EXPECT_EQ(Press(kAltA), "");
+        std::ifstream in(words);
+        ASSERT_TRUE(in.is_open()) << "the shell did not run";
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.words);
+        EXPECT_TRUE(ScreenLines().empty());
+        EXPECT_TRUE(rowsAtWait.empty());
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    std::filesystem::remove_all(dir);
 }
 
 // $SEND opens the file send's name prompt; Esc there sends nothing.

@@ -8,11 +8,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "net/wattcp/settings.h"
 #include "pc/machine.h"
 #include "tests/app/screen_lines.h"
+#include "tunables.h"
 
 namespace {
 
@@ -226,6 +229,68 @@ TEST_F(ConfigFileSearch, FoundNowhereIsFalseAndPrintsNothing) {
     EXPECT_FALSE(wattcp::ReadNetworkConfig());
     EXPECT_EQ(ChangedSettings(), "");
     EXPECT_EQ(Screen(), "");
+}
+
+// Files past the size limits, in a folder of their own that is the current one.
+class ConfigFileLimits : public ConfigFile {
+  protected:
+    void SetUp() override {
+        ConfigFile::SetUp();
+        char pattern[] = "/tmp/wattcp_cfg_limits.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        ASSERT_EQ(chdir(root_.c_str()), 0);
+    }
+    void TearDown() override {
+        ConfigFile::TearDown();
+        for (const std::string& name : written_) std::remove((root_ + "/" + name).c_str());
+        rmdir(root_.c_str());
+    }
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(root_ + "/" + name, std::ios::binary) << text;
+        written_.push_back(name);
+    }
+    static std::string Kb(size_t bytes) { return std::to_string(bytes / 1024) + " KB"; }
+
+  private:
+    std::string root_;
+    std::vector<std::string> written_;
+};
+
+// An INCLUDE file over the limit, or one without end, is not read; reading goes on after it.
+TEST_F(ConfigFileLimits, IncludeFilePastTheLimitIsSkipped) {
+    Write("large.cfg", "MSS=600\n" + std::string(tunables::kSettingsFileMaxBytes - 7, '\n'));
+    Write("WATTCP.CFG", "INCLUDE=/dev/zero\nINCLUDE=large.cfg\nSOCKDELAY=7\n");
+    EXPECT_TRUE(wattcp::ReadNetworkConfig());
+    EXPECT_EQ(ChangedSettings(), "sockdelay=7");
+    const std::string over = "': over " + Kb(tunables::kSettingsFileMaxBytes) + "|";
+    EXPECT_EQ(Screen(), "|Unable to read '/dev/zero" + over + "|Unable to read 'large.cfg" + over);
+}
+
+// WATTCP.CFG itself too large: found, so no BOOTP, but nothing of it applied.
+TEST_F(ConfigFileLimits, TopFilePastTheLimitIsFoundButNotRead) {
+    Write("WATTCP.CFG", "MSS=600\n" + std::string(tunables::kSettingsFileMaxBytes, ';'));
+    EXPECT_TRUE(wattcp::ReadNetworkConfig());
+    EXPECT_EQ(ChangedSettings(), "");
+    EXPECT_EQ(Screen(),
+              "|Unable to read 'WATTCP.CFG': over " + Kb(tunables::kSettingsFileMaxBytes) + "|");
+}
+
+// A file that includes itself ten times would be read ten million times within the depth
+// limit; the files' total ends the whole reading instead, with one message.
+TEST_F(ConfigFileLimits, SelfIncludingFileEndsAtTheTotal) {
+    std::string text = "COOKIE=10.0.0.1\n";
+    for (int i = 0; i < 10; ++i) text += "INCLUDE=WATTCP.CFG\n";
+    Write("WATTCP.CFG", text);
+    EXPECT_TRUE(wattcp::ReadNetworkConfig());
+    EXPECT_EQ(stackSettings.cookieServerCount, wattcp::kMaxServers);
+    const std::string end =
+        "|INCLUDE nested too deep: 'WATTCP.CFG'||Unable to read 'WATTCP.CFG': "
+        "INCLUDE files over " +
+        Kb(tunables::kNetworkConfigMaxBytes) + " in all|";
+    const std::string screen = Screen();
+    ASSERT_GE(screen.size(), end.size());
+    EXPECT_EQ(screen.substr(screen.size() - end.size()), end) << screen;
 }
 
 }  // namespace

@@ -68,6 +68,19 @@ TEST_F(Outgoing, ReportsAreDroppedOverTheBoundTypedBytesNever) {
     EXPECT_EQ(Sent(), bulk + "typed\x1b[1;1R");
 }
 
+TEST_F(Outgoing, DataBytesFFhGoOutDoubledCommandsAsTheyAre) {
+    EXPECT_EQ(WriteData(connection,
+                        reinterpret_cast<const uint8_t*>("a\xff"
+                                                         "b\xff"),
+                        4),
+              4);
+    EXPECT_EQ(Write("\xff\xfb\x18"), 3);
+    EXPECT_EQ(Report("\xff"), 1);
+    EXPECT_EQ(Sent(),
+              "a\xff\xff"
+              "b\xff\xff\xff\xfb\x18\xff\xff");
+}
+
 TEST_F(Outgoing, AConnectionGoneDropsWhatWaits) {
     LimitRoom(1);
     EXPECT_EQ(Write("abc"), 3);

@@ -326,6 +326,26 @@ TEST_F(StackTest, EchoRequestIsAnsweredQuietly) {
     EXPECT_EQ(ScreenText().find("ICMP"), std::string::npos);
 }
 
+// A UDP-Lite packet whose checksum coverage lies far beyond its end (lwIP's check of it would
+// end the program) is dropped unanswered; the stack goes on answering.
+TEST_F(StackTest, UdpLiteIsDropped) {
+    constexpr uint8_t kProtoUdpLite = 136;
+    const Bytes udpLite = {0x04, 0x00, 0x00, 0x17, 0xFF, 0xFF, 0x00, 0x00, 'x', 'y'};
+    Device().Inject(EthernetFrame(kDeviceMac, kNearMac, kTypeIpv4,
+                                  Ipv4Packet(kNear, kOwn, kProtoUdpLite, udpLite)));
+    DeliverInjected();
+    wattcp::StackPoll();
+    EXPECT_TRUE(Device().sent.empty());
+    Device().Inject(EthernetFrame(kDeviceMac, kNearMac, kTypeIpv4,
+                                  Ipv4Packet(kNear, kOwn, kProtoIcmp, IcmpBytes(8, 0, {}))));
+    DeliverInjected();
+    wattcp::StackPoll();
+    SentIpv4 reply;
+    ASSERT_FALSE(Device().sent.empty());
+    ASSERT_TRUE(ReadIpv4(Device().sent.back(), &reply));
+    EXPECT_EQ(reply.payload[0], 0);  // echo reply
+}
+
 // The hook sees IPv4 frames before the stack and may take them; IPv6 frames go nowhere.
 TEST_F(StackTest, FrameHookSeesIpv4First) {
     static int seen;

@@ -50,6 +50,18 @@ const std::string kEsc = "\x1b";
 // Fills rows 1-3 with letters so erases show.
 const std::string kThreeRows = std::string(80, 'a') + std::string(80, 'b') + std::string(80, 'c');
 
+// Every entry of the 256-colour table is a foreground or a background alone: never blink, and
+// the other half of the attribute untouched.
+TEST_F(PcTest, Sgr256ColoursNeverBlink) {
+    for (int n = 0; n < 256; ++n) {
+        SCOPED_TRACE(n);
+        Write(kEsc + "[0;38;5;" + std::to_string(n) + "mf" + kEsc + "[0;48;5;" + std::to_string(n) +
+              "mb\r");
+        EXPECT_EQ(Attr(1, 1) & 0xF0, 0x00);
+        EXPECT_EQ(Attr(1, 2) & 0x8F, 0x07);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ConsoleOutputTest,
     ::testing::Values(
@@ -117,6 +129,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1, 1, "R", 0x61}, {1, 2, "C", 0x11}, {1, 3, "D", 0x00}, {1, 4, "E", 0x07}},
                    1,
                    5},
+        // 256 colours and direct colour: the nearest PC colour, bright foregrounds with the
+        // intensity bit; no parameter of a group is a rendition of its own.
+        OutputCase{"Sgr256ColoursTakeTheNearestPcColour",
+                   "",
+                   kEsc + "[38;5;1mA" + kEsc + "[38;5;9mB" + kEsc + "[38;5;208mC" + kEsc +
+                       "[38;5;244mD" + kEsc + "[38;5;255mE" + kEsc + "[0;48;5;12mF",
+                   {{1, 1, "A", 0x04},
+                    {1, 2, "B", 0x0C},
+                    {1, 3, "C", 0x06},
+                    {1, 4, "D", 0x07},
+                    {1, 5, "E", 0x0F},
+                    {1, 6, "F", 0x17}},
+                   1,
+                   7},
+        OutputCase{"SgrDirectColourAndMixedGroups",
+                   "",
+                   kEsc + "[38;2;0;0;255mA" + kEsc + "[0;48;2;255;255;0mB" + kEsc +
+                       "[0;1;4;38;5;208;48;2;0;0;170mC",
+                   {{1, 1, "A", 0x01}, {1, 2, "B", 0x67}, {1, 3, "C", 0x1E}},
+                   1,
+                   4},
+        OutputCase{"SgrCutColourGroupChangesNothing",
+                   "",
+                   kEsc + "[31;38;5mA" + kEsc + "[0;48;2;1;2mB" + kEsc + "[0;38mC",
+                   {{1, 1, "A", 0x04}, {1, 2, "B", 0x07}, {1, 3, "C", 0x07}},
+                   1,
+                   4},
+        OutputCase{"SgrDefaultForegroundDropsTheBrightColour",
+                   "",
+                   kEsc + "[38;5;9m" + kEsc + "[39mA" + kEsc + "[1;38;5;9m" + kEsc + "[39mB",
+                   {{1, 1, "A", 0x07}, {1, 2, "B", 0x0F}},
+                   1,
+                   3},
         OutputCase{
             "WrapOnAtTheLastColumn", kEsc + "[1;79H", "xyz", {{1, 79, "xy"}, {2, 1, "z"}}, 2, 2},
         OutputCase{"WrapOffStaysInTheLastColumn",

@@ -15,8 +15,10 @@
 #include "app/config.h"
 #include "app/screen_size.h"
 #include "app/session_config.h"
+#include "app/session_loop.h"
 #include "local/config_reader.h"
 #include "local/local_state.h"
+#include "net/outgoing.h"
 #include "pc/dos.h"
 #include "pc/hosting.h"
 #include "pc/machine.h"
@@ -24,12 +26,32 @@
 #include "term/console.h"
 #include "term/terminal_state.h"
 #include "tests/support/recording_transport.h"
+#include "tunables.h"
 
 namespace {
 
 using testing_support::ClearSent;
 using testing_support::FailWrites;
 using testing_support::SentWrites;
+
+// Bytes as hex, "FF FD 01".
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    for (const char c : bytes) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, hex.empty() ? "%02X" : " %02X", static_cast<uint8_t>(c));
+        hex += byte;
+    }
+    return hex;
+}
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 3) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
 
 // The writes as hex bytes, "FF FD 01 | FF FB 18".
 std::string Wire() {
@@ -200,30 +222,84 @@ const CommandCase kCommandCases[] = {
     {"WONT 20 with failing writes: nothing to send", 1, true, {WONT, OPT20}, 1, 2, "", 1},
 };
 
+// Each case from the state at program start, apart from LocalEcho. An option command that was
+// answered is sent again: the repeat changes nothing and gets no answer.
 TEST_F(TelnetTest, CommandTable) {
     for (const CommandCase& c : kCommandCases) {
         SCOPED_TRACE(c.name);
+        SetUp();
         appState.LocalEcho = c.echoBefore;
         FailWrites(c.failWrites);
-        ClearSent();
         const Handled handled = Handle(c.block);
         EXPECT_EQ(handled.result, c.result);
         EXPECT_EQ(handled.taken, c.taken);
         EXPECT_EQ(Wire(), c.wire);
         EXPECT_EQ(appState.LocalEcho, c.echoAfter);
+        if (c.block[0] == SB || c.result == 0) continue;
+        ClearSent();
+        EXPECT_EQ(Handle(c.block).result, 1);
+        EXPECT_EQ(Wire(), "") << "a repeated request answered again";
+        EXPECT_EQ(appState.LocalEcho, c.echoAfter);
     }
 }
 
 // A common server's answer to the opening exchange, one command after the other: only the
-// first WILL ECHO is answered, WILL SGA comes after the echo went off, DO TTYPE every time.
+// first WILL ECHO and the first DO TTYPE are answered, WILL SGA comes after the echo went off,
+// and every request for the terminal type is answered.
 TEST_F(TelnetTest, TypicalServerSequence) {
     const std::vector<std::vector<uint8_t>> commands = {
-        {DO, TTYPE}, {WILL, ECHO}, {WILL, ECHO},
-        {WILL, SGA}, {DO, TTYPE},  {SB, TTYPE, SEND, IAC, SE},
+        {DO, TTYPE},
+        {WILL, ECHO},
+        {WILL, ECHO},
+        {WILL, SGA},
+        {DO, TTYPE},
+        {SB, TTYPE, SEND, IAC, SE},
+        {SB, TTYPE, SEND, IAC, SE},
     };
     for (const auto& command : commands) EXPECT_EQ(Handle(command).result, 1);
-    EXPECT_EQ(Wire(), "FF FB 18 | FF FD 01 | FF FB 18 | FF FA 18 | 00 56 54 31 30 30 FF F0");
+    EXPECT_EQ(Wire(),
+              "FF FB 18 | FF FD 01 | FF FA 18 | 00 56 54 31 30 30 FF F0 | FF FA 18 | 00 56 54 31 "
+              "30 30 FF F0");
     EXPECT_EQ(appState.LocalEcho, 0);
+}
+
+// A host that changes its mind is followed each time: every command that changes the host's
+// word about an option is answered as the first one was.
+TEST_F(TelnetTest, ChangesOfMindAreFollowed) {
+    const struct {
+        const char* what;
+        std::vector<std::vector<uint8_t>> commands;
+        std::vector<const char*> wires;  // one for each command
+        std::vector<uint16_t> echo;      // LocalEcho after each command
+    } cases[] = {
+        {"the host's echo on, off, on",
+         {{WILL, ECHO}, {WONT, ECHO}, {WILL, ECHO}},
+         {"FF FD 01", "FF FE 01", "FF FD 01"},
+         {0, 1, 0}},
+        {"echo off, then go-ahead suppressed and withdrawn, then echo on and off again",
+         {{WILL, ECHO}, {WILL, SGA}, {WONT, SGA}, {WILL, SGA}, {WONT, ECHO}, {WILL, ECHO}},
+         {"FF FD 01", "", "FF FE 03", "FF FD 03 | FF FD 01", "", "FF FD 01"},
+         {0, 0, 1, 1, 1, 0}},
+        {"the host asks the client to echo, then not, then again",
+         {{DO, ECHO}, {DONT, ECHO}, {DO, ECHO}},
+         {"FF FC 01 | FF FD 01", "FF FC 01", "FF FC 01 | FF FD 01"},
+         {0, 0, 0}},
+        {"a refused option asked for, dropped, asked for again",
+         {{DO, OPT20}, {DONT, OPT20}, {DO, OPT20}, {WILL, OPT20}, {WONT, OPT20}, {WILL, OPT20}},
+         {"FF FC 14 | FF FE 14", "FF FC 14", "FF FC 14 | FF FE 14", "FF FE 14", "", "FF FE 14"},
+         {1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (size_t i = 0; i < c.commands.size(); ++i) {
+            SCOPED_TRACE(i);
+            ClearSent();
+            EXPECT_EQ(Handle(c.commands[i]).result, 1);
+            EXPECT_EQ(Wire(), c.wires[i]);
+            EXPECT_EQ(appState.LocalEcho, c.echo[i]);
+        }
+    }
 }
 
 // A command whose option byte comes in the next block: the handler stops at the command byte,
@@ -248,6 +324,156 @@ TEST_F(TelnetTest, SplitTerminalTypeRequestIsNotAnswered) {
         EXPECT_EQ(next.taken, 1);
     }
     EXPECT_EQ(Wire(), "");
+}
+
+// Sessions with Debian's inetutils and busybox telnetd on port 23: the host's commands in the
+// blocks they came in (their data left out), and every byte the client sent back, as recorded
+// on the wire between the two.
+struct RecordedSession {
+    const char* server;
+    bool windowSize;
+    std::vector<const char*> hostBlocks;
+    const char* clientBytes;
+};
+
+const RecordedSession kRecordedSessions[] = {
+    {"inetutils",
+     false,
+     {"FF FB 25 FF FB 26 FF FD 18 FF FD 20 FF FD 23 FF FD 27 FF FD 24", "FF FC 14 FF FB 01",
+      "FF FA 18 01 FF F0", "FF FB 03 FF FD 01 FF FD 22 FF FD 1F FF FB 05 FF FD 21",
+      "FF FD 06 FF FD 00"},
+     "FF FB 18 FF FD 14 FF FC 01 FF FD 01 "
+     "FF FE 25 FF FE 26 FF FB 18 FF FC 20 FF FE 20 FF FC 23 FF FE 23 FF FC 27 FF FE 27 FF FC 24 "
+     "FF FE 24 FF FD 01 "
+     "FF FA 18 00 56 54 32 32 30 FF F0 "
+     "FF FC 01 FF FD 01 FF FC 22 FF FE 22 FF FC 1F FF FE 1F FF FE 05 FF FC 21 FF FE 21 "
+     "FF FC 06 FF FE 06 FF FC 00 FF FE 00"},
+    {"inetutils with WindowSize",
+     true,
+     {"FF FB 25 FF FB 26 FF FD 18 FF FD 20 FF FD 23 FF FD 27 FF FD 24 FF FC 14 FF FB 01 FF FD 1F",
+      "FF FA 18 01 FF F0", "FF FB 03 FF FD 01 FF FD 22 FF FB 05 FF FD 21", "FF FD 06 FF FD 00"},
+     "FF FB 18 FF FD 14 FF FC 01 FF FD 01 FF FB 1F "
+     "FF FE 25 FF FE 26 FF FB 18 FF FC 20 FF FE 20 FF FC 23 FF FE 23 FF FC 27 FF FE 27 FF FC 24 "
+     "FF FE 24 FF FD 01 FF FA 1F 00 50 00 18 FF F0 "
+     "FF FA 18 00 56 54 32 32 30 FF F0 "
+     "FF FC 01 FF FD 01 FF FC 22 FF FE 22 FF FE 05 FF FC 21 FF FE 21 "
+     "FF FC 06 FF FE 06 FF FC 00 FF FE 00"},
+    {"busybox",
+     false,
+     {"FF FD 01 FF FD 1F FF FB 01 FF FB 03"},
+     "FF FB 18 FF FD 14 FF FC 01 FF FD 01 FF FC 01 FF FD 01 FF FC 1F FF FE 1F"},
+    {"busybox with WindowSize",
+     true,
+     {"FF FD 01 FF FD 1F FF FB 01 FF FB 03"},
+     "FF FB 18 FF FD 14 FF FC 01 FF FD 01 FF FB 1F FF FC 01 FF FD 01 FF FA 1F 00 50 00 18 FF F0"},
+};
+
+TEST_F(TelnetTest, RecordedServerSessions) {
+    for (const RecordedSession& session : kRecordedSessions) {
+        SCOPED_TRACE(session.server);
+        SetUp();
+        std::strcpy(appState.sessionConfig.TermType, "vt220");
+        appState.sessionConfig.WindowSize = session.windowSize;
+        appState.sessionConfig.Columns = 80;
+        appState.sessionConfig.LastRow = 24;
+        ASSERT_EQ(TelnetOpenNegotiation(), 1);
+        for (const char* hex : session.hostBlocks) {
+            const std::string block = FromHex(hex);
+            EXPECT_EQ(ScanReceivedBlock(reinterpret_cast<const uint8_t*>(block.data()),
+                                        static_cast<int>(block.size())),
+                      1);
+        }
+        EXPECT_EQ(Hex(testing_support::Sent()), session.clientBytes);
+        EXPECT_EQ(appState.LocalEcho, 0);  // the server echoes
+    }
+}
+
+// Simulated hosts that answer whatever the client sends: the mirror sends every command back as
+// it is (sub-negotiations too); the contrary host answers each as if agreeing with it (WILL
+// with DO, DO with WILL, WONT with DONT, DONT with WONT).
+enum class Peer { kMirror, kContrary };
+
+uint8_t ContraryAnswer(uint8_t command) {
+    switch (command) {
+        case WILL:
+            return DO;
+        case DO:
+            return WILL;
+        case WONT:
+            return DONT;
+        default:  // DONT
+            return WONT;
+    }
+}
+
+// What the peer sends back for the client's bytes; counts the client's commands.
+std::string PeerReply(Peer peer, const std::string& sent, int& commands) {
+    std::string reply;
+    for (size_t i = 0; i + 2 < sent.size(); ++i) {
+        if (static_cast<uint8_t>(sent[i]) != IAC) continue;
+        const uint8_t command = sent[i + 1];
+        if (command == SB) {
+            const size_t end = sent.find("\xFF\xF0", i) + 2;
+            if (peer == Peer::kMirror) reply += sent.substr(i, end - i);
+            ++commands;
+            i = end - 1;
+        } else if (command >= WILL && command <= DONT) {
+            const uint8_t answer = peer == Peer::kMirror ? command : ContraryAnswer(command);
+            reply += {static_cast<char>(IAC), static_cast<char>(answer), sent[i + 2]};
+            ++commands;
+            i += 2;
+        }
+    }
+    return reply;
+}
+
+// The client's commands from its start until the exchange with the peer is quiet, or -1 when
+// it is still going after 50 rounds.
+int CommandsUntilQuiet(Peer peer) {
+    int commands = 0;
+    for (int round = 0; round < 50; ++round) {
+        const std::string reply = PeerReply(peer, testing_support::Sent(), commands);
+        ClearSent();
+        if (reply.empty()) return commands;
+        EXPECT_EQ(ScanReceivedBlock(reinterpret_cast<const uint8_t*>(reply.data()),
+                                    static_cast<int>(reply.size())),
+                  1);
+    }
+    return -1;
+}
+
+// Whatever starts it (the opening exchange, or the host's first command on any port), the
+// client's part of an exchange with a host that only reacts ends after a few commands.
+TEST_F(TelnetTest, ExchangeWithAReactingHostEnds) {
+    const struct {
+        const char* start;  // the host's first command, or "" for the opening exchange
+        bool windowSize;
+    } starts[] = {
+        {"", false},      {"", true},       {"FD 01", false},          {"FB 01", false},
+        {"FE 01", false}, {"FB 03", false}, {"FC 03", false},          {"FD 18", false},
+        {"FD 14", false}, {"FB 14", false}, {"FE 14", false},          {"FD 1F", true},
+        {"FB 1F", true},  {"FE 1F", true},  {"FA 18 01 FF F0", false},
+    };
+    for (const Peer peer : {Peer::kMirror, Peer::kContrary}) {
+        for (const auto& start : starts) {
+            SCOPED_TRACE(testing::Message()
+                         << (peer == Peer::kMirror ? "mirror" : "contrary") << " host, start "
+                         << (*start.start ? start.start : "opening")
+                         << (start.windowSize ? ", WindowSize" : ""));
+            SetUp();
+            appState.sessionConfig.WindowSize = start.windowSize;
+            if (*start.start) {
+                const std::string block = "\xFF" + FromHex(start.start);
+                ScanReceivedBlock(reinterpret_cast<const uint8_t*>(block.data()),
+                                  static_cast<int>(block.size()));
+            } else {
+                ASSERT_EQ(TelnetOpenNegotiation(), 1);
+            }
+            const int commands = CommandsUntilQuiet(peer);
+            EXPECT_GE(commands, 0) << "the exchange never ends";
+            EXPECT_LE(commands, 16);
+        }
+    }
 }
 
 TEST_F(TelnetTest, TerminalTypeReplyNames) {
@@ -278,6 +504,19 @@ TEST_F(TelnetTest, TerminalTypeDefaultsToUnknown) {
     std::remove(path.c_str());
     EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
     EXPECT_EQ(Wire(), "FF FA 18 | 00 55 4E 4B 4E 4F 57 4E FF F0");
+}
+
+// A host that has not read what went before gets no terminal type until it has room: the
+// report is left out whole, and the connection stays.
+TEST_F(TelnetTest, TerminalTypeIsLeftOutWhileTheQueueIsFull) {
+    testing_support::LimitRoom(0);
+    const std::vector<uint8_t> bulk(tunables::kSendQueueBound - 8, 'x');
+    ASSERT_EQ(WriteAll(connection, bulk.data(), static_cast<int>(bulk.size())),
+              static_cast<int>(bulk.size()));
+    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}).result, 1);
+    EXPECT_EQ(SendPending(), static_cast<int>(bulk.size()));
+    testing_support::LimitRoom(-1);
+    DropPending();
 }
 
 // The reply goes out in two writes; a failed second one fails the reply.

@@ -273,6 +273,28 @@ TEST(Interpreter, FormFeedWaitsForAKeyThenClears) {
     EXPECT_EQ(Cursor().column, 1);
 }
 
+// While the form feed waits, the prompt line says so; it is blank again once the key came.
+std::string promptRowAtWait;
+uint16_t shiftStatusAtWait;
+void RecordPromptRowAndPressEnter() {
+    promptRowAtWait = RowText(25);
+    shiftStatusAtWait = ShiftStatusGet();
+    pc::PushKey(0x1C0D);
+}
+
+TEST(Interpreter, FormFeedSaysItWaits) {
+    term_test::StartTerminal();
+    ShiftStatusSet(1);
+    pc::SetKeyWaitHook(RecordPromptRowAndPressEnter);
+    Feed("hello\f");
+    pc::SetKeyWaitHook(nullptr);
+    EXPECT_EQ(promptRowAtWait, " [ Hit any key ]");
+    EXPECT_EQ(shiftStatusAtWait, 0);
+    EXPECT_EQ(RowText(25), "");
+    EXPECT_EQ(ShiftStatusGet(), 1);
+    EXPECT_EQ(pc::KeysWaiting(), 0);
+}
+
 TEST(Interpreter, ShiftStatusLineTurnedOnByAnyByte) {
     term_test::StartTerminal();
     ShiftStatusSet(0);

@@ -20,7 +20,9 @@
 #include "pc/dos.h"
 #include "term/console.h"
 
-const Build kPdBuild = {"Packet Driver", RunSession};
+const Build kPdBuild = {"Packet Driver", RunSession,
+                        "  3  the configuration through BOOTP failed, or the network start was\n"
+                        "     broken off with Ctrl+C\n"};
 
 namespace {
 

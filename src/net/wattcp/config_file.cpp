@@ -2,7 +2,10 @@
 // longer key or value gathers past that is dropped (the line still counts, with the cut text).
 // INCLUDE files nest at most kMaxIncludeDepth deep; an INCLUDE at that depth prints
 // "\n\rINCLUDE nested too deep: 'NAME'\n\r" and is skipped, so a file that includes itself, or
-// a ring of files, ends after a few rounds.
+// a ring of files, ends after a few rounds. A file over tunables::kSettingsFileMaxBytes is not
+// read ("\n\rUnable to read 'NAME': over N KB\n\r"), and once the files together would pass
+// tunables::kNetworkConfigMaxBytes the whole reading ends ("...: INCLUDE files over N KB in
+// all"): a file that includes itself many times over ends soon too.
 #include "net/wattcp/config_file.h"
 
 #include <algorithm>
@@ -15,6 +18,8 @@
 #include "net/wattcp/messages.h"
 #include "net/wattcp/settings.h"
 #include "pc/c_runtime.h"
+#include "pc/dos.h"
+#include "tunables.h"
 
 namespace wattcp {
 
@@ -27,6 +32,13 @@ constexpr uint8_t kCtrlZ = 26;
 constexpr char kFileName[] = "WATTCP.CFG";
 
 int readDepth = 0;  // the depth of the file being read; 0 outside any
+
+// What the files of one configuration may still hold together; ended once they would pass it.
+struct ReadBudget {
+    size_t left = tunables::kNetworkConfigMaxBytes;
+    bool ended = false;
+};
+ReadBudget budget;
 
 struct Field {
     char text[kFieldMax + 1] = "";
@@ -91,23 +103,40 @@ class LineGatherer {
     bool comment_ = false;
 };
 
-// The whole file into text; false when it cannot be opened or read.
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& text) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    uint8_t block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-        text.insert(text.end(), block, block + got);
-    const bool failed = std::ferror(file);
-    std::fclose(file);
-    return !failed;
+std::string KbText(size_t bytes) {
+    return std::to_string(bytes / 1024) + " KB";
 }
 
+void PrintQuoted(const char* before, const char* name, const std::string& after = "") {
+    StackPrint(before);
+    StackPrint(name);
+    StackPrint("'");
+    StackPrint(after.c_str());
+    StackPrint("\n\r");
+}
+
+// A file past its own limit is skipped; one past what the configuration may still hold ends
+// the whole reading.
+void RefuseTooLarge(const std::string& path, size_t limit) {
+    const bool pastTotal = limit < tunables::kSettingsFileMaxBytes;
+    if (pastTotal) budget.ended = true;
+    PrintQuoted("\n\rUnable to read '", path.c_str(),
+                pastTotal
+                    ? ": INCLUDE files over " + KbText(tunables::kNetworkConfigMaxBytes) + " in all"
+                    : ": over " + KbText(tunables::kSettingsFileMaxBytes));
+}
+
+// Reads and applies the file; false when it cannot be opened. A file that is too large is
+// found but not read.
 bool ReadConfigFile(const std::string& path, int depth) {
+    const size_t limit = std::min(tunables::kSettingsFileMaxBytes, budget.left);
     std::vector<uint8_t> text;
-    if (!ReadFileBytes(path, text)) return false;
-    ReadConfigText(text.data(), text.size(), depth);
+    const pc::FileRead read = pc::DosReadFile(path.c_str(), limit, text);
+    if (read == pc::FileRead::kCannotRead) return false;
+    if (read == pc::FileRead::kTooLarge)
+        RefuseTooLarge(path, limit);
+    else
+        ReadConfigText(text.data(), text.size(), depth);
     return true;
 }
 
@@ -213,12 +242,6 @@ void ApplyEthIp(const char* value) {
     stackSettings.myIp = DottedValue(p);
 }
 
-void PrintQuoted(const char* before, const char* name) {
-    StackPrint(before);
-    StackPrint(name);
-    StackPrint("'\n\r");
-}
-
 void Include(const char* value) {
     const bool optional = *value == '?';
     const char* name = value + (optional ? 1 : 0);
@@ -265,19 +288,25 @@ const KeyAction kKeyActions[] = {
 }  // namespace
 
 bool ReadNetworkConfig() {
+    budget = ReadBudget{};
     if (const char* folder = std::getenv(kFileName)) {
         if (ReadConfigFile(std::string(folder) + "/" + kFileName, 1)) return true;
     }
     return ReadConfigFile(kFileName, 1);
 }
 
-// A Ctrl+Z ends the text; a last line without a line end is never applied.
+// A Ctrl+Z ends the text; a last line without a line end is never applied. The top file
+// (depth 1) begins the budget of its configuration.
 void ReadConfigText(const uint8_t* text, size_t length, int depth) {
+    if (depth == 1) budget = ReadBudget{};
+    budget.left -= std::min(length, budget.left);
     const int outerDepth = readDepth;
     readDepth = depth;
     LineGatherer line;
-    for (size_t i = 0; i < length && text[i] != kCtrlZ; ++i) {
-        if (line.Take(text[i])) line.Finish();
+    for (size_t i = 0; i < length && text[i] != kCtrlZ && !budget.ended; ++i) {
+        if (!line.Take(text[i])) continue;
+        pc::DosCheckTermination();
+        line.Finish();
     }
     readDepth = outerDepth;
 }

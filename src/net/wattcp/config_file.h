@@ -14,7 +14,8 @@ constexpr int kMaxIncludeDepth = 8;
 // the message and configures through BOOTP).
 bool ReadNetworkConfig();
 
-// Reads one file's text with every rule, INCLUDE lines included; depth as for INCLUDE.
+// Reads one file's text with every rule, INCLUDE lines included; depth as for INCLUDE. Depth 1
+// begins a configuration: its files together may hold tunables::kNetworkConfigMaxBytes.
 void ReadConfigText(const uint8_t* text, size_t length, int depth);
 
 // One line's key (upper-cased) and value applied to stackSettings.

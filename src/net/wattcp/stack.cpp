@@ -36,6 +36,7 @@ namespace {
 
 constexpr uint16_t kEtherTypeIpv4 = 0x0800;
 constexpr uint16_t kEtherTypeIpv6 = 0x86DD;
+constexpr uint8_t kProtocolUdpLite = 136;
 constexpr int kEthernetHeader = 14;
 constexpr int kEthernetMtu = 1500;
 constexpr int kMaxFrame = kEthernetHeader + kEthernetMtu;
@@ -82,6 +83,13 @@ err_t InitInterface(netif* n) {
     std::copy(cardAddress, cardAddress + ETH_HWADDR_LEN, n->hwaddr);
     n->flags = NETIF_FLAG_BROADCAST | NETIF_FLAG_ETHARP | NETIF_FLAG_ETHERNET;
     return ERR_OK;
+}
+
+// Nothing here uses UDP-Lite, and lwIP aborts the program on a UDP-Lite checksum coverage
+// far beyond the packet's length.
+bool IsUdpLite(const uint8_t* frame, int length) {
+    constexpr int kProtocolOffset = kEthernetHeader + 9;
+    return length > kProtocolOffset && frame[kProtocolOffset] == kProtocolUdpLite;
 }
 
 // --- ICMP reports ---
@@ -262,6 +270,7 @@ void DeliverFrame(const uint8_t* frame, int length) {
     if (driver == nullptr || length < kEthernetHeader || length > kMaxFrame) return;
     const uint16_t etherType = ReadBe16(frame + 12);
     if (etherType == kEtherTypeIpv6) return;
+    if (etherType == kEtherTypeIpv4 && IsUdpLite(frame, length)) return;
     if (etherType == kEtherTypeIpv4 && frameHook && frameHook(frame, length)) return;
     pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(length), PBUF_RAM);
     if (p == nullptr) return;

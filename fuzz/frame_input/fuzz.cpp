@@ -1,0 +1,80 @@
+// What the link may deliver to mivo-pd's stack while its connection opens: frames of any shape,
+// IPv4 packets to the own address, and ICMP messages with a right checksum (also reports that
+// quote the connection's own SYN), each through the fake device into the stack's frame entry
+// as a received frame comes. No crash, no overrun; lwIP answers what it answers, nothing leaves
+// the process.
+//
+// Each piece is a kind byte, a length word and that many bytes (fewer at the end).
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/support/input.h"
+#include "net/transport.h"
+#include "net/wattcp/wattcp.h"
+#include "pc/machine.h"
+#include "tests/support/fake_frame_device.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr uint32_t kOwn = 0x0A000002;   // 10.0.0.2
+constexpr uint32_t kMask = 0xFFFFFF00;  // 255.255.255.0
+constexpr uint32_t kPeer = 0x0A000009;  // 10.0.0.9, on the own subnet
+constexpr Mac kPeerMac = {{0x02, 0x66, 0x77, 0x88, 0x99, 0xAA}};
+constexpr uint16_t kLocalPort = 1025;
+constexpr size_t kMaxFrame = 1514;
+
+// The IP header and the first 8 bytes of the connection's SYN, as a report quotes them.
+Bytes QuotedSyn() {
+    for (const Bytes& frame : Device().sent) {
+        SentIpv4 packet;
+        if (ReadIpv4(frame, &packet) && packet.protocol == kProtoTcp &&
+            packet.payload.size() >= 8) {
+            Bytes quote = packet.header;
+            quote.insert(quote.end(), packet.payload.begin(), packet.payload.begin() + 8);
+            return quote;
+        }
+    }
+    return {};
+}
+
+Bytes FromPeer(const Bytes& ipPacket) {
+    return EthernetFrame(kDeviceMac, kPeerMac, kTypeIpv4, ipPacket);
+}
+
+Bytes NextFrame(fuzz_support::Input& input) {
+    const uint8_t kind = input.Byte();
+    const uint8_t a = input.Byte(), b = input.Byte();
+    size_t length = 0;
+    const uint8_t* piece = input.Piece(input.Word() % (kMaxFrame + 1), &length);
+    const Bytes bytes(piece, piece + length);
+    switch (kind % 4) {
+        case 0:
+            return bytes;
+        case 1:
+            return FromPeer(Ipv4Packet(kPeer, kOwn, a, bytes));
+        case 2:
+            return FromPeer(Ipv4Packet(kPeer, kOwn, kProtoIcmp, IcmpBytes(a, b, bytes)));
+        default:
+            return FromPeer(Ipv4Packet(kPeer, kOwn, kProtoIcmp, IcmpBytes(a, b, QuotedSyn())));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::Input input(data, size);
+    pc::BootHeadless();
+    StartFakeStack(kOwn, kMask, 0);
+    Device().responder = AnswerArp({kPeer}, kPeerMac);
+    OpenConnection(connection, kLocalPort, kPeer, 23);  // its SYN goes out, unanswered
+    while (!input.Empty()) {
+        Device().Inject(NextFrame(input));
+        DeliverInjected();
+        PollConnection(connection);
+    }
+    AbortConnection(connection);
+    StopFakeStack();
+    return 0;
+}
