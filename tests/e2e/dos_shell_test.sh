@@ -5,7 +5,6 @@
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux
 
-press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
 # The pane with its colours, and the cursor.
 pane() {
     "${E2E_TMUX[@]}" capture-pane -e -p -t mivo

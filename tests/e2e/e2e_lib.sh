@@ -136,6 +136,23 @@ expect_screen_lacks() {
     if screen | grep -qF -- "$1"; then fail "screen shows: $1"; fi
 }
 
+# Waits up to 10 s until the screen no longer holds the text $1.
+wait_gone() {
+    local deadline=$((SECONDS + 10))
+    while screen | grep -qF -- "$1"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "screen still shows: $1"
+        sleep 0.02
+    done
+}
+
+# The lines of $1 up to the last one that is not blank.
+text_lines() {
+    printf '%s\n' "$1" | awk 'NF { last = NR } { line[NR] = $0 } END { for (i = 1; i <= last; i++) print line[i] }'
+}
+
+# Keys typed in the pane, as tmux send-keys names them.
+press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
+
 # Starts the demo host with the arguments given on a free port; sets DEMO_PORT.
 start_demo_host() {
     "$DEMO_HOST" --port 0 --port-file "$E2E_DIR/port" --timeout 20 "$@" \

@@ -16,7 +16,6 @@ if [ "$E2E_CLIENT" = mivo-pd ] && [ "$E2E_IN_NETNS" != 1 ]; then
     exit $E2E_SKIP
 fi
 
-press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
 
 wait_prompt() {
     local deadline=$((SECONDS + ${1:-10}))

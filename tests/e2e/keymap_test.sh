@@ -13,7 +13,6 @@ need tmux ss socat
 [ -x /usr/sbin/telnetd ] || { echo "SKIP: inetutils-telnetd not installed"; exit $E2E_SKIP; }
 [ -x "${KEY_PROBE:-}" ] && [ -d "${MIVO_TERMINFO:-}" ] || fail "KEY_PROBE and MIVO_TERMINFO must be set"
 
-press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
 
 # Waits for bash's prompt on the last line that is not blank.
 wait_prompt() {

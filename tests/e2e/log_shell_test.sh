@@ -5,8 +5,6 @@
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux
 
-press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
-
 cat >"$E2E_DIR/script" <<'SCRIPT'
 wait-ttype
 greet

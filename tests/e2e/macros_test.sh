@@ -12,8 +12,6 @@
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
 
-press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
-
 # The bytes between the brackets typed around them, as the host received them.
 expect_received() {
     grep -aqF -- "[$1]" "$E2E_DIR/record" ||

@@ -19,7 +19,6 @@ need tmux ss socat vim less
 start_server socat TCP-LISTEN:PORT,bind=127.0.0.1,reuseaddr,fork EXEC:"/usr/sbin/telnetd -E /bin/sh",nofork
 
 row() { screen | sed -n "${1}p"; }
-press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
 resize() { "${E2E_TMUX[@]}" resize-window -t mivo -x "$1" -y "$2"; }
 
 # Waits until row $1 of the screen holds the text $2.
@@ -29,20 +28,6 @@ wait_row() {
         [ "$SECONDS" -lt "$deadline" ] || fail "row $1 never showed: $2"
         sleep 0.02
     done
-}
-
-# Waits until the screen no longer holds the text $1.
-wait_gone() {
-    local deadline=$((SECONDS + 10))
-    while screen | grep -qF -- "$1"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "screen still shows: $1"
-        sleep 0.02
-    done
-}
-
-# The lines of $1 up to the last one that is not blank.
-text_lines() {
-    printf '%s\n' "$1" | awk 'NF { last = NR } { line[NR] = $0 } END { for (i = 1; i <= last; i++) print line[i] }'
 }
 
 # Checks the pane's history for the output of `clear; seq 1 $1` typed at the shell prompt in a

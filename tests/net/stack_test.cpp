@@ -86,7 +86,7 @@ class StackTest : public testing::Test {
             } else if (synAnswer == kRst) {
                 Host(kRst | kAck, {});
             }
-        } else {
+        } else if (hostWindow > 0) {  // a closed window takes nothing
             clientNext = s.seq + static_cast<uint32_t>(s.data.size()) + ((s.flags & kFin) ? 1 : 0);
         }
     }
@@ -99,6 +99,7 @@ class StackTest : public testing::Test {
         s.seq = (flags & kSyn) ? kHostIsn : hostNext;
         s.ack = clientNext;
         s.flags = flags;
+        s.window = hostWindow;
         s.mssOption = mss;
         s.data.assign(data.begin(), data.end());
         hostNext += static_cast<uint32_t>(data.size()) + ((flags & kFin) ? 1 : 0);
@@ -125,6 +126,7 @@ class StackTest : public testing::Test {
     bool answerArp = true;
     uint8_t synAnswer = kSyn;
     uint16_t synMss = 1460;
+    uint16_t hostWindow = 0xFFFF;
     uint32_t peer = kNear;
     Mac peerMac = kNearMac;
     uint16_t clientPort = 0;
@@ -237,6 +239,43 @@ TEST_F(StackTest, MssBoundsTheSegmentsSent) {
     }
     EXPECT_GT(total, 536u);
     EXPECT_EQ(WriteAll(connection, data.data(), 0), 0);
+}
+
+// A host that stops reading closes its window: nothing goes past it. lwIP would probe a closed
+// window with the next byte it holds and number its acknowledgements after that byte from then
+// on, and a host with a closed window drops such segments unread, acknowledgement and all: what
+// it sends next waits for its retransmission back-off. The sends go on once the window opens.
+TEST_F(StackTest, NothingGoesPastAClosedWindow) {
+    Establish();
+    hostWindow = 1000;
+    Host(kAck, "");
+    EXPECT_EQ(PollConnection(connection), 1);
+    const std::vector<uint8_t> data(3000, 'x');
+    EXPECT_EQ(WriteAvailable(connection, data.data(), 3000), 1000);
+    hostWindow = 0;
+    Host(kAck, "");  // the 1000 bytes taken, and no more
+    EXPECT_EQ(PollConnection(connection), 1);
+    const uint32_t edge = clientNext;
+    EXPECT_EQ(WriteAvailable(connection, data.data(), 3000), 0);
+    const size_t before = Device().sent.size();
+    for (int waits = 0; waits < 25; ++waits) wattcp::StackWait(100);  // a probe comes after 1.5 s
+    Host(kAck | kPsh, "still sending");
+    EXPECT_EQ(PollConnection(connection), 1);
+    EXPECT_EQ(ReadAll(), "still sending");
+    for (int waits = 0; waits < 5; ++waits) wattcp::StackWait(100);  // the delayed acknowledgement
+    int acknowledgements = 0;
+    for (size_t i = before; i < Device().sent.size(); ++i) {
+        TcpSegment s;
+        if (!ReadTcp(Device().sent[i], &s)) continue;
+        EXPECT_EQ(s.seq, edge);
+        EXPECT_TRUE(s.data.empty());
+        acknowledgements += s.ack == hostNext ? 1 : 0;
+    }
+    EXPECT_GE(acknowledgements, 1);
+    hostWindow = 4000;
+    Host(kAck, "");
+    EXPECT_EQ(PollConnection(connection), 1);
+    EXPECT_EQ(WriteAvailable(connection, data.data(), 3000), 3000);
 }
 
 TEST_F(StackTest, WriteAfterResetGivesZero) {

@@ -222,11 +222,26 @@ int ReadAvailable(Connection& conn, uint8_t* buffer, int max) {
     return copied;
 }
 
-// What the send buffer has room for now; the session's wait wakes on the acknowledgements
-// that make more room.
+namespace {
+
+// What the host's window takes beyond the bytes lwIP holds already. Nothing is handed to lwIP past
+// it: lwIP probes a closed window with the next byte it holds and from then on numbers its
+// acknowledgements after that byte, and a host whose window stays closed (it has stopped reading)
+// drops such segments unread, acknowledgement and all, so what the host sends next would wait for
+// its retransmission back-off, longer each time.
+u32_t WindowRoom(const tcp_pcb* pcb) {
+    const u32_t held = pcb->snd_lbb - pcb->lastack;
+    return pcb->snd_wnd > held ? pcb->snd_wnd - held : 0;
+}
+
+}  // namespace
+
+// What the send buffer and the host's window have room for now; the session's wait wakes on the
+// acknowledgements and window updates that make more room.
 int WriteAvailable(Connection& conn, const uint8_t* data, int len) {
     if (conn.pcb == nullptr || conn.closing) return -1;
-    const int part = std::min({static_cast<int>(tcp_sndbuf(conn.pcb)), len, 0xFFFF});
+    const u32_t room = std::min<u32_t>({WindowRoom(conn.pcb), tcp_sndbuf(conn.pcb), 0xFFFF});
+    const int part = std::min(static_cast<int>(room), len);
     if (part <= 0) return 0;
     const err_t err = tcp_write(conn.pcb, data, static_cast<u16_t>(part), TCP_WRITE_FLAG_COPY);
     if (err == ERR_MEM) return 0;  // the segment queue is full: room comes with the next ACK
