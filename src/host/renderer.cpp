@@ -39,8 +39,9 @@ constexpr int kPenReset = -2;
 // The width of a cell not drawn yet, as of the right half of a glyph: never a glyph's start.
 constexpr uint8_t kWidthUnknown = 0;
 
-const Glyph& GlyphAt(const Cell* row, int col, int cols) {
-    if (col + 1 < cols) {
+Glyph GlyphAt(const Cell* row, int col, int cols) {
+    if (row[col].scalar) return HeldCharacterGlyph(row[col].scalar);
+    if (col + 1 < cols && !row[col + 1].scalar) {
         if (const Glyph* pair = DoubleByteGlyph(row[col].ch, row[col + 1].ch)) return *pair;
     }
     return SingleByteGlyph(row[col].ch);
@@ -123,19 +124,15 @@ void Renderer::DrawRow(const Cell* cells, int row, bool all) {
     Cell* last = last_.data() + base;
     uint8_t* lastWidths = lastCells_.data() + base;
     // A row's glyphs depend on its cells alone: an unchanged row that was drawn needs nothing.
-    const auto sameCell = [](const Cell& a, const Cell& b) {
-        return a.ch == b.ch && a.attr == b.attr;
-    };
     const bool drawn = lastWidths[0] != kWidthUnknown;  // a glyph starts in every first column
-    if (!all && drawn && std::equal(cells, cells + cols_, last, sameCell)) return;
+    if (!all && drawn && std::equal(cells, cells + cols_, last)) return;
     for (int col = 0; col < cols_;) {
-        const Glyph& glyph = GlyphAt(cells, col, cols_);
+        const Glyph glyph = GlyphAt(cells, col, cols_);
         const int end = col + glyph.cells;
         bool changed = all;
         for (int c = col; c < end && !changed; ++c) {
             const uint8_t width = c == col ? glyph.cells : 0;
-            changed = cells[c].ch != last[c].ch || cells[c].attr != last[c].attr ||
-                      lastWidths[c] != width;
+            changed = cells[c] != last[c] || lastWidths[c] != width;
         }
         if (changed) DrawGlyph(glyph, row, col, cells[col].attr);
         for (int c = col; c < end; ++c) {

@@ -202,8 +202,11 @@ bool BiosCursorControl(uint8_t ch, uint8_t fillAttr) {
 // attribute of the cell it writes.
 void BiosTeletype(uint8_t ch) {
     if (BiosCursorControl(ch, AttributeUnderCursor())) return;
-    if (OnScreen(screen.cursorRow, screen.cursorCol))
-        screen.At(screen.cursorRow, screen.cursorCol).ch = ch;
+    if (OnScreen(screen.cursorRow, screen.cursorCol)) {
+        host::Cell& cell = screen.At(screen.cursorRow, screen.cursorCol);
+        cell.ch = ch;
+        cell.scalar = 0;
+    }
     if (++screen.cursorCol >= screen.cols) {
         screen.cursorCol = 0;
         BiosLineFeed(AttributeUnderCursor());
@@ -212,15 +215,23 @@ void BiosTeletype(uint8_t ch) {
 }
 
 void BiosWriteCell(uint8_t ch, uint8_t attr) {
-    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return;
-    screen.At(screen.cursorRow, screen.cursorCol) = host::Cell{ch, attr};
-    Touch();
+    BiosWriteWholeCell(host::Cell{ch, attr});
 }
 
 uint16_t BiosReadCell() {
-    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return 0x0720;
-    const host::Cell cell = screen.At(screen.cursorRow, screen.cursorCol);
+    const host::Cell cell = BiosReadWholeCell();
     return static_cast<uint16_t>(cell.attr << 8 | cell.ch);
+}
+
+host::Cell BiosReadWholeCell() {
+    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return host::Cell{};
+    return screen.At(screen.cursorRow, screen.cursorCol);
+}
+
+void BiosWriteWholeCell(host::Cell cell) {
+    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return;
+    screen.At(screen.cursorRow, screen.cursorCol) = cell;
+    Touch();
 }
 
 void BiosScrollUp(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
