@@ -45,6 +45,7 @@ std::string Setting(const std::string& key) {
     if (key == "Delimiter") return std::to_string(c.LineDelimiter);
     if (key == "RecordLog") return std::to_string(c.RecordLog);
     if (key == "WindowSize") return std::to_string(c.WindowSize);
+    if (key == "AmbiguousWide") return std::to_string(c.AmbiguousWide);
     if (key == "TermType") return c.TermType;
     if (key == "DefaultHost") return c.DefaultHost;
     if (key == "LogDir") return c.LogDir;
@@ -78,6 +79,10 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"WindowSize=yes\nWindowSize=No\n", "WindowSize", "0"},
         {"WindowSize=yes\nWindowSize=on\n", "WindowSize", "1"},  // unknown: unchanged
         {"", "WindowSize", "0"},
+        {"", "AmbiguousWide", "0"},
+        {"ambiguouswide = Yes\n", "AmbiguousWide", "1"},
+        {"AmbiguousWide=yes\nAmbiguousWide=no\n", "AmbiguousWide", "0"},
+        {"AmbiguousWide=yes\nAmbiguousWide=2\n", "AmbiguousWide", "1"},  // unknown: unchanged
         {"Delimiter=crlf\n", "Delimiter", "0"},
         {"Delimiter=LF\nDelimiter=none\n", "Delimiter", "0"},
         {"Delimiter=Lf\n", "Delimiter", "2"},
