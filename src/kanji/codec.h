@@ -1,7 +1,8 @@
 // The host's Kanji codes, one codec each and both ways: host text to the Shift-JIS the screen
-// shows (receive), and a typed Shift-JIS character to the host's code (send). The caller
-// passes the Kanji code with every call and keeps the state records; a change of code takes
-// effect with the next byte, and a character begun before it is completed by the new code.
+// shows, or in UTF-8 to characters it holds whole in a cell (receive), and a typed Shift-JIS
+// character to the host's code (send). The caller passes the Kanji code with every call and keeps
+// the state records; a change of code takes effect with the next byte, and a character begun before
+// it is completed by the new code.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-// UTF-8: each scalar to its code page 932 code, and typed Shift-JIS back to UTF-8. Malformed
-// input follows Unicode's practice for U+FFFD: every maximal subpart of an ill-formed
-// sequence shows as one narrow placeholder, and the byte that broke a sequence off starts
-// afresh.
+// UTF-8: each scalar to its code page 932 code, or held whole in a cell, in the columns the
+// host counts for it; typed Shift-JIS back to UTF-8. Malformed input follows Unicode's
+// practice for U+FFFD: every maximal subpart of an ill-formed sequence shows as one narrow
+// placeholder, and the byte that broke a sequence off starts afresh.
 #include <array>
 #include <cstddef>
 #include <iterator>
