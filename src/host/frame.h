@@ -15,6 +15,8 @@ struct Cell {
 
     bool operator==(const Cell&) const = default;
 };
+// Cells compare by their bytes (the renderer's difference), so they have no padding.
+static_assert(sizeof(Cell) == 4);
 
 // What a program reading the screen's bytes sees in a cell that holds a scalar.
 constexpr uint8_t kHeldCharacterByte = '?';

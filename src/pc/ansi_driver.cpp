@@ -198,8 +198,9 @@ int Param(int index, int fallback) {
 }
 
 void Blank(int row, int fromCol, int toCol) {
-    for (int c = fromCol; c <= toCol; ++c)
-        screen.At(row, c) = host::Cell{' ', driver.state.attribute};
+    if (fromCol <= toCol)
+        FillCells(&screen.At(row, fromCol), toCol - fromCol + 1,
+                  host::Cell{' ', driver.state.attribute});
 }
 
 void EraseInLine(int mode) {

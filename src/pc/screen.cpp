@@ -1,6 +1,8 @@
 #include "pc/screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "tunables.h"
 
@@ -19,8 +21,7 @@ void Touch() {
 }
 
 void FillRow(int row, int left, int right, uint8_t attr) {
-    host::Cell* cells = &screen.At(row, 0);
-    std::fill(cells + left, cells + right + 1, host::Cell{' ', attr});
+    FillCells(&screen.At(row, left), right - left + 1, host::Cell{' ', attr});
 }
 
 // The window clipped to the screen, as the BIOS does with corners past the edges. False when
@@ -112,6 +113,11 @@ void AllocateRows(int rows, int cols) {
 }
 
 }  // namespace
+
+void FillCells(host::Cell* first, int count, host::Cell value) {
+    const auto word = std::bit_cast<uint32_t>(value);
+    for (int i = 0; i < count; ++i) std::memcpy(static_cast<void*>(first + i), &word, sizeof word);
+}
 
 void ResetScreen(int rows, int cols) {
     AllocateRows(rows, cols);

@@ -38,6 +38,10 @@ struct TextScreen {
 
 extern TextScreen screen;
 
+// Sets count cells from first to value, one 32-bit store each (a field-by-field fill, which
+// compilers emit for the struct, is several times slower across a row).
+void FillCells(host::Cell* first, int count, host::Cell value);
+
 // A blank screen of this size (clamped to 1..255) with the cursor at home.
 void ResetScreen(int rows, int cols);
 
