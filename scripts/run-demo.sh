@@ -5,8 +5,8 @@
 # session ends. MIVO_BUILD picks the program: pctcp (the default, mivo-pctcp over this
 # machine's sockets) or pd (mivo-pd over its own stack and the embedded network, which reaches
 # this machine's 127.0.0.1 as 10.0.2.2). MIVO_SKIP_DEPS=1 skips the package install;
-# MIVO_DEMO_KANJI (sjis, jis or euc, default sjis) picks the demo host's Kanji code, which
-# should match Kanji= in build/release/src/mivo.cfg.
+# MIVO_DEMO_KANJI (utf8, sjis, jis or euc, default utf8 as in the sample mivo.cfg) picks the
+# demo host's Kanji code, which should match Kanji= in build/release/src/mivo.cfg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,7 +36,7 @@ stop_demo_host() {
 trap stop_demo_host EXIT
 
 build/release/tools/demo-host/mivo-demo-host --port 0 --port-file "$work/port" \
-    --kanji "${MIVO_DEMO_KANJI:-sjis}" --timeout 1800 >/dev/null 2>"$work/demo-host.err" &
+    --kanji "${MIVO_DEMO_KANJI:-utf8}" --timeout 1800 >/dev/null 2>"$work/demo-host.err" &
 demo_pid=$!
 for _ in $(seq 250); do
     [ -s "$work/port" ] && break

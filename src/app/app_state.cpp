@@ -16,6 +16,7 @@ void LinkLowerLayers() {
     termLink.kanjiCode = &config.KanjiCode;
     termLink.lastRow = &config.LastRow;
     termLink.columns = &config.Columns;
+    termLink.ambiguousWide = &config.AmbiguousWide;
     termLink.sendText = SendText;
     termLink.writeLogByte = WriteLogByte;
     termLink.closeLog = CloseSessionLog;

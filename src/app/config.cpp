@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int kKanjiValueLimit = 5;
+constexpr int kAmbiguousWideValueLimit = 3;
 constexpr int kRecordLogValueLimit = 3;
 constexpr int kWindowSizeValueLimit = 3;
 constexpr int kKeyMapValueLimit = 5;
@@ -71,6 +72,10 @@ void ApplySetting(const char* line) {
     if (StartsWithNoCase(line, "Kanji")) {
         TakeValue(value, word, kKanjiValueLimit);
         config.KanjiCode = KanjiCodeFrom(word);
+    } else if (StartsWithNoCase(line, "AmbiguousWide")) {
+        TakeValue(value, word, kAmbiguousWideValueLimit);
+        if (EqualsNoCase(word, "yes")) config.AmbiguousWide = 1;
+        if (EqualsNoCase(word, "no")) config.AmbiguousWide = 0;
     } else if (StartsWithNoCase(line, "DefaultHost")) {
         TakeValue(value, config.DefaultHost, kDefaultHostLimit);
     } else if (StartsWithNoCase(line, "LogDir")) {

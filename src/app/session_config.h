@@ -11,6 +11,7 @@ struct SessionConfig {
     uint16_t LastRow;        // last row of the terminal area; the row below is the prompt line
     uint16_t Columns;        // screen columns, also the size of TabStops
     uint16_t KanjiCode;      // KanjiCodeValue
+    uint16_t AmbiguousWide;  // 1: the UTF-8 host counts East Asian Ambiguous characters as two
     uint16_t LineDelimiter;  // LineDelimiterValue
     uint16_t RecordLog;
     char TermType[32];     // at most 30 characters

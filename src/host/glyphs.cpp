@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "kanji/unicode.h"
+
 namespace host {
 namespace {
 
@@ -134,6 +136,13 @@ bool LoadGlyphs() {
 
 const Glyph& SingleByteGlyph(uint8_t byte) {
     return LoadedTables().single[byte];
+}
+
+Glyph HeldCharacterGlyph(uint16_t scalar) {
+    uint8_t utf8[kanji::kUtf8Max];
+    int length = 0;
+    kanji::StoreUtf8(utf8, length, scalar);
+    return MakeGlyph(reinterpret_cast<const char*>(utf8), static_cast<size_t>(length), 1);
 }
 
 const Glyph* DoubleByteGlyph(uint8_t lead, uint8_t trail) {

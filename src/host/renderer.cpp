@@ -18,6 +18,7 @@
 #include "host/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/glyphs.h"
 #include "host/pc_colours.h"
@@ -40,8 +41,13 @@ constexpr int kPenReset = -2;
 // The width of a cell not drawn yet, as of the right half of a glyph: never a glyph's start.
 constexpr uint8_t kWidthUnknown = 0;
 
-const Glyph& GlyphAt(const Cell* row, int col, int cols) {
-    if (col + 1 < cols) {
+// A held character's glyph is made in held; every other comes from the tables.
+const Glyph& GlyphAt(const Cell* row, int col, int cols, Glyph& held) {
+    if (row[col].scalar) {
+        held = HeldCharacterGlyph(row[col].scalar);
+        return held;
+    }
+    if (col + 1 < cols && !row[col + 1].scalar) {
         if (const Glyph* pair = DoubleByteGlyph(row[col].ch, row[col + 1].ch)) return *pair;
     }
     return SingleByteGlyph(row[col].ch);
@@ -125,19 +131,17 @@ void Renderer::DrawRow(const Cell* cells, int row, bool all) {
     Cell* last = last_.data() + base;
     uint8_t* lastWidths = lastCells_.data() + base;
     // A row's glyphs depend on its cells alone: an unchanged row that was drawn needs nothing.
-    const auto sameCell = [](const Cell& a, const Cell& b) {
-        return a.ch == b.ch && a.attr == b.attr;
-    };
     const bool drawn = lastWidths[0] != kWidthUnknown;  // a glyph starts in every first column
-    if (!all && drawn && std::equal(cells, cells + cols_, last, sameCell)) return;
+    if (!all && drawn && std::memcmp(cells, last, sizeof(Cell) * static_cast<size_t>(cols_)) == 0)
+        return;
+    Glyph held;
     for (int col = 0; col < cols_;) {
-        const Glyph& glyph = GlyphAt(cells, col, cols_);
+        const Glyph& glyph = GlyphAt(cells, col, cols_, held);
         const int end = col + glyph.cells;
         bool changed = all;
         for (int c = col; c < end && !changed; ++c) {
             const uint8_t width = c == col ? glyph.cells : 0;
-            changed = cells[c].ch != last[c].ch || cells[c].attr != last[c].attr ||
-                      lastWidths[c] != width;
+            changed = std::memcmp(&cells[c], &last[c], sizeof(Cell)) != 0 || lastWidths[c] != width;
         }
         if (changed) DrawGlyph(glyph, row, col, cells[col].attr);
         for (int c = col; c < end; ++c) {

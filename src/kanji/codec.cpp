@@ -17,7 +17,7 @@ const Codec& CodecFor(uint16_t code) {
 
 }  // namespace
 
-bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, ScreenWriter write) {
+bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     // ASCII outside a begun character and outside a JIS shift stands alone in every code: the
     // common case needs no codec.
     if (b < 0x80 && !state.PendingLead && !state.JisShiftIn) return false;
@@ -63,7 +63,7 @@ void ClearPending(ReceiveState& state) {
     state = ReceiveState{state.JisShiftIn, 0, 0, 0, 0, 0, 0};
 }
 
-void WriteSjis(uint16_t sjis, ScreenWriter write) {
+void WriteSjis(uint16_t sjis, const ScreenWriter& write) {
     write(static_cast<uint8_t>(sjis >> 8));
     write(static_cast<uint8_t>(sjis));
 }

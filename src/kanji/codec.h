@@ -1,7 +1,8 @@
 // The host's Kanji codes, one codec each and both ways: host text to the Shift-JIS the screen
-// shows (receive), and a typed Shift-JIS character to the host's code (send). The caller
-// passes the Kanji code with every call and keeps the state records; a change of code takes
-// effect with the next byte, and a character begun before it is completed by the new code.
+// shows, or in UTF-8 to characters it holds whole in a cell (receive), and a typed Shift-JIS
+// character to the host's code (send). The caller passes the Kanji code with every call and keeps
+// the state records; a change of code takes effect with the next byte, and a character begun before
+// it is completed by the new code.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +26,23 @@ struct ReceiveState {
     uint32_t Utf8Scalar = 0;
 };
 
-// Takes the Shift-JIS bytes for the screen, in order.
-using ScreenWriter = void (*)(uint8_t sjis);
+// The screen that received text goes to, in order: Shift-JIS bytes, and (UTF-8 only) a
+// character the screen keeps whole in one cell; and how the host counts columns.
+struct ScreenWriter {
+    void (*sjis)(uint8_t b);
+    // A BMP character of one column that is no single code page 932 byte (a Greek letter, an
+    // arrow, a box-drawing line, an accented Latin letter).
+    void (*cell)(uint16_t scalar);
+    // UTF-8: the host counts the characters that code page 932 writes with two bytes and
+    // wcwidth gives one column (East Asian Ambiguous ones) as two, so they take two cells.
+    bool ambiguousWide = false;
+
+    void operator()(uint8_t b) const { sjis(b); }
+};
 
 // One text byte from the host. True when the codec took it (held, written through write, or
 // dropped); false when b stands alone, for the caller to write or act on (a control byte).
-bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, ScreenWriter write);
+bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, const ScreenWriter& write);
 
 // --- Send ---
 // Each stores its bytes at pos, adds their number to count and returns the position after them.

@@ -10,9 +10,9 @@ namespace kanji {
 
 struct Codec {
     // A text byte with no character pending: true when the codec takes it.
-    bool (*begin)(ReceiveState& state, uint8_t b, ScreenWriter write);
+    bool (*begin)(ReceiveState& state, uint8_t b, const ScreenWriter& write);
     // A text byte after PendingLead: true when the codec takes it; false hands b back.
-    bool (*complete)(ReceiveState& state, uint8_t b, ScreenWriter write);
+    bool (*complete)(ReceiveState& state, uint8_t b, const ScreenWriter& write);
     uint8_t* (*sendPair)(SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos, int& count);
     // A single byte, once any Kanji-in is closed.
     uint8_t* (*sendByte)(uint8_t* pos, int& count, uint8_t c);
@@ -33,7 +33,7 @@ constexpr uint8_t kNarrowPlaceholder = '?';
 void ClearPending(ReceiveState& state);
 
 // Both bytes of a Shift-JIS code, lead first.
-void WriteSjis(uint16_t sjis, ScreenWriter write);
+void WriteSjis(uint16_t sjis, const ScreenWriter& write);
 uint8_t* Store(uint8_t* pos, int& count, const void* bytes, int length);
 uint8_t* StoreByte(uint8_t* pos, int& count, uint8_t byte);
 

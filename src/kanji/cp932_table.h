@@ -1,6 +1,6 @@
 // Code page 932 against Unicode, generated at build time by tools/cp932-table from the C
 // library's iconv CP932 (so it agrees with the renderer's and the key decoder's conversions)
-// and, for the characters code page 932 lacks, the columns of its wcwidth.
+// and the columns of every character by its wcwidth under C.UTF-8.
 #pragma once
 
 #include <cstddef>

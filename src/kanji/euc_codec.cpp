@@ -19,7 +19,7 @@ constexpr bool IsEucByte(uint8_t b) {
     return b >= 0xA1 && b <= 0xFE;
 }
 
-bool Begin(ReceiveState& state, uint8_t b, ScreenWriter) {
+bool Begin(ReceiveState& state, uint8_t b, const ScreenWriter&) {
     state.JisShiftIn = 0;  // ESC $ B means nothing here
     if (!IsEucByte(b) && b != kSingleShift2 && b != kSingleShift3) return false;
     state.PendingLead = b;
@@ -28,13 +28,13 @@ bool Begin(ReceiveState& state, uint8_t b, ScreenWriter) {
 
 // A character cut short by a byte that cannot go on with it shows as one placeholder; the
 // byte is read afresh (a control still acts).
-bool CutShort(ReceiveState& state, uint8_t b, ScreenWriter write) {
+bool CutShort(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     ClearPending(state);
     write(kNarrowPlaceholder);
     return Begin(state, b, write);
 }
 
-bool CompleteKatakana(ReceiveState& state, uint8_t b, ScreenWriter write) {
+bool CompleteKatakana(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     if (!IsHalfWidthKana(b)) return CutShort(state, b, write);
     ClearPending(state);
     write(b);
@@ -42,7 +42,7 @@ bool CompleteKatakana(ReceiveState& state, uint8_t b, ScreenWriter write) {
 }
 
 // Shift-JIS has no JIS X 0212, so such a character shows as one geta mark.
-bool CompleteSupplementary(ReceiveState& state, uint8_t b, ScreenWriter write) {
+bool CompleteSupplementary(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     if (!IsEucByte(b)) return CutShort(state, b, write);
     if (!state.PendingSecond) {
         state.PendingSecond = b;
@@ -54,7 +54,7 @@ bool CompleteSupplementary(ReceiveState& state, uint8_t b, ScreenWriter write) {
 }
 
 // The lead may be one another code held before a switch to EUC.
-bool CompleteKanji(ReceiveState& state, uint8_t b, ScreenWriter write) {
+bool CompleteKanji(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     const uint8_t lead = state.PendingLead;
     if (!IsEucByte(lead) || !IsEucByte(b)) return CutShort(state, b, write);
     ClearPending(state);
@@ -62,7 +62,7 @@ bool CompleteKanji(ReceiveState& state, uint8_t b, ScreenWriter write) {
     return true;
 }
 
-bool Complete(ReceiveState& state, uint8_t b, ScreenWriter write) {
+bool Complete(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     switch (state.PendingLead) {
         case kSingleShift2:
             return CompleteKatakana(state, b, write);

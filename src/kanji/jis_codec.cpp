@@ -19,7 +19,7 @@ constexpr bool EndsRun(uint8_t b) {
     return b == '\r' || b == '\n';
 }
 
-bool Begin(ReceiveState& state, uint8_t b, ScreenWriter) {
+bool Begin(ReceiveState& state, uint8_t b, const ScreenWriter&) {
     if (!state.JisShiftIn) return false;
     if (IsPairByte(b)) {
         state.PendingLead = b;
@@ -31,7 +31,7 @@ bool Begin(ReceiveState& state, uint8_t b, ScreenWriter) {
 
 // A pair cut short (by a byte that is no pair byte, by the end of the run, or after a switch
 // from a code whose lead it was) shows as one placeholder, and the byte is read afresh.
-bool Complete(ReceiveState& state, uint8_t b, ScreenWriter write) {
+bool Complete(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     const uint8_t lead = state.PendingLead;
     ClearPending(state);
     if (!state.JisShiftIn || !IsPairByte(lead) || !IsPairByte(b)) {

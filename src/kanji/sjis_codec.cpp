@@ -5,14 +5,14 @@ namespace kanji {
 namespace {
 
 // No byte is ever held, and ESC $ B means nothing here.
-bool Begin(ReceiveState& state, uint8_t, ScreenWriter) {
+bool Begin(ReceiveState& state, uint8_t, const ScreenWriter&) {
     state.JisShiftIn = 0;
     return false;
 }
 
 // Only after a switch to Shift-JIS while another code held a character: the held bytes and b
 // go out as they came.
-bool Complete(ReceiveState& state, uint8_t b, ScreenWriter write) {
+bool Complete(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     write(state.PendingLead);
     if (state.PendingSecond) write(state.PendingSecond);
     write(b);

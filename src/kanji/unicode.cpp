@@ -37,13 +37,24 @@ uint32_t SjisToUnicode(uint16_t sjis) {
     return kCp932ToUnicode[LeadIndex(lead)][trail];
 }
 
-int ColumnsOutsideCp932(uint32_t scalar) {
+int HostColumns(uint32_t scalar) {
     const WidthRange* end = kWidthRanges + kWidthRangeCount;
     const WidthRange* range = std::upper_bound(
         kWidthRanges, end, scalar, [](uint32_t c, const WidthRange& r) { return c < r.first; });
     if (range == kWidthRanges) return 1;
     --range;
     return scalar <= range->last ? range->columns : 1;
+}
+
+int HeldCharacterSjis(uint32_t scalar, uint8_t (&bytes)[2]) {
+    const uint16_t sjis = UnicodeToSjis(scalar);
+    if (sjis < 0x100) {
+        bytes[0] = sjis ? static_cast<uint8_t>(sjis) : kNarrowPlaceholder;
+        return 1;
+    }
+    bytes[0] = static_cast<uint8_t>(sjis >> 8);
+    bytes[1] = static_cast<uint8_t>(sjis);
+    return 2;
 }
 
 uint8_t* StoreUtf8(uint8_t* pos, int& count, uint32_t scalar) {

@@ -1,7 +1,7 @@
-// UTF-8: each scalar to its code page 932 code, and typed Shift-JIS back to UTF-8. Malformed
-// input follows Unicode's practice for U+FFFD: every maximal subpart of an ill-formed
-// sequence shows as one narrow placeholder, and the byte that broke a sequence off starts
-// afresh.
+// UTF-8: each scalar to its code page 932 code, or held whole in a cell, in the columns the
+// host counts for it; typed Shift-JIS back to UTF-8. Malformed input follows Unicode's
+// practice for U+FFFD: every maximal subpart of an ill-formed sequence shows as one narrow
+// placeholder, and the byte that broke a sequence off starts afresh.
 #include <array>
 #include <cstddef>
 #include <iterator>
@@ -18,6 +18,8 @@ namespace {
 constexpr uint16_t kWidePlaceholder = 0x81AC;
 // C1 controls, U+0080-U+009F, are not shown.
 constexpr uint32_t kFirstShown = 0xA0;
+// A cell holds a character of the Basic Multilingual Plane.
+constexpr uint32_t kBmpEnd = 0x10000;
 
 // A lead byte's continuation bytes and the range of the first one (Unicode's table of
 // well-formed byte sequences): the ranges leave out overlong forms, surrogates and scalars
@@ -51,35 +53,40 @@ const LeadRule* LeadRuleOf(uint8_t b) {
     return index ? &kLeadRules[index - 1] : nullptr;
 }
 
-void WriteCode(uint16_t sjis, ScreenWriter write) {
-    if (sjis < 0x100) {
-        write(static_cast<uint8_t>(sjis));
-    } else {
-        WriteSjis(sjis, write);
-    }
-}
-
-void WriteScalar(uint32_t scalar, ScreenWriter write) {
+// A character takes the columns the host counts for it. The screen writes one of one column
+// in a single byte where code page 932 has one, else keeps it whole in a cell; one of two
+// columns as its double-byte code, or a stand-in where code page 932 lacks it.
+void WriteScalar(uint32_t scalar, const ScreenWriter& write) {
     if (scalar < kFirstShown) return;
-    if (const uint16_t sjis = UnicodeToSjis(scalar)) {
-        WriteCode(sjis, write);
+    const uint16_t sjis = UnicodeToSjis(scalar);
+    if (sjis && sjis < 0x100) {
+        write(static_cast<uint8_t>(sjis));
         return;
     }
-    switch (ColumnsOutsideCp932(scalar)) {
+    const int columns = HostColumns(scalar);
+    if (sjis && (columns == 2 || (columns == 1 && write.ambiguousWide))) {
+        WriteSjis(sjis, write);
+        return;
+    }
+    switch (columns) {
         case 0:
             break;
         case 2:
             WriteSjis(kWidePlaceholder, write);
             break;
         default:
-            write(kNarrowPlaceholder);
+            if (scalar < kBmpEnd) {
+                write.cell(static_cast<uint16_t>(scalar));
+            } else {
+                write(kNarrowPlaceholder);
+            }
             break;
     }
 }
 
 // A byte that cannot begin a character (a stray continuation byte, C0h, C1h, F5h-FFh) is a
 // bad subpart of its own.
-bool Begin(ReceiveState& state, uint8_t b, ScreenWriter write) {
+bool Begin(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     state.JisShiftIn = 0;  // ESC $ B means nothing here
     if (b < 0x80) return false;
     const LeadRule* rule = LeadRuleOf(b);
@@ -97,7 +104,7 @@ bool Begin(ReceiveState& state, uint8_t b, ScreenWriter write) {
 
 // A byte outside the expected range ends the bad subpart before it (also a lead held by
 // another code before a switch to UTF-8) and is read afresh.
-bool Complete(ReceiveState& state, uint8_t b, ScreenWriter write) {
+bool Complete(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     if (!state.Utf8Needed || b < state.Utf8Low || b > state.Utf8High) {
         ClearPending(state);
         write(kNarrowPlaceholder);

@@ -38,21 +38,20 @@ std::vector<pc::EnvChange> ChildEnvironment() {
 }
 
 // Cell (row r, column c) of the whole screen is copy[(r - 1) * columns + (c - 1)].
-void SaveScreen(uint16_t* copy, ScreenWindow full) {
+void SaveScreen(host::Cell* copy, ScreenWindow full) {
     for (uint8_t row = 1; row <= full.bottom; ++row) {
         for (uint8_t column = 1; column <= full.right; ++column) {
             VideoSetCursor({row, column});
-            *copy++ = VideoReadCell();
+            *copy++ = VideoReadWholeCell();
         }
     }
 }
 
-void RestoreScreen(const uint16_t* copy, ScreenWindow full) {
+void RestoreScreen(const host::Cell* copy, ScreenWindow full) {
     for (uint8_t row = 1; row <= full.bottom; ++row) {
         for (uint8_t column = 1; column <= full.right; ++column) {
             VideoSetCursor({row, column});
-            VideoWriteCell(static_cast<uint8_t>(*copy & 0xFF), static_cast<uint8_t>(*copy >> 8));
-            ++copy;
+            VideoWriteWholeCell(*copy++);
         }
     }
 }
@@ -85,7 +84,7 @@ void RunChild(const char* command) {
 
 void LeaveTerminal(const char* command, ScreenWindow full) {
     const size_t cells = static_cast<size_t>(full.bottom) * full.right;
-    const std::unique_ptr<uint16_t[]> copy(new (std::nothrow) uint16_t[cells]);
+    const std::unique_ptr<host::Cell[]> copy(new (std::nothrow) host::Cell[cells]);
     if (!copy) {
         ShowMessageAndWait(" Not enough memory.");
         return;

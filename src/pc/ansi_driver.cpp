@@ -4,6 +4,7 @@
 #include <array>
 
 #include "host/pc_colours.h"
+#include "kanji/unicode.h"
 #include "pc/console_output.h"
 #include "pc/screen.h"
 
@@ -197,8 +198,9 @@ int Param(int index, int fallback) {
 }
 
 void Blank(int row, int fromCol, int toCol) {
-    for (int c = fromCol; c <= toCol; ++c)
-        screen.At(row, c) = host::Cell{' ', driver.state.attribute};
+    if (fromCol <= toCol)
+        FillCells(&screen.At(row, fromCol), toCol - fromCol + 1,
+                  host::Cell{' ', driver.state.attribute});
 }
 
 void EraseInLine(int mode) {
@@ -280,12 +282,11 @@ void SetMode(int mode, bool on) {
     }
 }
 
-// Writes a glyph at the cursor in the current attribute. With the driver's wrap off, the cursor
-// stays in the last column; with it on, it moves to the start of the next line. The cell store
-// may alias any field, so everything is read before it.
-void ShowGlyph(uint8_t byte) {
+// Writes a glyph cell at the cursor in the current attribute. With the driver's wrap off, the
+// cursor stays in the last column; with it on, it moves to the start of the next line. The cell
+// store may alias any field, so everything is read before it.
+void ShowCell(host::Cell glyph) {
     const int cols = screen.cols;
-    const host::Cell glyph{byte, driver.state.attribute};
     if (screen.cursorRow >= screen.rows || screen.cursorCol >= cols) [[unlikely]]
         MoveCursorTo(screen.cursorRow, screen.cursorCol);  // a BIOS cursor set past the edge
     const int col = screen.cursorCol;
@@ -298,6 +299,10 @@ void ShowGlyph(uint8_t byte) {
         screen.cursorCol = 0;
         BiosLineFeed(glyph.attr);
     }
+}
+
+void ShowGlyph(uint8_t byte) {
+    ShowCell(host::Cell{byte, driver.state.attribute});
 }
 
 void StartControl() {
@@ -438,6 +443,17 @@ void DosConsoleOutput(uint8_t byte) {
     if (tap) [[unlikely]]
         TapByte(byte);
     MirrorConsoleByte(byte);
+}
+
+void DosConsoleOutputCell(uint16_t scalar) {
+    ShowCell(host::Cell{host::kHeldCharacterByte, driver.state.attribute, scalar});
+    ++screen.changes;
+    uint8_t bytes[2];
+    const int count = kanji::HeldCharacterSjis(scalar, bytes);
+    for (int i = 0; i < count; ++i) {
+        if (tap) TapByte(bytes[i]);
+        MirrorConsoleByte(bytes[i]);
+    }
 }
 
 bool AnsiDriverInstalled() {

@@ -10,6 +10,11 @@ namespace pc {
 // Interrupt 21h function 06h with DL = byte. FFh is shown like any other byte.
 void DosConsoleOutput(uint8_t byte);
 
+// A character kept whole in one cell (a BMP scalar that is no single code page 932 byte),
+// written at the cursor in the current attribute as a glyph byte is. Where bytes are copied
+// (a redirected console, the test tap) it goes as its Shift-JIS stand-in.
+void DosConsoleOutputCell(uint16_t scalar);
+
 // Interrupt 2Fh AX = 1A00h: the driver is present (AL = FFh).
 bool AnsiDriverInstalled();
 // The presence rule: standard output is a terminal whose TERM is set and not "dumb".

@@ -1,6 +1,8 @@
 #include "pc/screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "pc/dos.h"
 #include "tunables.h"
@@ -20,8 +22,7 @@ void Touch() {
 }
 
 void FillRow(int row, int left, int right, uint8_t attr) {
-    host::Cell* cells = &screen.At(row, 0);
-    std::fill(cells + left, cells + right + 1, host::Cell{' ', attr});
+    FillCells(&screen.At(row, left), right - left + 1, host::Cell{' ', attr});
 }
 
 // The window clipped to the screen, as the BIOS does with corners past the edges. False when
@@ -148,6 +149,11 @@ void AllocateRows(int rows, int cols) {
 
 }  // namespace
 
+void FillCells(host::Cell* first, int count, host::Cell value) {
+    const auto word = std::bit_cast<uint32_t>(value);
+    for (int i = 0; i < count; ++i) std::memcpy(static_cast<void*>(first + i), &word, sizeof word);
+}
+
 void ResetScreen(int rows, int cols) {
     AllocateRows(rows, cols);
     std::vector<host::Cell>().swap(screen.scrolledOff);
@@ -254,8 +260,11 @@ bool BiosCursorControl(uint8_t ch, uint8_t fillAttr) {
 // attribute of the cell it writes.
 void BiosTeletype(uint8_t ch) {
     if (BiosCursorControl(ch, AttributeUnderCursor())) return;
-    if (OnScreen(screen.cursorRow, screen.cursorCol))
-        screen.At(screen.cursorRow, screen.cursorCol).ch = ch;
+    if (OnScreen(screen.cursorRow, screen.cursorCol)) {
+        host::Cell& cell = screen.At(screen.cursorRow, screen.cursorCol);
+        cell.ch = ch;
+        cell.scalar = 0;
+    }
     if (++screen.cursorCol >= screen.cols) {
         screen.cursorCol = 0;
         BiosLineFeed(AttributeUnderCursor());
@@ -264,15 +273,23 @@ void BiosTeletype(uint8_t ch) {
 }
 
 void BiosWriteCell(uint8_t ch, uint8_t attr) {
-    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return;
-    screen.At(screen.cursorRow, screen.cursorCol) = host::Cell{ch, attr};
-    Touch();
+    BiosWriteWholeCell(host::Cell{ch, attr});
 }
 
 uint16_t BiosReadCell() {
-    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return 0x0720;
-    const host::Cell cell = screen.At(screen.cursorRow, screen.cursorCol);
+    const host::Cell cell = BiosReadWholeCell();
     return static_cast<uint16_t>(cell.attr << 8 | cell.ch);
+}
+
+host::Cell BiosReadWholeCell() {
+    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return host::Cell{};
+    return screen.At(screen.cursorRow, screen.cursorCol);
+}
+
+void BiosWriteWholeCell(host::Cell cell) {
+    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return;
+    screen.At(screen.cursorRow, screen.cursorCol) = cell;
+    Touch();
 }
 
 void BiosScrollUp(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,

@@ -42,6 +42,10 @@ struct TextScreen {
 
 extern TextScreen screen;
 
+// Sets count cells from first to value, one 32-bit store each (a field-by-field fill, which
+// compilers emit for the struct, is several times slower across a row).
+void FillCells(host::Cell* first, int count, host::Cell value);
+
 // A blank screen of this size (clamped to 1..255) with the cursor at home, nothing scrolled off
 // and the default number of lines kept for the scrollback.
 void ResetScreen(int rows, int cols);
@@ -75,6 +79,10 @@ bool BiosCursorControl(uint8_t ch, uint8_t fillAttr);
 void BiosLineFeed(uint8_t fillAttr);
 void BiosWriteCell(uint8_t ch, uint8_t attr);  // 09h, count 1
 uint16_t BiosReadCell();                       // 08h: attr high, char low
+// The whole cell at the cursor, with a character held in it beside the byte (which is all 08h
+// and 09h carry); reading off the screen gives a blank.
+host::Cell BiosReadWholeCell();
+void BiosWriteWholeCell(host::Cell cell);
 void BiosScrollUp(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                   uint8_t right);  // 06h
 void BiosScrollDown(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,

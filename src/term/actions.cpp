@@ -108,9 +108,9 @@ void ShiftCells(int n, bool insert, uint8_t fill) {
             return;
         }
         VideoSetCursor(At(pos.row, from));
-        const uint16_t cell = VideoReadCell();
+        const host::Cell cell = VideoReadWholeCell();
         VideoSetCursor(At(pos.row, to));
-        VideoWriteCell(static_cast<uint8_t>(cell), static_cast<uint8_t>(cell >> 8));
+        VideoWriteWholeCell(cell);
     };
     if (insert) {
         for (int i = last; i >= first; --i) moveCell(i, i - n);
@@ -274,9 +274,29 @@ uint16_t KanjiDesignation(const char* seq, uint16_t jisShiftIn) {
     }
     if (seq[0] == '(') {
         const char designated = seq[1];
-        return (designated == 'B' || designated == 'H' || designated == 'J') ? 0 : jisShiftIn;
+        return (designated == 'B' || designated == 'H' || designated == 'J' || designated == '0')
+                   ? 0
+                   : jisShiftIn;
     }
     return jisShiftIn;
+}
+
+namespace {
+
+uint8_t SingleByteLineDrawing(char designated, uint8_t lineDrawing) {
+    if (designated == '0') return 1;
+    return (designated == 'B' || designated == 'H' || designated == 'J') ? 0 : lineDrawing;
+}
+
+}  // namespace
+
+uint8_t G0LineDrawing(const char* seq, uint8_t lineDrawing) {
+    if (seq[0] == '$') return KanjiDesignation(seq, 0) ? 0 : lineDrawing;
+    return seq[0] == '(' ? SingleByteLineDrawing(seq[1], lineDrawing) : lineDrawing;
+}
+
+uint8_t G1LineDrawing(const char* seq, uint8_t lineDrawing) {
+    return seq[0] == ')' ? SingleByteLineDrawing(seq[1], lineDrawing) : lineDrawing;
 }
 
 // The cell under the cursor stands for the current colours: the program keeps no rendition of

@@ -10,6 +10,11 @@ void CsiDispatch(const char* seq);
 // A collected designation ('$' or '(' first, then its bytes and a zero): the new receive-side
 // JIS shift state, or jisShiftIn unchanged when the designation does not switch it.
 uint16_t KanjiDesignation(const char* seq, uint16_t jisShiftIn);
+// Whether G0 (a designation as above) or G1 (')' first) holds the DEC special graphics after
+// the designation: ESC ( 0 and ESC ) 0 designate them, ASCII, JIS Roman and (for G0) JIS X 0208
+// replace them; lineDrawing unchanged for any other set.
+uint8_t G0LineDrawing(const char* seq, uint8_t lineDrawing);
+uint8_t G1LineDrawing(const char* seq, uint8_t lineDrawing);
 
 // The two-byte escapes.
 void CursorSave();          // ESC 7

@@ -30,6 +30,14 @@ uint16_t VideoReadCell() {
     return pc::BiosReadCell();
 }
 
+host::Cell VideoReadWholeCell() {
+    return pc::BiosReadWholeCell();
+}
+
+void VideoWriteWholeCell(host::Cell cell) {
+    pc::BiosWriteWholeCell(cell);
+}
+
 uint8_t VideoReadAttr() {
     return static_cast<uint8_t>(pc::BiosReadCell() >> 8);
 }
@@ -111,6 +119,10 @@ uint32_t KeyScalar() {
 
 void ConPutChar(uint8_t byte) {
     pc::DosConsoleOutput(byte);
+}
+
+void ConPutCell(uint16_t scalar) {
+    pc::DosConsoleOutputCell(scalar);
 }
 
 void ConPutLine(const char* text) {

@@ -33,6 +33,10 @@ constexpr uint8_t kPromptAttribute = 0xF0;
 void VideoTeletype(uint8_t ch);
 void VideoWriteCell(uint8_t ch, uint8_t attribute);
 uint16_t VideoReadCell();  // attribute high, character low
+// The whole cell under the cursor, a character held in it included: what moving or saving
+// cells copies.
+host::Cell VideoReadWholeCell();
+void VideoWriteWholeCell(host::Cell cell);
 uint8_t VideoReadAttr();
 // Writes length characters cell by cell from `at` on, never past lastColumn, without
 // teletype output (which would scroll at the bottom row's end); the cursor is left after them.
@@ -82,6 +86,9 @@ inline uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
 
 // DOS console output and the ANSI driver. Texts for AnsiSend are stored without their ESC.
 void ConPutChar(uint8_t byte);
+// A character of one column that the screen keeps whole in a cell (a BMP scalar that is no
+// single code page 932 byte), written as ConPutChar writes a glyph.
+void ConPutCell(uint16_t scalar);
 void ConPutLine(const char* text);
 void AnsiSend(const char* text);
 void AnsiClearScreen();

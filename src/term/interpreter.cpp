@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 
+#include "kanji/unicode.h"
 #include "term/actions.h"
 #include "term/console.h"
 #include "term/term_link.h"
@@ -26,6 +28,8 @@ constexpr uint8_t kFormFeed = 0x0C;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kShiftOut = 0x0E;  // SO: G1 in use
+constexpr uint8_t kShiftIn = 0x0F;   // SI: G0 again
 
 // The last index a final byte may take; the zero goes after it.
 constexpr uint8_t kFinalIndexLimit = kSeqBufferSize - 2;
@@ -60,6 +64,10 @@ void DispatchCsi() {
 void ApplyDesignation() {
     termState.KanjiReceive.JisShiftIn =
         KanjiDesignation(termState.SeqBuffer, termState.KanjiReceive.JisShiftIn);
+    termState.G0LineDrawing = G0LineDrawing(termState.SeqBuffer, termState.G0LineDrawing);
+}
+void ApplyG1Designation() {
+    termState.G1LineDrawing = G1LineDrawing(termState.SeqBuffer, termState.G1LineDrawing);
 }
 
 struct SequenceRule {
@@ -77,7 +85,7 @@ constexpr SequenceRule kSequenceRules[] = {
     {'P', kDigit | kSemicolon, false, nullptr},
     {'~', kDigit | kSemicolon, false, nullptr},
     {'#', 0, false, nullptr},
-    {')', 0, false, nullptr},
+    {')', 0, true, ApplyG1Designation},
     {'*', 0, false, nullptr},
     {'+', 0, false, nullptr},
 };
@@ -154,28 +162,56 @@ void CollectByte(uint8_t b) {
     EndSequence();
 }
 
-// Writes one byte with the deferred wrap at the last column, and logs it. A double-byte
+// The deferred wrap at the last column, before a character is written there. A double-byte
 // character never starts in the last column, so it is not split across rows; its trail byte
 // may take that column whatever its value.
+void WrapBefore(uint8_t c, bool beginsDoubleByte) {
+    if (termState.AutoWrap != 1) return;
+    const CursorPos pos = VideoGetCursor();
+    if (pos.column != *termLink.columns || c == kLineFeed) {
+        termState.WrapPending = 0;
+    } else if (termState.WrapPending) {
+        if (c != kCarriageReturn) CursorNextLine();
+        termState.WrapPending = 0;
+    } else if (beginsDoubleByte) {
+        CursorNextLine();
+    } else {
+        termState.WrapPending = 1;
+    }
+}
+
+// Writes one byte with the deferred wrap, and logs it.
 void TermWriteChar(uint8_t c) {
     const bool beginsDoubleByte = kanji::BeginsDoubleByte(termState.WritePosition, c);
-    if (termState.AutoWrap == 1) {
-        const CursorPos pos = VideoGetCursor();
-        if (pos.column == *termLink.columns && c != kLineFeed) {
-            if (termState.WrapPending) {
-                if (c != kCarriageReturn) CursorNextLine();
-                termState.WrapPending = 0;
-            } else if (beginsDoubleByte) {
-                CursorNextLine();
-            } else {
-                termState.WrapPending = 1;
-            }
-        } else {
-            termState.WrapPending = 0;
-        }
-    }
+    WrapBefore(c, beginsDoubleByte);
     ConPutChar(c);
     termLink.writeLogByte(c);
+}
+
+// Writes a character the screen keeps whole in one cell, as a single byte is written; the
+// session log gets its Shift-JIS stand-in.
+void TermWriteCell(uint16_t scalar) {
+    termState.WritePosition = kanji::SjisPosition{};
+    WrapBefore(host::kHeldCharacterByte, false);
+    ConPutCell(scalar);
+    uint8_t bytes[2];
+    const int count = kanji::HeldCharacterSjis(scalar, bytes);
+    for (int i = 0; i < count; ++i) termLink.writeLogByte(bytes[i]);
+}
+
+// The DEC special graphics set over bytes 5Fh-7Eh (VT100 line drawing): the box-drawing
+// lines, the scan lines, and the symbols beside them; 5Fh is a blank.
+constexpr uint8_t kFirstGraphic = 0x5F;
+constexpr uint8_t kLastGraphic = 0x7E;
+constexpr uint16_t kDecGraphics[] = {
+    0x0020, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B,
+    0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C,
+    0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
+};
+static_assert(std::size(kDecGraphics) == kLastGraphic - kFirstGraphic + 1);
+
+bool InLineDrawing() {
+    return termState.ShiftOut ? termState.G1LineDrawing : termState.G0LineDrawing;
 }
 
 // Moves to the next stop right of the cursor; without one the cursor stays.
@@ -230,13 +266,29 @@ void WaitForPageKey() {
 }
 
 void TextByte(uint8_t b) {
-    if (kanji::ReceiveByte(*termLink.kanjiCode, termState.KanjiReceive, b, TermWriteChar)) return;
+    const kanji::ScreenWriter writer{TermWriteChar, TermWriteCell, *termLink.ambiguousWide != 0};
+    if (kanji::ReceiveByte(*termLink.kanjiCode, termState.KanjiReceive, b, writer)) return;
+    if (b >= kFirstGraphic && b <= kLastGraphic && InLineDrawing()) {
+        const uint16_t graphic = kDecGraphics[b - kFirstGraphic];
+        if (graphic < 0x80) {
+            TermWriteChar(static_cast<uint8_t>(graphic));
+        } else {
+            TermWriteCell(graphic);
+        }
+        return;
+    }
     switch (b) {
         case kFormFeed:
             WaitForPageKey();
             AnsiClearScreen();
             break;
         case 0x00:
+            break;
+        case kShiftOut:
+            termState.ShiftOut = 1;
+            break;
+        case kShiftIn:
+            termState.ShiftOut = 0;
             break;
         case kTab:
             Tab();

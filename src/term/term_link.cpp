@@ -5,6 +5,7 @@ namespace {
 constexpr uint16_t kUnlinkedKanjiCode = 0;
 constexpr uint16_t kUnlinkedLastRow = 24;
 constexpr uint16_t kUnlinkedColumns = 80;
+constexpr uint16_t kUnlinkedAmbiguousWide = 0;
 
 int SendNothing(const char*) {
     return 0;
@@ -13,8 +14,9 @@ void LogNothing(uint8_t) {}
 void CloseNothing() {}
 
 // Until start-up links it, the terminal works on its own: nothing is sent or logged.
-constexpr TermLink kUnlinked{&kUnlinkedKanjiCode, &kUnlinkedLastRow, &kUnlinkedColumns,
-                             SendNothing,         LogNothing,        CloseNothing};
+constexpr TermLink kUnlinked{
+    &kUnlinkedKanjiCode, &kUnlinkedLastRow, &kUnlinkedColumns, &kUnlinkedAmbiguousWide,
+    SendNothing,         LogNothing,        CloseNothing};
 
 }  // namespace
 

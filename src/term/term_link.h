@@ -18,12 +18,15 @@ struct TermLink {
     const uint16_t* kanjiCode;  // the host's Kanji code: 0 Shift-JIS, 1 JIS, 2 EUC, 3 UTF-8
     const uint16_t* lastRow;    // last row of the terminal area; the prompt line is below it
     const uint16_t* columns;    // screen columns, also the size of TabStops
+    // 1: a UTF-8 host counts the East Asian Ambiguous characters two columns wide.
+    const uint16_t* ambiguousWide;
     // The calls it makes upward.
     int (*sendText)(const char* text);   // a status report to the host; 1 when it was taken
     void (*writeLogByte)(uint8_t byte);  // a byte the screen was given, for the session log
     void (*closeLog)();                  // at exit, before the console is put back
 
-    // Unlinked: Shift-JIS on 80 x 24 rows above the prompt line, nothing sent or logged.
+    // Unlinked: Shift-JIS (ambiguous characters narrow) on 80 x 24 rows above the prompt line,
+    // nothing sent or logged.
     void Reset();
 };
 

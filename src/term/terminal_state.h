@@ -38,6 +38,11 @@ struct TermState {
     // The Kanji code's receive state: JisShiftIn (ESC $ B seen), PendingLead (a character
     // begun).
     kanji::ReceiveState KanjiReceive;
+    // The VT100 character sets: G0 and G1 hold the DEC special graphics (ESC ( 0, ESC ) 0),
+    // and SO puts G1 in use until SI.
+    uint8_t G0LineDrawing;
+    uint8_t G1LineDrawing;
+    uint8_t ShiftOut;
     uint16_t WrapPending;  // a byte went into the last column; the wrap waits for the next
     // Whether the next byte written is the trail of a double-byte character, for the wrap.
     kanji::SjisPosition WritePosition;

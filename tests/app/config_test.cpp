@@ -47,6 +47,7 @@ std::string Setting(const std::string& key) {
     if (key == "WindowSize") return std::to_string(c.WindowSize);
     if (key == "ScrollbackLines") return std::to_string(c.ScrollbackLines);
     if (key == "KeyMap") return std::to_string(c.KeyMap);
+    if (key == "AmbiguousWide") return std::to_string(c.AmbiguousWide);
     if (key == "TermType") return c.TermType;
     if (key == "DefaultHost") return c.DefaultHost;
     if (key == "LogDir") return c.LogDir;
@@ -95,6 +96,10 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"KeyMap=VT220\nKeyMap=PC\n", "KeyMap", "0"},
         {"KeyMap=VT220\nKeyMap=xterm\n", "KeyMap", "0"},  // unknown: PC
         {"KeyMap=VT2200\n", "KeyMap", "1"},               // cut to VT220
+        {"", "AmbiguousWide", "0"},
+        {"ambiguouswide = Yes\n", "AmbiguousWide", "1"},
+        {"AmbiguousWide=yes\nAmbiguousWide=no\n", "AmbiguousWide", "0"},
+        {"AmbiguousWide=yes\nAmbiguousWide=2\n", "AmbiguousWide", "1"},  // unknown: unchanged
         {"Delimiter=crlf\n", "Delimiter", "0"},
         {"Delimiter=LF\nDelimiter=none\n", "Delimiter", "0"},
         {"Delimiter=Lf\n", "Delimiter", "2"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -186,13 +187,13 @@ const TextCase kTextCases[] = {
     {"yen sign", "¥", "¥", "\x5c", "\x5c"},
     {"overline", "‾", "‾", "\x7e", "\x7e"},
     {"wave dash", "〜", "〜", "\x81\x60", "\x81\x60"},
-    {"double vertical line", "‖", "‖", "\x81\x61", "\x81\x61"},
-    {"minus sign", "−", "−", "\x81\x7c", "\x81\x7c"},
-    {"cent, pound and not signs", "¢£¬", "¢£¬", "\x81\x91\x81\x92\x81\xca",
-     "\x81\x91\x81\x92\x81\xca"},
+    // Narrow on a UTF-8 host, these show held in one cell each.
+    {"double vertical line", "‖", "‖", "\x81\x61", "<2016>"},
+    {"minus sign", "−", "−", "\x81\x7c", "<2212>"},
+    {"cent, pound and not signs", "¢£¬", "¢£¬", "\x81\x91\x81\x92\x81\xca", "<00A2><00A3><00AC>"},
     {"code page 932's own forms", "～∥－￠￡￢\\", "～∥－￠￡￢\\",
      "\x81\x60\x81\x61\x81\x7c\x81\x91\x81\x92\x81\xca\x5c",
-     "\x81\x60\x81\x61\x81\x7c\x81\x91\x81\x92\x81\xca\x5c"},
+     "\x81\x60<2225>\x81\x7c\x81\x91\x81\x92\x81\xca\x5c"},
     {"among kanji and ASCII", "a漢¥字〜b", "a漢¥字〜b",
      "a\x8a\xbf\x5c\x8e\x9a\x81\x60"
      "b",
@@ -200,10 +201,20 @@ const TextCase kTextCases[] = {
      "b"},
 };
 
-// The first row's cells, as bytes, trailing blanks dropped.
+// The first row's cells, as bytes and a character held in a cell as <hex>, trailing blanks
+// dropped.
 std::string FirstRow() {
     std::string row;
-    for (int col = 0; col < pc::screen.cols; ++col) row += char(pc::screen.At(0, col).ch);
+    for (int col = 0; col < pc::screen.cols; ++col) {
+        const host::Cell cell = pc::screen.At(0, col);
+        if (cell.scalar) {
+            char held[8];
+            std::snprintf(held, sizeof held, "<%04X>", cell.scalar);
+            row += held;
+        } else {
+            row += static_cast<char>(cell.ch);
+        }
+    }
     return row.erase(row.find_last_not_of(' ') + 1);
 }
 

@@ -296,12 +296,14 @@ expect_host_ended() {
     expect_screen_lacks "Mivo failed."
 }
 
+# The tail puts back what random bytes may have changed: a sub-negotiation left open (IAC SE),
+# the rendition, and the character sets (SI, ESC ( B, ESC ) B), before its line.
 random_row() {
     # The sanitizer build keeps freed memory in a quarantine of 256 MiB: with a small one, the
     # peak measured is the client's own.
     E2E_WRAP="env ASAN_OPTIONS=${ASAN_OPTIONS:-}:quarantine_size_mb=16 sh run.sh"
     start_hostile_host --random 100 --record "$E2E_DIR/record" --banner 'Random bytes follow.\r\n' \
-        --tail '\xff\xf0\e[0m\e[2J\e[H\r\nThe random bytes are over.\r\n'
+        --tail '\xff\xf0\e[0m\x0f\e(B\e)B\e[2J\e[H\r\nThe random bytes are over.\r\n'
     install_client "TermType=vt100" "*Commands" 'x:$EXIT'
     start_run
     local deadline=$((SECONDS + 60))

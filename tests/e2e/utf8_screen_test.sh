@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole JIS X 0208 table and a Japanese man page, sent once in Shift-JIS to a client set
-# to SJIS and once in UTF-8 to a client set to UTF-8: every page of the screen is the same.
+# to SJIS and once in UTF-8 to a client set to UTF-8 for a host that counts the ambiguous
+# characters (Greek, Cyrillic, box drawing, symbols) two columns wide: every page of the screen
+# is the same.
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss iconv od awk
 manpage=/usr/share/man/ja/man1/chsh.1.gz
@@ -59,11 +61,12 @@ make_script() {
 
 # Runs one session and keeps every page of its screen in screens.$code.
 run_session() {
-    local code=$1 setting=$2 n
+    local code=$1 n
     make_script "$code"
     rm -f "$E2E_DIR/port"
     start_demo_host --kanji "$code" --script "$E2E_DIR/script.$code"
-    install_client "Kanji=$setting"
+    shift
+    install_client "$@"
     rm -f "$E2E_DIR/status"
     start_client 127.0.0.1 "$DEMO_PORT"
     : >"$E2E_DIR/screens.$code"
@@ -77,8 +80,8 @@ run_session() {
     "${E2E_TMUX[@]}" kill-session -t mivo
 }
 
-run_session sjis SJIS
-run_session utf8 UTF8
+run_session sjis Kanji=SJIS
+run_session utf8 Kanji=UTF8 AmbiguousWide=yes
 grep -qF "亜唖娃阿" "$E2E_DIR/screens.sjis" || fail "the table's first kanji are not shown"
 grep -qF "熙" "$E2E_DIR/screens.sjis" || fail "the table's last kanji is not shown"
 diff "$E2E_DIR/screens.sjis" "$E2E_DIR/screens.utf8" >&2 || fail "the UTF-8 screens differ"

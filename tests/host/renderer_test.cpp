@@ -51,6 +51,15 @@ class ScreenModel {
     void PutDoubles(int row, int col, uint8_t attr, std::string_view bytes, std::string_view utf8) {
         Put(row, col, attr, bytes, utf8, 2);
     }
+    // Characters the PC screen holds whole, one cell each.
+    void PutHeld(int row, int col, uint8_t attr, std::string_view utf8) {
+        const std::vector<uint32_t> glyphs = CodePoints(utf8);
+        for (size_t g = 0; g < glyphs.size(); ++g) {
+            cells_[Index(row, col) + g] =
+                Cell{host::kHeldCharacterByte, attr, static_cast<uint16_t>(glyphs[g])};
+            expected_[Index(row, col) + g] = Expected{glyphs[g], attr, 1};
+        }
+    }
     void SetCursor(int row, int col, bool visible) {
         cursorRow_ = row;
         cursorCol_ = col;
@@ -182,6 +191,10 @@ ScreenModel MixedScreen() {
     m.PutDoubles(5, 0, 0x17, SjisRun(0x849F, 0x84BE), kBoxUtf8);
     m.PutDoubles(6, 0, 0x07, SjisRun(0x8140, 0x8167), kSymbolsAUtf8);
     m.PutDoubles(7, 0, 0x07, SjisRun(0x8168, 0x8190), kSymbolsBUtf8);
+    m.PutHeld(8, 0, 0x1E, "ΑΒΓ─│┌┐→○■①éЖ");
+    m.PutDoubles(8, 13, 0x07, "\x8a\xbf", "漢");  // a double-byte character after them
+    m.PutHeld(8, 15, 0x07, "├");
+    m.PutHeld(8, 79, 0x07, "┐");  // in the last column
     m.PutDoubles(23, 78, 0x07, "\x83\xb6", "Ω");
     m.PutSingles(24, 0, 0x70, "status", "status");
     m.PutDoubles(24, 78, 0x70, "\x84\xa0", "│");  // the bottom right corner must not scroll
@@ -225,6 +238,15 @@ TEST(Renderer, LaterFramesSendOnlyTheChangesAndStayExact) {
          64},
         {"ambiguous over ASCII", [](ScreenModel& m) { m.PutDoubles(0, 1, 0x1F, "\x83\xbf", "α"); },
          64},
+        {"a held character for another", [](ScreenModel& m) { m.PutHeld(8, 1, 0x1E, "β"); }, 32},
+        {"a held character over half a double-byte one",
+         [](ScreenModel& m) {
+             m.PutHeld(8, 13, 0x07, "┼");
+             m.PutSingles(8, 14, 0x07, "y", "y");
+         },
+         64},
+        {"a double-byte character over held ones",
+         [](ScreenModel& m) { m.PutDoubles(8, 4, 0x1E, "\x83\xbf", "α"); }, 64},
         {"cursor moves", [](ScreenModel& m) { m.SetCursor(24, 79, true); }, 16},
         {"cursor hidden", [](ScreenModel& m) { m.SetCursor(24, 79, false); }, 16},
         {"nothing", [](ScreenModel&) {}, 0},

@@ -23,10 +23,17 @@ void Append(std::string& hex, const std::string& item) {
     hex += item;
 }
 
-std::string screen;  // what the codec writes, as hex
+std::string screen;  // what the codec writes: bytes as hex, a character held in a cell as <hex>
 void WriteToScreen(uint8_t sjis) {
     Append(screen, Hex(sjis));
 }
+void HoldInCell(uint16_t scalar) {
+    char text[8];
+    std::snprintf(text, sizeof text, "<%04X>", scalar);
+    Append(screen, text);
+}
+constexpr kanji::ScreenWriter kNarrowHost{WriteToScreen, HoldInCell, false};
+constexpr kanji::ScreenWriter kAmbiguousWideHost{WriteToScreen, HoldInCell, true};
 
 struct ReceiveCase {
     const char* name;
@@ -97,27 +104,16 @@ const ReceiveCase kReceiveCases[] = {
     // UTF-8: well-formed characters of each length, and characters code page 932 names
     // otherwise or lacks.
     {"UTF-8 one byte", kanji::kUtf8, {}, "a\r", "(61) (0D)"},
-    {"UTF-8 two bytes", kanji::kUtf8, {}, "\xc2\xa7\xce\xb1", "81 98 83 BF"},
+    {"UTF-8 two bytes", kanji::kUtf8, {}, "\xc3\xa9\xc3\x9f", "<00E9> <00DF>"},
     {"UTF-8 three bytes", kanji::kUtf8, {}, "\xe3\x81\x82\xe6\xbc\xa2", "82 A0 8A BF"},
     {"UTF-8 half-width katakana", kanji::kUtf8, {}, "\xef\xbd\xb1\xef\xbe\x9f", "B1 DF"},
-    {"UTF-8 NEC and IBM extensions", kanji::kUtf8, {}, "\xe2\x91\xa0\xe7\xba\x8a", "87 40 FA 5C"},
+    {"UTF-8 NEC and IBM extensions", kanji::kUtf8, {}, "\xe3\x88\xb1\xe7\xba\x8a", "87 8A FA 5C"},
     {"UTF-8 emoji is one wide placeholder", kanji::kUtf8, {}, "\xf0\x9f\x98\x80", "81 AC"},
     {"UTF-8 CJK Extension B is wide", kanji::kUtf8, {}, "\xf0\xa0\xae\x9f", "81 AC"},
     {"UTF-8 wide outside code page 932", kanji::kUtf8, {}, "\xea\xb0\x80", "81 AC"},
-    {"UTF-8 narrow and ambiguous outside it", kanji::kUtf8, {}, "\xc3\xa9\xc2\xa1", "3F 3F"},
+    {"UTF-8 narrow beyond the BMP", kanji::kUtf8, {}, "\xf0\x9d\x90\x80", "3F"},
     {"UTF-8 zero-width marks take no column", kanji::kUtf8, {}, "e\xcc\x81\xe2\x80\x8d", "(65)"},
     {"UTF-8 yen sign and overline", kanji::kUtf8, {}, "\xc2\xa5\xe2\x80\xbe", "5C 7E"},
-    {"UTF-8 JIS X 0208 names of symbols",
-     kanji::kUtf8,
-     {},
-     "\xe2\x80\x95\xe3\x80\x9c\xe2\x80\x96\xe2\x88\x92\xc2\xa2\xc2\xa3\xc2\xac",
-     "81 5C 81 60 81 61 81 7C 81 91 81 92 81 CA"},
-    {"UTF-8 code page 932 names of them",
-     kanji::kUtf8,
-     {},
-     "\xe2\x80\x94\xef\xbd\x9e\xe2\x88\xa5\xef\xbc\x8d\xef\xbf\xa0\xef\xbf\xa1\xef\xbf\xa2"
-     "\xef\xbc\xbc",
-     "81 5C 81 60 81 61 81 7C 81 91 81 92 81 CA 81 5F"},
     {"UTF-8 C1 controls are not shown", kanji::kUtf8, {}, "\xc2\x80\xc2\x9b[\xc2\x9f", "(5B)"},
     {"UTF-8 clears a JIS shift", kanji::kUtf8, {1, 0, 0}, "$", "(24)"},
     {"UTF-8 a begun character waits", kanji::kUtf8, {}, "\xf0\x9f\x98", "", {0, 0xF0, 0}},
@@ -158,13 +154,53 @@ TEST(Receive, Table) {
         screen.clear();
         for (char ch : c.input) {
             const uint8_t b = static_cast<uint8_t>(ch);
-            if (!kanji::ReceiveByte(c.code, state, b, WriteToScreen))
+            if (!kanji::ReceiveByte(c.code, state, b, kNarrowHost))
                 Append(screen, "(" + Hex(b) + ")");
         }
         EXPECT_EQ(screen, c.screen);
         EXPECT_EQ(state.JisShiftIn, c.after.JisShiftIn);
         EXPECT_EQ(state.PendingLead, c.after.PendingLead);
         EXPECT_EQ(state.PendingSecond, c.after.PendingSecond);
+    }
+}
+
+// UTF-8 characters take the columns the host counts: glibc's wcwidth, where the East Asian
+// Ambiguous ones are narrow and held in one cell, or two with AmbiguousWide, as code page 932
+// writes them.
+TEST(Receive, Utf8ColumnsAsTheHostCounts) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::string narrow, wide;
+    } cases[] = {
+        {"Section sign and Greek", "\xc2\xa7\xce\xb1", "<00A7> <03B1>", "81 98 83 BF"},
+        {"Arrow, circle, square, circled digit", "\xe2\x86\x92\xe2\x97\x8b\xe2\x96\xa0\xe2\x91\xa0",
+         "<2192> <25CB> <25A0> <2460>", "81 A8 81 9B 81 A1 87 40"},
+        {"Cyrillic and box drawing", "\xd0\x96\xe2\x94\x80\xe2\x94\xbc", "<0416> <2500> <253C>",
+         "84 47 84 9F 84 A9"},
+        {"Kanji and full-width forms stay wide", "\xe6\xbc\xa2\xef\xbc\xa1", "8A BF 82 60",
+         "8A BF 82 60"},
+        {"Narrow outside code page 932", "\xc3\xa9\xc2\xa1", "<00E9> <00A1>", "<00E9> <00A1>"},
+        {"JIS X 0208 names of symbols",
+         "\xe2\x80\x95\xe3\x80\x9c\xe2\x80\x96\xe2\x88\x92\xc2\xa2\xc2\xa3\xc2\xac",
+         "<2015> 81 60 <2016> <2212> <00A2> <00A3> <00AC>",
+         "81 5C 81 60 81 61 81 7C 81 91 81 92 81 CA"},
+        {"Code page 932 names of them",
+         "\xe2\x80\x94\xef\xbd\x9e\xe2\x88\xa5\xef\xbc\x8d\xef\xbf\xa0\xef\xbf\xa1\xef\xbf\xa2"
+         "\xef\xbc\xbc",
+         "<2014> 81 60 <2225> 81 7C 81 91 81 92 81 CA 81 5F",
+         "81 5C 81 60 81 61 81 7C 81 91 81 92 81 CA 81 5F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const kanji::ScreenWriter* host : {&kNarrowHost, &kAmbiguousWideHost}) {
+            kanji::ReceiveState state{};
+            screen.clear();
+            for (char ch : c.input)
+                EXPECT_TRUE(
+                    kanji::ReceiveByte(kanji::kUtf8, state, static_cast<uint8_t>(ch), *host));
+            EXPECT_EQ(screen, host->ambiguousWide ? c.wide : c.narrow);
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // ways.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -15,16 +17,26 @@ namespace {
 
 using kanji_testing::Converter;
 
-std::string shown;
+std::string shown;  // the Shift-JIS bytes written
+uint16_t held = 0;  // the last character held in a cell
+int heldCount = 0;
 void Show(uint8_t b) {
     shown += static_cast<char>(b);
 }
+void Hold(uint16_t scalar) {
+    held = scalar;
+    ++heldCount;
+}
 
-std::string Receive(const std::string& utf8) {
+// As a host that counts ambiguous characters wide sees them: every character code page 932
+// has in its code.
+std::string Receive(const std::string& utf8, bool ambiguousWide = true) {
     kanji::ReceiveState state{};
     shown.clear();
+    heldCount = 0;
+    const kanji::ScreenWriter writer{Show, Hold, ambiguousWide};
     for (char c : utf8) {
-        if (!kanji::ReceiveByte(kanji::kUtf8, state, static_cast<uint8_t>(c), Show)) shown += c;
+        if (!kanji::ReceiveByte(kanji::kUtf8, state, static_cast<uint8_t>(c), writer)) shown += c;
     }
     return shown;
 }
@@ -84,6 +96,36 @@ TEST(Utf8Codec, EveryCodePage932CharacterBothWays) {
         }
     }
     EXPECT_GT(characters, 7900);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " codes, the first " << std::hex
+                               << (wrong.empty() ? 0 : wrong[0]);
+}
+
+// With glibc's widths, each double-byte character of code page 932 keeps its code where
+// wcwidth under C.UTF-8 gives it two columns and is held whole in one cell where it gives one.
+TEST(Utf8Codec, DoubleByteCharactersTakeTheColumnsOfWcwidth) {
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    Converter fromSjis("UTF-8", "CP932");
+    ASSERT_TRUE(fromSjis.ok());
+    int narrow = 0;
+    std::vector<uint16_t> wrong;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!kanji::IsSjisLead(static_cast<uint8_t>(lead))) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            const uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
+            const std::string utf8 = fromSjis.Convert(Sjis(code));
+            wchar_t scalar = 0;
+            std::mbstate_t mb{};
+            if (utf8.empty() || std::mbrtowc(&scalar, utf8.data(), utf8.size(), &mb) != utf8.size())
+                continue;
+            const std::string shownBytes = Receive(utf8, false);
+            const bool right = wcwidth(scalar) == 2 ? shownBytes == Receive(utf8) && heldCount == 0
+                                                    : shownBytes.empty() && heldCount == 1 &&
+                                                          held == static_cast<uint16_t>(scalar);
+            if (!right) wrong.push_back(code);
+            if (wcwidth(scalar) != 2) ++narrow;
+        }
+    }
+    EXPECT_GT(narrow, 400);  // Greek, Cyrillic, box drawing, symbols
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " codes, the first " << std::hex
                                << (wrong.empty() ? 0 : wrong[0]);
 }

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"EscInsideCsiResumes", kKanjiSjis, "\x1b[12\x1bx1mz", "\x1b[1mz"},
         ConsoleCase{"EscInsideOscResumesString", kKanjiSjis, "\x1b]0;a\x1bxbc\ad", "d"},
         ConsoleCase{"NulDropped", kKanjiSjis, std::string("a\0b", 3), "ab"},
-        ConsoleCase{"ControlsPassed", kKanjiSjis, "a\b\r\a\x0e\x0f\x7f", "a\b\r\a\x0e\x0f\x7f"},
+        ConsoleCase{"ControlsPassed", kKanjiSjis, "a\b\r\a\x7f", "a\b\r\a\x7f"},
         ConsoleCase{"TabNotWritten", kKanjiSjis, "a\tb", "ab"},
         ConsoleCase{"SjisUnchanged", kKanjiSjis, "\x82\xa0\x8e\xff\xa1", "\x82\xa0\x8e\xff\xa1"},
         ConsoleCase{"SjisIgnoresJisIn", kKanjiSjis, kJisIn + "$\"", "$\""},
@@ -169,7 +169,7 @@ TEST(Interpreter, KanjiDesignationsSwitchJisShiftIn) {
         {"\x1b(J", 1, 0},
         {"\x1b(H", 1, 0},
         {"\x1b(I", 1, 1},
-        {"\x1b(0", 1, 1},
+        {"\x1b(0", 1, 0},
         {"\x1b$B", 0, 1},
         {"\x1b$@", 0, 1},
         {"\x1b$(B", 0, 1},
@@ -364,27 +364,59 @@ TEST(Wrap, DeferredAtTheLastColumn) {
 }
 
 // From UTF-8 a kanji and the wide placeholder of a character code page 932 lacks both take
-// two columns and move whole to the next row from the last column; a narrow one takes it.
-TEST(Wrap, Utf8ColumnsFromTheScreen) {
+// two columns and move whole to the next row from the last column; a narrow one takes it, held
+// in the cell where it is no single byte. An East Asian Ambiguous character is narrow, as glibc
+// counts it, unless the host counts it wide (AmbiguousWide).
+TEST(Wrap, Utf8ColumnsAsTheHostCounts) {
     const struct {
         const char* name;
         std::string character;
+        uint16_t ambiguousWide;
         int row, column;
         uint8_t first;
+        uint16_t held;
     } cases[] = {
-        {"Kanji", "\xe6\xbc\xa2", 2, 3, 0x8A},
-        {"Emoji", "\xf0\x9f\x98\x80", 2, 3, 0x81},
-        {"ExtensionB", "\xf0\xa0\xae\x9f", 2, 3, 0x81},
-        {"NarrowOutsideCp932", "\xc3\xa9", 1, 80, '?'},
+        {"Kanji", "\xe6\xbc\xa2", 0, 2, 3, 0x8A, 0},
+        {"KanjiWithAmbiguousWide", "\xe6\xbc\xa2", 1, 2, 3, 0x8A, 0},
+        {"Emoji", "\xf0\x9f\x98\x80", 0, 2, 3, 0x81, 0},
+        {"ExtensionB", "\xf0\xa0\xae\x9f", 0, 2, 3, 0x81, 0},
+        {"NarrowOutsideCp932", "\xc3\xa9", 0, 1, 80, '?', 0x00E9},
+        {"ArrowNarrow", "\xe2\x86\x92", 0, 1, 80, '?', 0x2192},
+        {"ArrowWithAmbiguousWide", "\xe2\x86\x92", 1, 2, 3, 0x81, 0},
+        {"BoxDrawingNarrow", "\xe2\x94\x80", 0, 1, 80, '?', 0x2500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         term_test::StartTerminal(25, 80, kKanjiUtf8);
+        term_test::settings.AmbiguousWide = c.ambiguousWide;
         Feed(Csi("1;80H") + c.character);
         EXPECT_EQ(Cursor().row, c.row);
         EXPECT_EQ(Cursor().column, c.column);
-        EXPECT_EQ(term_test::CellChar(c.row, c.row == 1 ? 80 : 1), c.first);
+        const int column = c.row == 1 ? 80 : 1;
+        EXPECT_EQ(term_test::CellChar(c.row, column), c.first);
+        EXPECT_EQ(term_test::CellScalar(c.row, column), c.held);
+        // The wrap after a held character waits for the next one, as after any byte.
+        Feed("z");
+        EXPECT_EQ(term_test::CellChar(2, c.row == 1 ? 1 : 3), 'z');
     }
+}
+
+// Lines as less shows them from a UTF-8 file: 62 x and ten arrows fill 72 columns of one row
+// each, and a rule of 60 box-drawing lines one row.
+TEST(Wrap, AmbiguousCharactersKeepLinesOnOneRow) {
+    std::string arrows, rule;
+    for (int i = 0; i < 10; ++i) arrows += "\xe2\x86\x92";
+    for (int i = 0; i < 60; ++i) rule += "\xe2\x94\x80";
+    term_test::StartTerminal(25, 80, kKanjiUtf8);
+    Feed(std::string(62, 'x') + arrows + "\r\n" + std::string(62, 'x') + arrows + "\r\n" + rule +
+         "\r\n");
+    EXPECT_EQ(Cursor().row, 4);
+    for (int row = 1; row <= 2; ++row) {
+        EXPECT_EQ(RowText(row), std::string(62, 'x') + std::string(10, '?'));
+        EXPECT_EQ(term_test::CellScalar(row, 72), 0x2192);
+    }
+    EXPECT_EQ(term_test::CellScalar(3, 60), 0x2500);
+    EXPECT_EQ(RowText(4), "");
 }
 
 // A double-byte character whose trail byte has a lead byte's value, in every Kanji code: the
@@ -434,6 +466,59 @@ TEST(Wrap, AtTheRegionBottomScrollsTheRegion) {
     EXPECT_EQ(RowText(2), " keep");
     EXPECT_EQ(RowText(9), std::string(80, 'b'));
     EXPECT_EQ(RowText(10), "c");
+}
+
+// The DEC special graphics (VT100 line drawing) on G0 by ESC ( 0 or on G1 by ESC ) 0 and SO,
+// each character held in one cell, in every Kanji code; the letters are letters again after
+// ESC ( B, SI, or a Kanji designation.
+TEST(LineDrawing, DecSpecialGraphics) {
+    const std::u16string box = u"\u250c\u2500\u2510";  // lqk
+    const struct {
+        const char* name;
+        uint16_t kanjiCode;
+        std::string input;
+        std::u16string row;
+    } cases[] = {
+        {"G0", kKanjiSjis, "\x1b(0lqk\x1b(Bq", box + u"q"},
+        {"G0Utf8", kKanjiUtf8, "\x1b(0lqk\x1b(Bq", box + u"q"},
+        {"G0Jis", kKanjiJis, "\x1b(0lqk\x1b(Bq", box + u"q"},
+        {"G0Euc", kKanjiEuc, "\x1b(0lqk\x1b(Bq", box + u"q"},
+        {"G1ShiftedOut", kKanjiSjis, "\x1b)0a\x0elqk\x0fq", u"a" + box + u"q"},
+        {"ShiftOutWithoutG1Graphics", kKanjiSjis, "\x0elqk\x0f", u"lqk"},
+        {"G1AsciiAgain", kKanjiSjis, "\x1b)0\x1b)B\x0elqk", u"lqk"},
+        {"AsciiAndControlsStay", kKanjiSjis, "\x1b(0AZ^_`~\x1b(B", u"AZ^ \u25c6\u00b7"},
+        {"KanjiDesignationEndsIt", kKanjiJis, "\x1b(0x\x1b$B$\"\x1b(Bx", u"\u2502\u3042x"},
+        {"WholeSet", kKanjiSjis, "\x1b(0abcdefghijmnoprstuvwyz{|}",
+         u"\u2592\u2409\u240c\u240d\u240a\u00b0\u00b1\u2424\u240b\u2518\u2514\u253c\u23ba"
+         u"\u23bb\u23bc\u23bd\u251c\u2524\u2534\u252c\u2264\u2265\u03c0\u2260\u00a3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        term_test::StartTerminal(25, 80, c.kanjiCode);
+        Feed(c.input);
+        std::u16string row;
+        for (int column = 1; column <= 80; ++column) {
+            const uint16_t held = term_test::CellScalar(1, column);
+            const uint8_t ch = term_test::CellChar(1, column);
+            // A kanji's two bytes stand for its scalar here, as the screen shows it.
+            if (!held && ch == 0x82 && term_test::CellChar(1, column + 1) == 0xA0) {
+                row += u'\u3042';
+                ++column;
+                continue;
+            }
+            row += held ? static_cast<char16_t>(held) : static_cast<char16_t>(ch);
+        }
+        row.erase(row.find_last_not_of(u' ') + 1);
+        EXPECT_TRUE(row == c.row) << "columns: " << row.size();
+    }
+}
+
+// A character held in a cell reaches the log as its code page 932 code, or '?' without one.
+TEST(SessionLog, GetsHeldCharactersInShiftJis) {
+    term_test::StartTerminal(25, 80, kKanjiUtf8);
+    term_test::CaptureLog();
+    Feed("\xe2\x86\x92\xc3\xa9\x1b(0lq\x1b(Bq");
+    EXPECT_EQ(term_test::Logged(), "\x81\xa8?\x84\xa1\x84\x9fq");
 }
 
 TEST(SessionLog, GetsWhatTheScreenIsGiven) {

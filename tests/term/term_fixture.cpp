@@ -34,6 +34,7 @@ void LinkTerminal() {
     termLink.kanjiCode = &settings.KanjiCode;
     termLink.lastRow = &settings.LastRow;
     termLink.columns = &settings.Columns;
+    termLink.ambiguousWide = &settings.AmbiguousWide;
     termLink.sendText = RecordSend;
 }
 
@@ -46,6 +47,7 @@ void StartTerminal(int rows, int cols, uint16_t kanjiCode) {
     settings.LastRow = pc::BiosDataRowsMinusOne();
     settings.Columns = pc::BiosDataColumns();
     settings.KanjiCode = kanjiCode;
+    settings.AmbiguousWide = 0;
     ClearSent();
     logged.clear();
     ShiftStatusSet(1);
@@ -95,6 +97,10 @@ std::string RowText(int row) {
         text += static_cast<char>(pc::screen.At(row - 1, c).ch);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
+}
+
+uint16_t CellScalar(int row, int column) {
+    return pc::screen.At(row - 1, column - 1).scalar;
 }
 
 uint8_t CellChar(int row, int column) {

@@ -16,6 +16,7 @@ struct Settings {
     uint16_t LastRow;
     uint16_t Columns;
     uint16_t KanjiCode;
+    uint16_t AmbiguousWide;  // 0 as StartTerminal leaves it
 };
 extern Settings settings;
 
@@ -37,7 +38,8 @@ std::string Csi(std::string_view text);
 
 // The characters of a screen row (1-based), trailing blanks dropped.
 std::string RowText(int row);
-uint8_t CellChar(int row, int column);  // 1-based
+uint8_t CellChar(int row, int column);     // 1-based
+uint16_t CellScalar(int row, int column);  // the character held in the cell, 0 for none
 uint8_t CellAttr(int row, int column);
 CursorPos Cursor();
 void PutCursor(int row, int column);

@@ -30,12 +30,12 @@ class Vterm {
     Vterm& operator=(const Vterm&) = delete;
 
     void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-    std::string Row(int row) const {  // 0-based
-        std::string text;
+    std::u32string Row(int row) const {  // 0-based
+        std::u32string text;
         for (int c = 0; c < kCols; ++c) {
             VTermScreenCell cell{};
             vterm_screen_get_cell(screen_, VTermPos{row, c}, &cell);
-            text += cell.chars[0] ? static_cast<char>(cell.chars[0]) : ' ';
+            text += cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ';
         }
         return text;
     }
@@ -62,9 +62,12 @@ class Vterm {
     VTermScreenCallbacks callbacks_{};
 };
 
-std::string OurRow(int row) {  // 0-based
-    std::string text;
-    for (int c = 0; c < kCols; ++c) text += static_cast<char>(pc::screen.At(row, c).ch);
+std::u32string OurRow(int row) {  // 0-based: ASCII, and the characters held in cells
+    std::u32string text;
+    for (int c = 0; c < kCols; ++c) {
+        const host::Cell cell = pc::screen.At(row, c);
+        text += cell.scalar ? static_cast<char32_t>(cell.scalar) : static_cast<char32_t>(cell.ch);
+    }
     return text;
 }
 
@@ -203,7 +206,16 @@ INSTANTIATE_TEST_SUITE_P(
         CapCase{"sgr", {{"sgr", {1, 0}}, {nullptr, {}, "s"}, {"sgr0", {}}}},
         CapCase{"colours",
                 {{"setaf", {1}}, {"setab", {4}}, {nullptr, {}, "c"}, {"op", {}}, {"sgr0", {}}}},
-        CapCase{"u7", {{"cup", {2, 6}}, {"u7", {}}}}),
+        CapCase{"u7", {{"cup", {2, 6}}, {"u7", {}}}},
+        // Line drawing: every character of acsc but y and z (less-equal and greater-equal,
+        // which libvterm draws slanted), and an attribute change in between.
+        CapCase{"acs",
+                {{"smacs", {}},
+                 {nullptr, {}, "`afgjklmnopqrstuvwx{|}~"},
+                 {"rmacs", {}},
+                 {nullptr, {}, "q"}}},
+        CapCase{"acsAcrossSgr0",
+                {{"smacs", {}}, {nullptr, {}, "lqk"}, {"sgr0", {}}, {nullptr, {}, "lqk"}}}),
     [](const testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
 
 // Where this terminal departs from libvterm on purpose, with the cursor columns of each (0-based
@@ -242,11 +254,17 @@ TEST(CapabilityByDesign, EntryShape) {
     EXPECT_TRUE(term_test::TerminfoFlag("am"));
     EXPECT_TRUE(term_test::TerminfoFlag("xenl"));
     // What this terminal cannot show is absent, so programs fall back to what it can.
-    for (const char* missing : {"acsc", "smacs", "smul", "dim", "smir", "ech", "hpa", "vpa",
-                                "rmcup", "flash", "u9", "bce"}) {
+    for (const char* missing :
+         {"smul", "dim", "smir", "ech", "hpa", "vpa", "rmcup", "flash", "u9", "bce", "enacs"}) {
         EXPECT_EQ(TerminfoString(missing), "") << missing;
     }
     EXPECT_FALSE(term_test::TerminfoFlag("bce"));
+    // Line drawing is the DEC special graphics set on G0, all of it, which the interpreter
+    // shows; sgr switches it with the ninth parameter.
+    EXPECT_EQ(TerminfoString("acsc"), "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~");
+    EXPECT_EQ(TerminfoString("smacs"), "\x1b(0");
+    EXPECT_EQ(TerminfoString("rmacs"), "\x1b(B");
+    EXPECT_EQ(TerminfoString("sgr", {0, 0, 0, 0, 0, 0, 0, 0, 1}), "\x1b[0m\x1b(0");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Writes the code page 932 tables of the Kanji module (kanji/cp932_table.h) as C++ source:
 // Unicode to code page 932 and back from the C library's iconv CP932, and the columns of
-// the characters code page 932 lacks from its wcwidth under C.UTF-8 (East Asian Width: wide
-// and full-width characters two columns). Run once at build time, so that the Kanji module
+// every character from its wcwidth under C.UTF-8 (wide and full-width characters two
+// columns, East Asian Ambiguous ones one). Run once at build time, so that the Kanji module
 // itself needs nothing beyond the standard library.
 #include <iconv.h>
 
