@@ -25,14 +25,14 @@ constexpr uint16_t kTelnetPort = 23;
 uint8_t KeyBuffer[kKeyBufferSize];
 
 // A turn without keys, for a local command that waits for room to send: the queue handed on,
-// a received block shown, or a sleep until a key, data or room comes. 0 once the connection
-// is gone.
+// a received block shown, or, while bytes still wait, a sleep until a key, data or room comes.
+// 0 once the connection is gone.
 int ServeConnection() {
     if (!FlushPending(connection)) return 0;
     if (ReceivePending(connection)) {
         ReceiveBlock();
-    } else {
-        pc::DosWait(-1);
+    } else if (SendPending() > 0) {
+        pc::DosWait(-1);  // the socket's room, a key or data ends it
     }
     return PollConnection(connection);
 }
