@@ -50,7 +50,7 @@ bool Release() {
 }  // namespace
 
 const wattcp::PacketDriver fakeDriver = {
-    "fake", wattcp::kClassEthernet, Open, ReadAddress, Send, FillPoll, Service, Release,
+    "fake", wattcp::kClassEthernet, 0, Open, ReadAddress, Send, FillPoll, Service, Release,
 };
 
 void FakeDevice::Reset() {
