@@ -236,8 +236,7 @@ bool Release() {
 }  // namespace
 
 const PacketDriver slirpDriver = {
-    "slirp",  kClassEthernet, kThisMachine, Open, ReadAddress, Send, FillPoll, Service,
-    Release,
+    "slirp", kClassEthernet, kThisMachine, Open, ReadAddress, Send, FillPoll, Service, Release,
 };
 
 }  // namespace wattcp

@@ -36,8 +36,8 @@ int fd = -1;
 bool ParseMac(const char* text, uint8_t out[6]) {
     unsigned bytes[6];
     char end = '\0';
-    if (std::sscanf(text, "%2x:%2x:%2x:%2x:%2x:%2x%c", &bytes[0], &bytes[1], &bytes[2],
-                    &bytes[3], &bytes[4], &bytes[5], &end) != 6) {
+    if (std::sscanf(text, "%2x:%2x:%2x:%2x:%2x:%2x%c", &bytes[0], &bytes[1], &bytes[2], &bytes[3],
+                    &bytes[4], &bytes[5], &end) != 6) {
         return false;
     }
     for (int i = 0; i < 6; ++i) out[i] = static_cast<uint8_t>(bytes[i]);
