@@ -17,6 +17,8 @@
 #   inactive       INACTIVE ends a session that receives nothing
 #   mss            the SYN offers MSS and the host's segments follow it (tcpdump)
 #   exit_rst       $EXIT: the host sees a reset (tcpdump)
+#   close_burst    a host's command, text and close in one burst: the text shown, the command
+#                  answered
 #   no_device      a TAP device that cannot be taken: the packet driver's message, status 1
 E2E_CLIENT=mivo-pd
 source "$(dirname "$0")/e2e_lib.sh"
@@ -209,6 +211,32 @@ exit_rst)
     if grep -q "$OWN\.[0-9]* > $LAN_HOST\.23: Flags \[F" "$E2E_DIR/wire.txt"; then
         fail "the client closed instead of resetting"
     fi
+    ;;
+close_burst)
+    # The demo host (on 127.0.0.1) as a host of the LAN: the command, the text and the FIN
+    # reach the TAP device together, so the stack has all of them before the client reads.
+    cat >"$E2E_DIR/script" <<'SCRIPT'
+send \xff\xfd\x18Text before the close.\r\n
+close
+SCRIPT
+    start_demo_host --script "$E2E_DIR/script" --record "$E2E_DIR/record"
+    sysctl -qw net.ipv4.conf.br0.route_localnet=1
+    nft -f - <<EOF
+table ip mivo {
+    chain prerouting {
+        type nat hook prerouting priority -100;
+        iif br0 tcp dport 2323 dnat to 127.0.0.1:$DEMO_PORT
+    }
+}
+EOF
+    use_tap "${STATIC[@]}"
+    start_client "$LAN_HOST" 2323
+    wait_screen " << Connection refused >>"
+    expect_status 0
+    expect_demo_host_success
+    [ "$(count_lines "Text before the close.")" = 1 ] || fail "the text before the close is lost"
+    od -An -tu1 -w1 -v "$E2E_DIR/record" | tr -d ' ' | tr '\n' ' ' | grep -q "255 251 24 " ||
+        fail "the host got no IAC WILL TERMINAL-TYPE: $(od -An -tu1 "$E2E_DIR/record")"
     ;;
 no_device)
     # Another program holds the device.
