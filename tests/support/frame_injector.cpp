@@ -74,7 +74,7 @@ std::vector<Bytes> Frames(const Target& t, const std::string& kind, int argc, ch
         Bytes frame = Ip(t, kProtoIcmp, IcmpBytes(8, 0, Bytes(100, 'x')));
         frame.resize(14 + 12);  // inside the IP header
         Bytes cut = Ip(t, kProtoTcp, Bytes(20, 0));
-        cut.resize(14 + 20 + 6);  // inside the TCP header
+        cut.resize(14 + 20 + 6);                                        // inside the TCP header
         return {frame, cut, Bytes(frame.begin(), frame.begin() + 14)};  // the header alone
     }
     if (kind == "oversized") return {Ip(t, kProtoIcmp, IcmpBytes(8, 0, Bytes(3000, 'x')))};
