@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Both builds over one lossy, slow link: 5% of the TCP segments dropped each way (nftables) and
+# The builds over one lossy, slow link: 5% of the TCP segments dropped each way (nftables) and
 # 100 ms of delay each way (vde_wirefilter between two VDE hubs). A host's output of $1 bytes
 # (default 1 MiB) reaches the client's session log intact, and a file of $2 bytes (default
-# 1 MiB) sent with $SEND reaches the host intact (SHA-256 on both ends). Prints the time each
-# build took for each transfer.
+# 1 MiB) sent with $SEND reaches the host intact (SHA-256 on both ends). The builds after
+# them (default: mivo-pd mivo-pctcp) each do both; the time each took is printed as it ends.
 #
 #   pc side: bridge pcbr -- mivo0 (TAP, mivo-pd)  and  veth -- namespace "pc" 192.168.7.60
 #            (mivo-pctcp)
@@ -15,6 +15,8 @@ source "$(dirname "$0")/lan_lib.sh"
 
 OUTPUT_BYTES=${1:-1048576}
 SEND_BYTES=${2:-1048576}
+CLIENTS=("${@:3}")
+[ "${#CLIENTS[@]}" -gt 0 ] || CLIENTS=(mivo-pd mivo-pctcp)
 OWN=192.168.7.20
 PC_NS=$LAN_NS_TAG-pc
 VDE_DIR=$E2E_DIR/vde
@@ -107,7 +109,7 @@ use_client() {
 
 # The host's output into the client's session log.
 output_run() {
-    local client=$1 name=$2 limit=$3
+    local client=$1 limit=$2
     rm -f "$E2E_DIR/output.log"
     run_bg output-host socat -u OPEN:"$E2E_DIR/output.txt" TCP-LISTEN:2424,bind="$LAN_HOST",reuseaddr
     wait_until ss -Hltn "sport = :2424"
@@ -120,14 +122,14 @@ output_run() {
     type_line "output.log"
     wait_screen " << Connection refused >>" "$limit"
     expect_status 0
-    TIMES+=("$name: $OUTPUT_BYTES bytes of host output in $((SECONDS - start)) s")
+    echo "$client: $OUTPUT_BYTES bytes of host output in $((SECONDS - start)) s"
     [ "$(sha256sum <"$E2E_DIR/output.log")" = "$(sha256sum <"$E2E_DIR/output.txt")" ] ||
-        fail "$name: the output arrived damaged ($(stat -c %s "$E2E_DIR/output.log") bytes logged)"
+        fail "$client: the output arrived damaged ($(stat -c %s "$E2E_DIR/output.log") bytes logged)"
 }
 
 # A file sent with $SEND; the host takes exactly its length, then closes.
 send_run() {
-    local client=$1 name=$2 limit=$3
+    local client=$1 limit=$2
     rm -f "$E2E_DIR/received.txt"
     run_bg send-host socat -u TCP-LISTEN:2425,bind="$LAN_HOST",reuseaddr \
         SYSTEM:"head -c $SEND_BYTES >$E2E_DIR/received.txt"
@@ -142,9 +144,9 @@ send_run() {
     type_line "$E2E_DIR/send.txt"
     wait_screen " << Connection refused >>" "$limit"
     expect_status 0
-    TIMES+=("$name: a file of $SEND_BYTES bytes sent in $((SECONDS - start)) s")
+    echo "$client: a file of $SEND_BYTES bytes sent in $((SECONDS - start)) s"
     [ "$(sha256sum <"$E2E_DIR/received.txt")" = "$(sha256sum <"$E2E_DIR/send.txt")" ] ||
-        fail "$name: the file arrived damaged ($(stat -c %s "$E2E_DIR/received.txt") bytes)"
+        fail "$client: the file arrived damaged ($(stat -c %s "$E2E_DIR/received.txt") bytes)"
 }
 
 make_lan
@@ -154,18 +156,19 @@ make_text "$E2E_DIR/send.txt" "$SEND_BYTES"
 # CR LF line ends: the file send's default line delimiter sends them as they are.
 sed -i 's/$/\r/' "$E2E_DIR/send.txt"
 SEND_BYTES=$(stat -c %s "$E2E_DIR/send.txt")
-TIMES=()
 limit=$((60 + (OUTPUT_BYTES + SEND_BYTES) / 20000))
 
 mkdir -p "$E2E_DIR/net"
 printf 'MY_IP=%s\r\nNETMASK=255.255.255.0\r\n' "$OWN" >"$E2E_DIR/net/WATTCP.CFG"
-E2E_WRAP="env MIVO_PKTDRV=tap:mivo0 WATTCP.CFG=$E2E_DIR/net"
-output_run mivo-pd mivo-pd "$limit"
-send_run mivo-pd mivo-pd "$limit"
-E2E_WRAP="ip netns exec $PC_NS"
-output_run mivo-pctcp mivo-pctcp "$limit"
-send_run mivo-pctcp mivo-pctcp "$limit"
-printf '%s\n' "${TIMES[@]}"
+for client in "${CLIENTS[@]}"; do
+    case $client in
+    mivo-pd) E2E_WRAP="env MIVO_PKTDRV=tap:mivo0 WATTCP.CFG=$E2E_DIR/net" ;;
+    mivo-pctcp) E2E_WRAP="ip netns exec $PC_NS" ;;
+    *) fail "unknown client $client" ;;
+    esac
+    output_run "$client" "$limit"
+    send_run "$client" "$limit"
+done
 echo "segments dropped: $(dropped input) towards the host, $(dropped output) from it"
 [ "$(dropped input)" -gt 0 ] && [ "$(dropped output)" -gt 0 ] || fail "the link lost nothing"
 echo "PASS both builds over a lossy, slow link"
