@@ -37,6 +37,8 @@ lan_cleanup() {
     e2e_cleanup
 }
 trap lan_cleanup EXIT
+# A test stopped from outside (a time-out) still removes what it made.
+trap 'exit 143' TERM INT
 
 in_ns() { ip netns exec "$@"; }
 
@@ -125,11 +127,11 @@ table inet mivo {
 EOF
 }
 
-# Records the TCP traffic on mivo-pd's port of the bridge into $E2E_DIR/wire.pcap until
-# capture_stop. There the frames are as mivo-pd sends and receives them: on br0 itself the
-# kernel's segments may still be joined for offloading.
+# Records the traffic ($1: tcpdump's filter, default tcp) on mivo-pd's port of the bridge into
+# $E2E_DIR/wire.pcap until capture_stop. There the frames are as mivo-pd sends and receives
+# them: on br0 itself the kernel's segments may still be joined for offloading.
 capture_start() {
-    run_bg tcpdump tcpdump -i mivo0 -nn -U --immediate-mode -Z root -w "$E2E_DIR/wire.pcap" tcp
+    run_bg tcpdump tcpdump -i mivo0 -nn -U --immediate-mode -Z root -w "$E2E_DIR/wire.pcap" "${1:-tcp}"
     CAPTURE_PID=$!
     wait_until grep -q "listening on" "$E2E_DIR/tcpdump.log"
 }

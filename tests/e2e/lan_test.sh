@@ -80,11 +80,16 @@ domainslist)
     ;;
 bootp_server)
     start_dnsmasq
-    use_tap "MY_IP=bootp" "BOOTP=192.168.7.77"
+    # On the start-up address's own subnet (10.0.0.2/23, from the Ethernet address), so the
+    # stack asks ARP for it and nobody answers.
+    use_tap "MY_IP=bootp" "BOOTP=10.0.0.77"
+    capture_start arp
     start_client telnethost
     expect_status 3 20
     screen | grep -q "^Unable to resolve bootp server" || fail "no 'Unable to resolve bootp server'"
     [ "$(count_lines "BOOTP failed")" = 1 ] || fail "no 'BOOTP failed' line"
+    capture_stop
+    grep -q "Request who-has 10.0.0.77" "$E2E_DIR/wire.txt" || fail "no ARP request for the server"
     ;;
 no_bootp)
     use_tap "MY_IP=bootp" "BOOTPTO=3"
