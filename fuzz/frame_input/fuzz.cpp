@@ -1,10 +1,14 @@
 // What the link may deliver to mivo-pd's stack while its connection opens: frames of any shape,
-// IPv4 packets to the own address, and ICMP messages with a right checksum (also reports that
-// quote the connection's own SYN), each through the fake device into the stack's frame entry
-// as a received frame comes. No crash, no overrun; lwIP answers what it answers, nothing leaves
-// the process.
+// IPv4 packets to the own address (TCP and UDP with a right checksum, so that lwIP answers
+// them), and ICMP messages with a right checksum (also reports that quote the connection's own
+// SYN), from the peer or claiming to come from the loopback net or the own address, each
+// through the fake device into the stack's frame entry as a received frame comes (a TAP
+// device's frames enter there too). No crash, no overrun; lwIP answers what it answers,
+// nothing leaves the process.
 //
-// Each piece is a kind byte, a length word and that many bytes (fewer at the end).
+// Each piece is a kind byte, two bytes for the protocol or the ICMP type and code, a length word
+// and that many bytes (fewer at the end). The kind's low two bits pick the shape; with bit 2
+// set the packet comes from a source that no wire may carry, picked by the bits above.
 #include <cstddef>
 #include <cstdint>
 
@@ -39,8 +43,15 @@ Bytes QuotedSyn() {
     return {};
 }
 
+constexpr uint32_t kForbiddenSources[] = {0x7F000001, kOwn, 0x7F0A0B0C};
+
 Bytes FromPeer(const Bytes& ipPacket) {
     return EthernetFrame(kDeviceMac, kPeerMac, kTypeIpv4, ipPacket);
+}
+
+Bytes Packet(uint32_t source, uint8_t protocol, Bytes segment) {
+    SetTransportChecksum(segment, protocol, source, kOwn);
+    return FromPeer(Ipv4Packet(source, kOwn, protocol, segment));
 }
 
 Bytes NextFrame(fuzz_support::Input& input) {
@@ -49,15 +60,17 @@ Bytes NextFrame(fuzz_support::Input& input) {
     size_t length = 0;
     const uint8_t* piece = input.Piece(input.Word() % (kMaxFrame + 1), &length);
     const Bytes bytes(piece, piece + length);
+    constexpr size_t kSourceCount = sizeof kForbiddenSources / sizeof kForbiddenSources[0];
+    const uint32_t source = (kind & 4) ? kForbiddenSources[(kind >> 3) % kSourceCount] : kPeer;
     switch (kind % 4) {
         case 0:
             return bytes;
         case 1:
-            return FromPeer(Ipv4Packet(kPeer, kOwn, a, bytes));
+            return Packet(source, a, bytes);
         case 2:
-            return FromPeer(Ipv4Packet(kPeer, kOwn, kProtoIcmp, IcmpBytes(a, b, bytes)));
+            return Packet(source, kProtoIcmp, IcmpBytes(a, b, bytes));
         default:
-            return FromPeer(Ipv4Packet(kPeer, kOwn, kProtoIcmp, IcmpBytes(a, b, QuotedSyn())));
+            return Packet(source, kProtoIcmp, IcmpBytes(a, b, QuotedSyn()));
     }
 }
 

@@ -207,6 +207,23 @@ TEST_F(BootpExchange, ANamedServerThatArpCannotFindFails) {
     EXPECT_FALSE(Device().Sent([](const Bytes& f) { return IsArpRequestFor(f, kServer); }).empty());
 }
 
+// A server on the loopback net, or 0.0.0.0 (what a bad BOOTP value gives), cannot be asked even
+// with a route that leads somewhere: the exchange is not set up (lwIP would send through its
+// loopback path, which ends the program).
+TEST_F(BootpExchange, AServerThatCannotBeAskedFails) {
+    stackSettings.routes[1] = wattcp::Route{kServer, 0, 0};
+    stackSettings.routeCount = 2;
+    Device().responder = AnswerArp({kServer}, kServerMac);
+    for (uint32_t server : {0x7F000001u, 0x7F000035u, 0u}) {
+        pc::ResetScreen(25, 80);
+        stackSettings.bootpServer = server;
+        stackSettings.bootpTimeout = 1;
+        EXPECT_FALSE(wattcp::RunBootp());
+        EXPECT_NE(ScreenText().find("Unable to resolve bootp server"), std::string::npos);
+        EXPECT_TRUE(Requests().empty());
+    }
+}
+
 TEST_F(BootpExchange, ASerialLineDriverFailsAtOnce) {
     StopFakeStack();
     driver.driverClass = wattcp::kClassSerialLine;

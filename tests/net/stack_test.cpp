@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/tty.h"
+#include "net/wattcp/dns.h"
 #include "net/wattcp/messages.h"
 #include "net/wattcp/settings.h"
 #include "net/wattcp/wattcp.h"
@@ -217,6 +218,26 @@ TEST_F(StackTest, ReadsWhatArrivedThenClosesAfterTheHost) {
     EXPECT_EQ(status, 5);  // nothing to wait for: left as it was
 }
 
+// The host's last bytes (a command that asks for an answer, then text) and its FIN in one
+// burst: the read that takes the bytes leaves the connection open for the answer; only a read
+// that finds nothing starts the close.
+TEST_F(StackTest, LastBytesBeforeTheHostsCloseCanBeAnswered) {
+    Establish();
+    Host(kAck | kPsh, "\xff\xfd\x18text");
+    Host(kAck | kFin, "");
+    EXPECT_EQ(PollConnection(connection), 1);
+    uint8_t buffer[64];
+    EXPECT_EQ(ReadAvailable(connection, buffer, sizeof buffer), 7);
+    const Bytes answer = {0xFF, 0xFB, 0x18};
+    EXPECT_EQ(WriteAll(connection, answer.data(), 3), 3);
+    EXPECT_EQ(SentSegments().back().data, answer);
+    EXPECT_FALSE(SentSegments().back().flags & kFin);
+    EXPECT_EQ(PollConnection(connection), 1);
+    EXPECT_EQ(ReadAvailable(connection, buffer, sizeof buffer), 0);
+    EXPECT_TRUE(SentSegments().back().flags & kFin);
+    EXPECT_EQ(PollConnection(connection), 0);
+}
+
 // INACTIVE: nothing received for so long closes the connection.
 TEST_F(StackTest, InactiveConnectionIsClosed) {
     wattcp::stackSettings.inactive = 1;
@@ -224,6 +245,34 @@ TEST_F(StackTest, InactiveConnectionIsClosed) {
     for (int waits = 0; waits < 40 && PollConnection(connection); ++waits) wattcp::StackWait(100);
     EXPECT_EQ(PollConnection(connection), 0);
     EXPECT_TRUE(SentSegments().back().flags & kFin);
+}
+
+// INACTIVE shorter than SOCKDELAY: the open ends when the stack drops the connection.
+TEST_F(StackTest, InactiveEndsAnOpenThatIsNotAnswered) {
+    wattcp::stackSettings.inactive = 1;
+    synAnswer = 0;
+    ASSERT_NE(OpenConnection(connection, 0, peer, kPort), 0);
+    const uint32_t start = wattcp::StackClock();
+    int16_t status = 0;
+    EXPECT_EQ(WaitEstablished(connection, 30, &status), -1);
+    EXPECT_EQ(status, -1);
+    EXPECT_LT(wattcp::StackClock() - start, 10000u) << "waited for SOCKDELAY";
+}
+
+// The SYN offers the MSS setting (the host then sends no larger segments); 0 offers what an
+// Ethernet frame carries.
+TEST_F(StackTest, TheSynOffersTheMssSetting) {
+    for (auto [setting, offered] :
+         {std::pair{536, 536}, std::pair{1400, 1400}, std::pair{0, 1460}}) {
+        wattcp::stackSettings.mss = static_cast<uint16_t>(setting);
+        Device().sent.clear();
+        ASSERT_NE(OpenConnection(connection, 0, peer, kPort), 0);
+        const std::vector<TcpSegment> sent = SentSegments();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front().flags, kSyn);
+        EXPECT_EQ(sent.front().mssOption, offered) << "MSS " << setting;
+        AbortConnection(connection);
+    }
 }
 
 // The connection's segments are bounded by the MSS setting, below what the host offered.
@@ -383,6 +432,89 @@ TEST_F(StackTest, UdpLiteIsDropped) {
     ASSERT_FALSE(Device().sent.empty());
     ASSERT_TRUE(ReadIpv4(Device().sent.back(), &reply));
     EXPECT_EQ(reply.payload[0], 0);  // echo reply
+}
+
+// No wire can carry IPv4 from the loopback net or from the own address, and lwIP would answer
+// it through its loopback path (which ends the program): such frames are dropped unanswered,
+// the connection goes on, and the stack still answers others.
+TEST_F(StackTest, FramesFromLoopbackOrTheOwnAddressAreDropped) {
+    Establish();
+    Device().sent.clear();
+    TcpSegment syn;
+    syn.sourcePort = 4444;
+    syn.destinationPort = 23;
+    syn.seq = 77;
+    syn.flags = kSyn;
+    for (uint32_t source : {0x7F000001u, 0x7F0000FEu, kOwn}) {
+        Device().Inject(EthernetFrame(kDeviceMac, kNearMac, kTypeIpv4,
+                                      Ipv4Packet(source, kOwn, kProtoIcmp, IcmpBytes(8, 0, {1}))));
+        Device().Inject(
+            EthernetFrame(kDeviceMac, kNearMac, kTypeIpv4,
+                          Ipv4Packet(source, kOwn, kProtoTcp, TcpBytes(syn, source, kOwn))));
+        Device().Inject(EthernetFrame(
+            kDeviceMac, kNearMac, kTypeIpv4,
+            Ipv4Packet(source, kOwn, kProtoUdp, UdpBytes(4444, 9, {1, 2}, source, kOwn))));
+    }
+    DeliverInjected();
+    EXPECT_EQ(PollConnection(connection), 1);
+    EXPECT_TRUE(Device().sent.empty());
+    Device().Inject(EthernetFrame(kDeviceMac, kNearMac, kTypeIpv4,
+                                  Ipv4Packet(kNear, kOwn, kProtoIcmp, IcmpBytes(8, 0, {1}))));
+    DeliverInjected();
+    ASSERT_EQ(Device().sent.size(), 1u);
+    SentIpv4 reply;
+    ASSERT_TRUE(ReadIpv4(Device().sent.back(), &reply));
+    EXPECT_EQ(reply.destination, kNear);
+}
+
+// Name servers on the loopback net or at the own address cannot be asked: the look-up fails
+// at once without sending anything (it ended the program before), and the next server is
+// asked.
+TEST_F(StackTest, UnusableNameServersAreSkipped) {
+    wattcp::stackSettings.nameServers[0] = 0x7F000035;  // 127.0.0.53
+    wattcp::stackSettings.nameServers[1] = 0x7F000001;
+    wattcp::stackSettings.nameServers[2] = kOwn;
+    wattcp::stackSettings.nameServerCount = 3;
+    EXPECT_EQ(wattcp::LookUpName("host"), 0u);
+    EXPECT_TRUE(Device().sent.empty());
+    wattcp::stackSettings.nameServers[3] = kNear;
+    wattcp::stackSettings.nameServerCount = 4;
+    wattcp::stackSettings.domainTimeout = 1;
+    EXPECT_EQ(wattcp::LookUpName("host"), 0u);  // kNear never answers
+    const std::vector<Bytes> queries = Device().Sent([](const Bytes& frame) {
+        SentIpv4 ip;
+        return ReadIpv4(frame, &ip) && ip.protocol == kProtoUdp;
+    });
+    ASSERT_FALSE(queries.empty());
+    for (const Bytes& query : queries) {
+        SentIpv4 ip;
+        ASSERT_TRUE(ReadIpv4(query, &ip));
+        EXPECT_EQ(ip.destination, kNear);
+    }
+}
+
+// Where the device has an address of this machine (the embedded network's), 127.0.0.1 and
+// localhost are it; the rest of the loopback net stays refused. Without one (the fixture's
+// device) localhost is a name like any other.
+TEST_F(StackTest, LoopbackMeansThisMachineWhereTheDeviceHasOne) {
+    char localhost[] = "localhost";
+    EXPECT_EQ(ResolveHost(localhost), 0u);  // no name servers
+    StopFakeStack();
+    static wattcp::PacketDriver standsForThisMachine;  // the stack keeps it until TearDown
+    standsForThisMachine = fakeDriver;
+    standsForThisMachine.thisMachine = kNear;
+    StartFakeStack(kOwn, kMask, kGateway, standsForThisMachine);
+    Device().responder = [this](const Bytes& frame) { Respond(frame); };
+    EXPECT_EQ(ResolveHost(localhost), kNear);
+    EXPECT_EQ(OpenConnection(connection, 0, 0x7F000002, kPort), 0);
+    ASSERT_NE(OpenConnection(connection, 0, 0x7F000001, kPort), 0);
+    const std::vector<Bytes> tcp = Device().Sent(IsTcp);
+    ASSERT_EQ(tcp.size(), 1u);
+    SentIpv4 ip;
+    ASSERT_TRUE(ReadIpv4(tcp[0], &ip));
+    EXPECT_EQ(ip.destination, kNear);
+    int16_t status = 0;
+    EXPECT_EQ(WaitEstablished(connection, 2, &status), 0);
 }
 
 // The hook sees IPv4 frames before the stack and may take them; IPv6 frames go nowhere.

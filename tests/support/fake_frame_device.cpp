@@ -50,7 +50,7 @@ bool Release() {
 }  // namespace
 
 const wattcp::PacketDriver fakeDriver = {
-    "fake", wattcp::kClassEthernet, Open, ReadAddress, Send, FillPoll, Service, Release,
+    "fake", wattcp::kClassEthernet, 0, Open, ReadAddress, Send, FillPoll, Service, Release,
 };
 
 void FakeDevice::Reset() {
@@ -74,9 +74,10 @@ FakeDevice& Device() {
     return device;
 }
 
-void StartFakeStack(uint32_t ownAddress, uint32_t netmask, uint32_t gateway) {
-    wattcp::UsePacketDriver(&fakeDriver);
-    wattcp::StartStack(fakeDriver);
+void StartFakeStack(uint32_t ownAddress, uint32_t netmask, uint32_t gateway,
+                    const wattcp::PacketDriver& driver) {
+    wattcp::UsePacketDriver(&driver);
+    wattcp::StartStack(driver);
     wattcp::stackSettings.myIp = ownAddress;
     wattcp::stackSettings.netmask = netmask;
     if (gateway != 0) {

@@ -37,8 +37,10 @@ FakeDevice& Device();
 extern const wattcp::PacketDriver fakeDriver;
 
 // The stack up over the fake device (a headless PC must be booted): own address, netmask and
-// a default route through gateway (0: none) applied.
-void StartFakeStack(uint32_t ownAddress, uint32_t netmask, uint32_t gateway);
+// a default route through gateway (0: none) applied. driver: fakeDriver, or a copy of it
+// with other properties.
+void StartFakeStack(uint32_t ownAddress, uint32_t netmask, uint32_t gateway,
+                    const wattcp::PacketDriver& driver = fakeDriver);
 // Stack down, device reset, the environment's driver chosen again.
 void StopFakeStack();
 

@@ -111,6 +111,17 @@ Bytes TcpBytes(const TcpSegment& s, uint32_t source, uint32_t destination) {
     return tcp;
 }
 
+void SetTransportChecksum(Bytes& segment, uint8_t protocol, uint32_t source, uint32_t destination) {
+    const size_t at = protocol == kProtoTcp ? 16 : protocol == kProtoUdp ? 6 : 0;
+    if (at == 0 || segment.size() < at + 2) return;
+    segment[at] = segment[at + 1] = 0;
+    const uint16_t checksum =
+        InternetChecksum(segment.data(), segment.size(),
+                         PseudoHeaderSum(source, destination, protocol, segment.size()));
+    segment[at] = static_cast<uint8_t>(checksum >> 8);
+    segment[at + 1] = static_cast<uint8_t>(checksum);
+}
+
 Bytes UdpBytes(uint16_t sourcePort, uint16_t destinationPort, const Bytes& data, uint32_t source,
                uint32_t destination) {
     Bytes udp;

@@ -54,6 +54,9 @@ struct TcpSegment {
 Bytes TcpBytes(const TcpSegment& segment, uint32_t source, uint32_t destination);
 Bytes UdpBytes(uint16_t sourcePort, uint16_t destinationPort, const Bytes& data, uint32_t source,
                uint32_t destination);
+// Sets the checksum field of TCP or UDP bytes (any content) as the pseudo header of source and
+// destination makes it; other protocols, and bytes too short for the field, are left as they are.
+void SetTransportChecksum(Bytes& segment, uint8_t protocol, uint32_t source, uint32_t destination);
 // An ICMP message (type, code, 4 bytes of rest-of-header zero, body); a wrong checksum when
 // asked.
 Bytes IcmpBytes(uint8_t type, uint8_t code, const Bytes& body, bool badChecksum = false);

@@ -43,11 +43,12 @@ int CloseAndReport() {
 }
 
 // A turn without keys, for a local command that waits for room to send: the queue handed on,
-// a received block shown, and a sleep when nothing arrived. 0 once the connection is gone.
+// a received block shown, and a sleep when nothing arrived and bytes still wait (the stack
+// took them all: the sender goes on at once). 0 once the connection is gone.
 int ServeConnection() {
     if (!PollConnection(connection)) return 0;
     FlushPending(connection);
-    if (ReceiveBlock() == 0) wattcp::StackWait(-1);
+    if (ReceiveBlock() == 0 && SendPending() > 0) wattcp::StackWait(-1);
     return 1;
 }
 

@@ -177,8 +177,10 @@ bool AwaitReply(udp_pcb* pcb) {
     const uint32_t start = StackClock();
     const uint32_t limitMs = stackSettings.bootpTimeout * 1000u;
     const Deadline end = Deadline::In(limitMs);
-    const uint32_t server = stackSettings.bootpServer;
-    if (server != kBroadcast && !FindServer(server, limitMs)) {
+    // A server on the loopback net or at the own address (0.0.0.0 while it is unknown) cannot
+    // be asked.
+    const uint32_t server = SendableAddress(stackSettings.bootpServer);
+    if (server == 0 || (server != kBroadcast && !FindServer(server, limitMs))) {
         StackPrint(kUnresolved);
         return false;
     }

@@ -165,7 +165,11 @@ class Asker {
     }
 
   private:
-    bool Send(const uint8_t* message, int length, uint16_t id, uint32_t server) {
+    // A server on the loopback net (but this machine's own where the device has one) or at the
+    // own address cannot be asked: it counts as one that does not answer.
+    bool Send(const uint8_t* message, int length, uint16_t id, uint32_t configured) {
+        const uint32_t server = SendableAddress(configured);
+        if (server == 0) return false;
         query = Query{id, server, pcb_->local_port, false, false, 0};
         pbuf* packet = pbuf_alloc(PBUF_TRANSPORT, static_cast<u16_t>(length), PBUF_RAM);
         if (!packet) return false;

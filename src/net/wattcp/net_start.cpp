@@ -1,4 +1,6 @@
 // The network start-up, and the name look-up of the session.
+#include <strings.h>
+
 #include <cctype>
 
 #include "net/transport.h"
@@ -37,10 +39,19 @@ bool ParseStrictDottedQuad(const char* text, uint32_t* address) {
     return true;
 }
 
-void ConfigureThroughBootp() {
-    if (wattcp::RunBootp()) return;
+// After "Configuring through BOOTP" (announced) a success ends the line; a failure's message
+// follows on it.
+void ConfigureThroughBootp(bool announced) {
+    if (wattcp::RunBootp()) {
+        if (announced) StackPrint("\n\r");
+        return;
+    }
     StackPrint("BOOTP failed\n\r");
     pc::DosExit(kBootpFailedExit);
+}
+
+bool IsLocalhost(const char* name) {
+    return strcasecmp(name, "localhost") == 0 || strcasecmp(name, "localhost.") == 0;
 }
 
 }  // namespace
@@ -55,13 +66,14 @@ int NetStart() {
     wattcp::BeginStartupBreakChecks();
     pc::DosRegisterExitHandler(NetShutdown);
     wattcp::configNameLookUp = wattcp::LookUpName;
-    if (!wattcp::ReadNetworkConfig()) {
+    const bool configFound = wattcp::ReadNetworkConfig();
+    if (!configFound) {
         StackPrint("WATTCP.CFG not found\n\r");
         StackPrint("Configuring through BOOTP");
         stackSettings.bootpOn = true;
     }
     wattcp::CheckStartupBreak();
-    if (stackSettings.bootpOn) ConfigureThroughBootp();
+    if (stackSettings.bootpOn) ConfigureThroughBootp(!configFound);
     wattcp::ApplyStackAddress();
     wattcp::CheckStartupBreak();
     wattcp::EndStartupBreakChecks();
@@ -77,5 +89,8 @@ uint32_t ResolveHost(char* name) {
     }
     uint32_t address = 0;
     if (ParseStrictDottedQuad(name, &address)) return address;
+    // Where the device has an address of this machine, localhost is it, as 127.0.0.1 is.
+    const uint32_t thisMachine = wattcp::ThisMachineAddress();
+    if (thisMachine != 0 && IsLocalhost(name)) return thisMachine;
     return wattcp::LookUpName(name);
 }

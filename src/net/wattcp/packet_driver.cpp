@@ -11,12 +11,16 @@ const PacketDriver* driverForTests = nullptr;
 
 }  // namespace
 
-// Unset (or empty) and "slirp" give the embedded network. A TAP device ("tap:NAME") is not
-// built yet and, like any other name, finds no driver.
+// Unset (or empty) and "slirp" give the embedded network, "tap:NAME[,MAC]" a TAP device.
 const PacketDriver* FindPacketDriver() {
     if (driverForTests) return driverForTests;
     const char* name = std::getenv("MIVO_PKTDRV");
     if (name == nullptr || *name == '\0' || std::strcmp(name, "slirp") == 0) return &slirpDriver;
+    constexpr char kTapPrefix[] = "tap:";
+    if (std::strncmp(name, kTapPrefix, sizeof kTapPrefix - 1) == 0 &&
+        ChooseTapDevice(name + sizeof kTapPrefix - 1)) {
+        return &tapDriver;
+    }
     return nullptr;
 }
 

@@ -23,6 +23,9 @@ constexpr int kDriverRefusesStack = -1;
 struct PacketDriver {
     const char* name;
     int driverClass;
+    // The address on the device's network that stands for this machine, where the stack takes
+    // 127.0.0.1 (and the name localhost); 0 when there is none and loopback stays refused.
+    uint32_t thisMachine;
     // Takes the device: 0, or the driver's error number (the stack prints it and halts).
     int (*open)();
     // The card's Ethernet address; false when it cannot be read.
@@ -46,5 +49,10 @@ void UsePacketDriver(const PacketDriver* driver);
 
 // The embedded user-mode network (libslirp).
 extern const PacketDriver slirpDriver;
+// A Linux TAP device (MIVO_PKTDRV=tap:NAME[,MAC]).
+extern const PacketDriver tapDriver;
+// Reads "NAME[,hh:hh:hh:hh:hh:hh]" into the TAP driver's device name and Ethernet address;
+// false when the text is no such thing (the name empty or too long, the address malformed).
+bool ChooseTapDevice(const char* text);
 
 }  // namespace wattcp

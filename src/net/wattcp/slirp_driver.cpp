@@ -14,6 +14,7 @@
 
 #include "net/wattcp/packet_driver.h"
 #include "net/wattcp/stack.h"
+#include "net/wattcp/wire.h"
 #include "tunables.h"
 
 namespace wattcp {
@@ -23,6 +24,8 @@ namespace {
 // Locally administered; its last four bytes give the start-up address 10.0.2.15, the address
 // the embedded network hands out first.
 constexpr uint8_t kMac[6] = {0x02, 0x00, 0x0A, 0x00, 0x02, 0x0F};
+
+constexpr uint32_t kThisMachine = 0x0A000202;  // 10.0.2.2, slirp's way to this machine's loopback
 
 struct Timer {
     SlirpTimerId id;
@@ -183,10 +186,30 @@ void FireDueTimers() {
     }
 }
 
+// slirp sends its reports about this machine (a port unreachable from a closed port) from
+// 127.0.0.1, which the stack drops as no wire could send it: they come from 10.0.2.2 instead,
+// the address the stack sent to.
+void RenameLoopbackSource(std::vector<uint8_t>& frame) {
+    constexpr size_t kIp = 14;
+    constexpr uint32_t kLoopbackHost = 0x7F000001;
+    if (frame.size() < kIp + 20 || ReadBe16(frame.data() + 12) != 0x0800) return;
+    uint8_t* ip = frame.data() + kIp;
+    const size_t headerLength = (ip[0] & 0x0Fu) * 4;
+    if (headerLength < 20 || frame.size() < kIp + headerLength) return;
+    if (ReadBe32(ip + 12) != kLoopbackHost) return;
+    WriteBe32(ip + 12, kThisMachine);
+    WriteBe16(ip + 10, 0);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < headerLength; i += 2) sum += ReadBe16(ip + i);
+    while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
+    WriteBe16(ip + 10, static_cast<uint16_t>(~sum));
+}
+
 void DeliverQueued() {
     for (int n = 0; n < tunables::kSlirpFramesPerService && !inbound.empty(); ++n) {
-        const std::vector<uint8_t> frame = std::move(inbound.front());
+        std::vector<uint8_t> frame = std::move(inbound.front());
         inbound.pop_front();
+        RenameLoopbackSource(frame);
         DeliverFrame(frame.data(), static_cast<int>(frame.size()));
     }
 }
@@ -213,7 +236,7 @@ bool Release() {
 }  // namespace
 
 const PacketDriver slirpDriver = {
-    "slirp", kClassEthernet, Open, ReadAddress, Send, FillPoll, Service, Release,
+    "slirp", kClassEthernet, kThisMachine, Open, ReadAddress, Send, FillPoll, Service, Release,
 };
 
 }  // namespace wattcp

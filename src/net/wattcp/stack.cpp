@@ -39,6 +39,11 @@ constexpr uint16_t kEtherTypeIpv6 = 0x86DD;
 constexpr uint8_t kProtocolUdpLite = 136;
 constexpr int kEthernetHeader = 14;
 constexpr int kEthernetMtu = 1500;
+constexpr int kMinimumMtu = 68;  // what every IPv4 link must carry whole
+constexpr int kTcpIpHeaders = 40;
+constexpr uint32_t kLoopbackNet = 0x7F000000;
+constexpr uint32_t kLoopbackHost = 0x7F000001;
+constexpr uint32_t kClassAMask = 0xFF000000;
 constexpr int kMaxFrame = kEthernetHeader + kEthernetMtu;
 
 netif theNetif;
@@ -90,6 +95,23 @@ err_t InitInterface(netif* n) {
 bool IsUdpLite(const uint8_t* frame, int length) {
     constexpr int kProtocolOffset = kEthernetHeader + 9;
     return length > kProtocolOffset && frame[kProtocolOffset] == kProtocolUdpLite;
+}
+
+bool IsLoopback(uint32_t address) {
+    return (address & kClassAMask) == kLoopbackNet;
+}
+
+uint32_t OwnAddress() {
+    return FromIp4(netif_ip4_addr(&theNetif));
+}
+
+// IPv4 that claims to come from the loopback net or from the own address: nothing on the wire
+// may send it, and lwIP's answer would take its loopback path.
+bool FromLoopbackOrSelf(const uint8_t* frame, int length) {
+    constexpr int kSourceOffset = kEthernetHeader + 12;
+    if (length < kSourceOffset + 4) return false;
+    const uint32_t source = ReadBe32(frame + kSourceOffset);
+    return IsLoopback(source) || (source != 0 && source == OwnAddress());
 }
 
 // --- ICMP reports ---
@@ -270,7 +292,10 @@ void DeliverFrame(const uint8_t* frame, int length) {
     if (driver == nullptr || length < kEthernetHeader || length > kMaxFrame) return;
     const uint16_t etherType = ReadBe16(frame + 12);
     if (etherType == kEtherTypeIpv6) return;
-    if (etherType == kEtherTypeIpv4 && IsUdpLite(frame, length)) return;
+    if (etherType == kEtherTypeIpv4 &&
+        (IsUdpLite(frame, length) || FromLoopbackOrSelf(frame, length))) {
+        return;
+    }
     if (etherType == kEtherTypeIpv4 && frameHook && frameHook(frame, length)) return;
     pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(length), PBUF_RAM);
     if (p == nullptr) return;
@@ -314,6 +339,21 @@ void ApplyStackAddress() {
     const ip4_addr_t address = ToIp4(stackSettings.myIp);
     const ip4_addr_t mask = ToIp4(stackSettings.netmask);
     netif_set_addr(&theNetif, &address, &mask, IP4_ADDR_ANY4);
+}
+
+uint32_t SendableAddress(uint32_t destination) {
+    if (destination == kLoopbackHost) return ThisMachineAddress();
+    if (destination == 0 || IsLoopback(destination) || destination == OwnAddress()) return 0;
+    return destination;
+}
+
+uint32_t ThisMachineAddress() {
+    return driver ? driver->thisMachine : 0;
+}
+
+void OfferMss(uint16_t mss) {
+    const int mtu = mss == 0 ? kEthernetMtu : mss + kTcpIpHeaders;
+    theNetif.mtu = static_cast<u16_t>(std::clamp(mtu, kMinimumMtu, kEthernetMtu));
 }
 
 uint32_t NextHop(uint32_t destination) {

@@ -23,8 +23,10 @@ int StackDriverClass();
 // The interface over the packet driver (NetStart brings it up).
 netif& StackInterface();
 
-// The frames the driver received reach the stack here. A hook (BOOTP while the own address is
-// still 0.0.0.0) sees each IPv4 frame first and may take it.
+// The frames the driver received reach the stack here. IPv6 is dropped, and so is IPv4 from the
+// loopback net or the own address (lwIP would answer it through its loopback path, which needs
+// a thread this stack does not run). A hook (BOOTP while the own address is still 0.0.0.0)
+// sees each other IPv4 frame first and may take it.
 void DeliverFrame(const uint8_t* frame, int length);
 // The hook: true when it took the frame (the stack then never sees it). nullptr: none.
 void SetFrameHook(bool (*hook)(const uint8_t* frame, int length));
@@ -67,6 +69,15 @@ class Deadline {
 
 // Sets the interface's own address and mask from stackSettings (after WATTCP.CFG and BOOTP).
 void ApplyStackAddress();
+// Where a packet for the destination can go: the destination itself; for 127.0.0.1 the
+// device's address of this machine where it has one; 0 for the rest of the loopback net, the
+// own address and 0.0.0.0, which lwIP would send through its loopback path.
+uint32_t SendableAddress(uint32_t destination);
+// The device's address of this machine (where localhost goes); 0 when it has none.
+uint32_t ThisMachineAddress();
+// The MSS the next connection's SYN offers (0: the most the Ethernet frame allows). lwIP
+// offers the interface's MTU less 40, so this sets the MTU to MSS + 40.
+void OfferMss(uint16_t mss);
 // The next hop towards a destination by the route table: the destination itself when it lies
 // in the own subnet, else the gateway of the first route that matches; 0 when none does.
 uint32_t NextHop(uint32_t destination);

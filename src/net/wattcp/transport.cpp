@@ -22,8 +22,6 @@ using wattcp::stackSettings;
 using wattcp::StackWait;
 
 constexpr uint8_t kTcpPollIntervalTicks = 2;  // lwIP's coarse ticks of 500 ms: every second
-constexpr uint32_t kLoopbackNet = 0x7F000000;
-constexpr uint32_t kClassAMask = 0xFF000000;
 
 // --- The record and lwIP's callbacks ---
 
@@ -98,7 +96,7 @@ err_t OnConnected(void* arg, tcp_pcb* pcb, err_t) {
     auto* conn = static_cast<Connection*>(arg);
     conn->established = true;
     conn->lastSegmentMs = StackClock();
-    // Bounds the segments we send; the one lwIP advertises follows the interface's MTU.
+    // Bounds the segments we send where the interface's MTU could not carry the setting.
     if (conn->mss > 0 && conn->mss < pcb->mss) pcb->mss = conn->mss;
     return ERR_OK;
 }
@@ -131,19 +129,14 @@ err_t OnPoll(void* arg, tcp_pcb*) {
     return ERR_OK;
 }
 
-// --- Opening ---
-
-bool IsOwnAddress(uint32_t address) {
-    // Both would go through lwIP's loopback path, which this build cannot run.
-    return address == stackSettings.myIp || (address & kClassAMask) == kLoopbackNet;
-}
-
 }  // namespace
 
-int OpenConnection(Connection& conn, uint16_t localPort, uint32_t address, uint16_t remotePort) {
+int OpenConnection(Connection& conn, uint16_t localPort, uint32_t destination,
+                   uint16_t remotePort) {
     Abort(conn);
     Release(conn);
-    if (IsOwnAddress(address)) return 0;
+    const uint32_t address = wattcp::SendableAddress(destination);
+    if (address == 0) return 0;
     const uint32_t hop = wattcp::NextHop(address);
     if (hop == 0 || !wattcp::FindLinkAddress(hop, tunables::kArpWaitMs)) return 0;
     tcp_pcb* pcb = tcp_new();
@@ -156,6 +149,7 @@ int OpenConnection(Connection& conn, uint16_t localPort, uint32_t address, uint1
     tcp_err(pcb, OnError);
     if (conn.inactive > 0) tcp_poll(pcb, OnPoll, kTcpPollIntervalTicks);
     tcp_nagle_disable(pcb);  // typed bytes go out as they are typed
+    wattcp::OfferMss(conn.mss);
     const ip_addr_t remoteIp = wattcp::ToIpAddr(address);
     if ((localPort != 0 && tcp_bind(pcb, IP_ANY_TYPE, localPort) != ERR_OK) ||
         tcp_connect(pcb, &remoteIp, remotePort, OnConnected) != ERR_OK) {
@@ -177,7 +171,8 @@ int WaitEstablished(Connection& conn, int seconds, int16_t* status) {
     for (;;) {
         StackPoll();
         if (conn.established || conn.hostClosed) break;
-        if (conn.pcb == nullptr || deadline.Passed()) {
+        // Gone: refused, given up, or closed by INACTIVE before it opened.
+        if (!HoldsActive(conn) || deadline.Passed()) {
             result = -1;
             break;
         }
@@ -218,7 +213,9 @@ int ReadAvailable(Connection& conn, uint8_t* buffer, int max) {
     if (copied > 0 && conn.pcb != nullptr && !conn.closing) {
         tcp_recved(conn.pcb, static_cast<u16_t>(copied));
     }
-    if (conn.unread.empty() && conn.hostClosed) StartClose(conn);
+    // Only a read that finds nothing starts the close: what the last bytes ask for (a Telnet
+    // command's answer) can still be written.
+    if (copied == 0 && conn.unread.empty() && conn.hostClosed) StartClose(conn);
     return copied;
 }
 

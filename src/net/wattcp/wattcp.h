@@ -3,8 +3,8 @@
 // How the operations map onto lwIP: OpenConnection finds the next hop's Ethernet address by ARP
 // first (the open fails without it), then starts tcp_connect with local port 0; received
 // segments wait in the record, unacknowledged to the window, until ReadAvailable copies them;
-// WriteAvailable hands over what the send buffer has room for; CloseConnection is tcp_close, with unread
-// data dropped first so that the close stays orderly; AbortConnection is tcp_abort (RST).
+// WriteAvailable hands over what the send buffer has room for; CloseConnection is tcp_close, with
+// unread data dropped first so that the close stays orderly; AbortConnection is tcp_abort (RST).
 #pragma once
 
 #include <cstdint>
