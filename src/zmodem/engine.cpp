@@ -1,0 +1,98 @@
+#include "zmodem/engine.h"
+
+#include "tunables.h"
+
+namespace zmodem {
+namespace {
+
+// Resends before a silent host fails the session.
+constexpr int kTries = tunables::kZmodemTries;
+// Bad frames in a row before a session fails.
+constexpr int kErrorsMax = 20;
+constexpr int kCancelCans = 8;
+
+bool ClosesHexHeader(uint8_t byte) {
+    return byte == 0x0D || byte == 0x0A || byte == (0x0A | 0x80) || byte == kXon || byte == 0;
+}
+
+}  // namespace
+
+bool Engine::Take(uint8_t byte) {
+    if (outcome_ != Outcome::kRunning) return TakeAfterEnd(byte);
+    ++taken_;
+    switch (reader_.Take(byte)) {
+        case FrameReader::Event::kHeader:
+            OnHeader(reader_.header());
+            break;
+        case FrameReader::Event::kData:
+            OnData(reader_.data(), reader_.end());
+            break;
+        case FrameReader::Event::kBadHeader:
+        case FrameReader::Event::kBadData:
+            OnBadFrame();
+            break;
+        case FrameReader::Event::kAbort:
+            Abandon();
+            End(Outcome::kCancelledByHost);
+            break;
+        case FrameReader::Event::kNone:
+            break;
+    }
+    return true;
+}
+
+bool Engine::TakeAfterEnd(uint8_t byte) {
+    switch (outcome_) {
+        case Outcome::kDone:
+            if (byte == 'O' && oAfterEnd_ < 2) {
+                ++oAfterEnd_;
+                return true;
+            }
+            return ClosesHexHeader(byte);
+        case Outcome::kCancelledByHost:
+            return byte == kCan || byte == kBackspace || ClosesHexHeader(byte);
+        default:
+            return true;
+    }
+}
+
+void Engine::Timeout() {
+    if (outcome_ != Outcome::kRunning) return;
+    if (++tries_ > kTries) {
+        Fail("no answer from the host");
+        return;
+    }
+    Resend();
+}
+
+void Engine::Cancel() {
+    if (outcome_ != Outcome::kRunning) return;
+    Abandon();
+    out_.insert(out_.end(), kCancelCans, kCan);
+    out_.insert(out_.end(), kCancelCans, kBackspace);
+    End(Outcome::kCancelledByUser);
+}
+
+void Engine::LinkLost() {
+    if (outcome_ != Outcome::kRunning) return;
+    Abandon();
+    End(Outcome::kFailed, "the connection was lost");
+}
+
+void Engine::End(Outcome outcome, const std::string& reason) {
+    outcome_ = outcome;
+    reason_ = reason;
+}
+
+void Engine::Fail(const std::string& reason) {
+    Cancel();
+    End(Outcome::kFailed, reason);
+}
+
+bool Engine::CountError() {
+    if (++errors_ <= kErrorsMax) return true;
+    Fail("too many errors on the line");
+    return false;
+}
+
+}  // namespace zmodem
