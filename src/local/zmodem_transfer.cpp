@@ -1,6 +1,7 @@
 #include "local/zmodem_transfer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -370,7 +371,8 @@ class Transfer {
 
     // The one line that says how it went: on the prompt line until a key, and in the log.
     void Report() {
-        const std::string result = ResultText();
+        std::string result = ResultText();
+        result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
         WriteLogNote(("[ZMODEM " + result + "]").c_str());
         PromptFrame frame(" ZMODEM ", PromptFrame::Input::kMenu);
         ShowMessageAndWait(ScreenText(result).c_str());
