@@ -281,6 +281,7 @@ class Transfer {
         std::vector<uint8_t>& out = engine_->Outgoing();
         const bool sent =
             out.empty() || WriteData(connection, out.data(), static_cast<int>(out.size())) != 0;
+        sentBytes_ += out.size();
         out.clear();
         return sent;
     }
@@ -290,9 +291,12 @@ class Transfer {
     void Converse() {
         Clock::time_point heard = Clock::now();
         while (engine_->outcome() == zmodem::Outcome::kRunning) {
+            // While the file streams, the turn only waits once the queue is full.
+            int waitMs = tunables::kZmodemProgressEveryMs;
             if (sender_) {
                 const auto room = static_cast<size_t>(std::max(SendRoom(), 0));
                 if (room >= kSubpacketWireMax) sender_->Pump(room - kSubpacketWireMax);
+                if (sender_->Streaming() && room >= kSubpacketWireMax) waitMs = 0;
             }
             if (!SendOutgoing()) {
                 engine_->LinkLost();
@@ -306,12 +310,15 @@ class Transfer {
             }
             const uint64_t taken = engine_->BytesTaken();
             const int pending = SendPending();
-            if (!localLink.serveConnection(tunables::kZmodemProgressEveryMs)) {
+            const uint64_t sent = sentBytes_;
+            if (!localLink.serveConnection(waitMs)) {
                 engine_->LinkLost();
                 break;
             }
             const Clock::time_point now = Clock::now();
-            if (taken != engine_->BytesTaken() || pending != SendPending()) {
+            // Heard from, or taking what is sent: the link is alive.
+            if (taken != engine_->BytesTaken() || pending != SendPending() || sent != lastSent_) {
+                lastSent_ = sent;
                 heard = now;
             } else if (now - heard >= std::chrono::milliseconds(tunables::kZmodemAnswerWaitMs)) {
                 engine_->Timeout();
@@ -321,11 +328,12 @@ class Transfer {
         SendOutgoing();
     }
 
-    // After a cancel, the data the host had on the way is dropped, not shown.
+    // After a cancel, the data the host had on the way is dropped, not shown, until the engine
+    // finds the host's text again or the link has been quiet for a while.
     void Drain() {
         const Clock::time_point start = Clock::now();
         Clock::time_point heard = start;
-        for (;;) {
+        while (taking) {
             const Clock::time_point now = Clock::now();
             if (now - heard >= std::chrono::milliseconds(tunables::kZmodemDrainQuietMs) ||
                 now - start >= std::chrono::milliseconds(tunables::kZmodemDrainMostMs))
@@ -425,6 +433,8 @@ class Transfer {
     std::unique_ptr<zmodem::Receiver> receiver_;
     std::unique_ptr<zmodem::Sender> sender_;
     zmodem::Engine* engine_ = nullptr;
+    uint64_t sentBytes_ = 0;  // handed to the outgoing path
+    uint64_t lastSent_ = 0;   // ... as the last turn found it
     Clock::time_point shown_{};
     Clock::time_point fileStarted_{};
     std::string shownName_;

@@ -11,10 +11,6 @@ constexpr int kTries = tunables::kZmodemTries;
 constexpr int kErrorsMax = 20;
 constexpr int kCancelCans = 8;
 
-bool ClosesHexHeader(uint8_t byte) {
-    return byte == 0x0D || byte == 0x0A || byte == (0x0A | 0x80) || byte == kXon || byte == 0;
-}
-
 }  // namespace
 
 bool Engine::Take(uint8_t byte) {
@@ -49,11 +45,32 @@ bool Engine::TakeAfterEnd(uint8_t byte) {
                 return true;
             }
             return ClosesHexHeader(byte);
-        case Outcome::kCancelledByHost:
-            return byte == kCan || byte == kBackspace || ClosesHexHeader(byte);
+        case Outcome::kFailed:
+        case Outcome::kCancelledByUser:
+            // What the host had on the way when it heard the abort: frames that hold no raw
+            // CR or LF, which only its text after them brings.
+            if (draining_) {
+                draining_ = byte != 0x0D && byte != 0x0A;
+                return true;
+            }
+            [[fallthrough]];
         default:
-            return true;
+            return byte == kCan || byte == kBackspace || ClosesHexHeader(byte);
     }
+}
+
+// The bytes after a hex header's CRC, as a Telnet server may pass them on: CR (NUL), LF (with
+// or without bit 7), then XON. Nothing after the XON or a second line end is the header's.
+bool Engine::ClosesHexHeader(uint8_t byte) {
+    if (trailerDone_) return false;
+    if (byte == 0x0D || byte == 0) return !lineEnded_;
+    if (byte == 0x0A || byte == (0x0A | 0x80)) {
+        if (lineEnded_) return false;
+        lineEnded_ = true;
+        return true;
+    }
+    trailerDone_ = byte == kXon;
+    return trailerDone_;
 }
 
 void Engine::Timeout() {
@@ -70,6 +87,7 @@ void Engine::Cancel() {
     Abandon();
     out_.insert(out_.end(), kCancelCans, kCan);
     out_.insert(out_.end(), kCancelCans, kBackspace);
+    draining_ = true;
     End(Outcome::kCancelledByUser);
 }
 

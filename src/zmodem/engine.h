@@ -26,9 +26,10 @@ class Engine {
 
     // One received byte. True while the byte belongs to the session: every byte until it has
     // ended, then the bytes that close its last frame (the CR, LF and XON after a hex header,
-    // the "OO" after ZFIN, the CAN and backspaces of an abort; after a cancel or a failure,
-    // whatever comes, as the host may still have data on the way). False for the first byte
-    // after those: it is the host's text again.
+    // the "OO" after ZFIN, the CAN and backspaces of an abort). After the abort went out, the
+    // data the host still had on the way is taken up to the first raw CR or LF, which its
+    // escaped frames never hold. False for the first byte after those: it is the host's text
+    // again.
     bool Take(uint8_t byte);
     // Nothing has come for a while: the last header goes again, or after a few times the
     // session fails.
@@ -72,6 +73,7 @@ class Engine {
 
   private:
     bool TakeAfterEnd(uint8_t byte);
+    bool ClosesHexHeader(uint8_t byte);
 
     std::vector<uint8_t> out_;
     FrameReader reader_;
@@ -81,6 +83,9 @@ class Engine {
     int tries_ = 0;
     int errors_ = 0;
     int oAfterEnd_ = 0;
+    bool draining_ = false;     // after the abort went out, until the host's text comes
+    bool lineEnded_ = false;    // the last header's trailer: its line end taken
+    bool trailerDone_ = false;  // ... and its XON
 };
 
 }  // namespace zmodem

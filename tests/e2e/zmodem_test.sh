@@ -28,7 +28,7 @@ cd "\$HOME"
 exec sh -i
 SHELL
 chmod +x "$E2E_DIR/shell"
-start_server socat TCP-LISTEN:23,bind=127.0.0.1,reuseaddr \
+start_server socat TCP-LISTEN:23,bind=127.0.0.1,reuseaddr,fork \
     EXEC:"/usr/sbin/telnetd -E $E2E_DIR/shell",nofork
 
 press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
@@ -36,9 +36,10 @@ press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
 # The last line of the screen that is not blank, trailing blanks cut.
 last_line() { screen | sed '/^[[:space:]]*$/d' | tail -1 | sed 's/[[:space:]]*$//'; }
 
+# The host's prompt on the last line (after rz's message, which has no line end).
 wait_prompt() {
     local deadline=$((SECONDS + ${1:-20}))
-    until [ "$(last_line)" = 'host$' ]; do
+    until [[ "$(last_line)" == *'host$' ]]; do
         [ "$SECONDS" -lt "$deadline" ] || fail "no host prompt"
         sleep 0.05
     done
@@ -122,10 +123,65 @@ receive)
         fail "downloads hold: $(ls "$DOWNLOADS")"
     expect_clean_screen
     ;;
+send)
+    : >"$E2E_DIR/local/empty"
+    printf x >"$E2E_DIR/local/one"
+    every_byte "$E2E_DIR/local/every"
+    head -c $((10 * 1024 * 1024)) /dev/urandom >"$E2E_DIR/local/random"
+    mkdir "$HOST_DIR/in" "$HOST_DIR/in2"
+    start_session SJIS
+    type_line 'cd in; rz; echo "rz=$?."'
+    wait_prompt_line "File name"
+    type_line "local/empty local/one local/every"
+    expect_result "Sent 3 files ($(($(stat -c %s "$E2E_DIR/local/every") + 1)) bytes)"
+    wait_screen "rz=0."
+    for f in empty one every; do same_file "$E2E_DIR/local/$f" "$HOST_DIR/in/$f"; done
+    expect_clean_screen
+    type_line 'cd ../in2'
+    wait_prompt
+    # The macro asks first, then starts the host's rz; a pattern names the file.
+    press M-z
+    wait_prompt_line "File name"
+    type_line "local/r*"
+    expect_result "Sent random (10485760 bytes)" 100
+    same_file "$E2E_DIR/local/random" "$HOST_DIR/in2/random"
+    expect_clean_screen
+    ;;
+kanji)
+    sjis=$(printf 'jp-\x93\xfa\x96\x7b.txt')
+    utf8=$(printf 'jp-\xe6\x97\xa5\xe6\x9c\xac.txt')
+    printf 'sjis\n' >"$HOST_DIR/$sjis"
+    mkdir "$E2E_DIR/local/jp" "$HOST_DIR/in-sjis" "$HOST_DIR/in-utf8"
+    printf 'local\n' >"$E2E_DIR/local/jp/$utf8"
+    start_session SJIS
+    type_line 'sz jp-*'
+    expect_result "Received jp-"
+    same_received "$HOST_DIR/$sjis" "$DOWNLOADS/$utf8"
+    type_line 'cd in-sjis; rz; cd'
+    wait_prompt_line "File name"
+    type_line "local/jp/*"
+    expect_result "Sent jp-"
+    same_file "$E2E_DIR/local/jp/$utf8" "$HOST_DIR/in-sjis/$sjis"
+    type_line exit
+    expect_status 0
+    rm "$DOWNLOADS/$utf8" "$HOST_DIR/$sjis" "$E2E_DIR/status"
+    "${E2E_TMUX[@]}" kill-server
+    printf 'utf8\n' >"$HOST_DIR/$utf8"
+    start_session UTF8
+    type_line 'sz jp-*'
+    expect_result "Received jp-"
+    same_received "$HOST_DIR/$utf8" "$DOWNLOADS/$utf8"
+    type_line 'cd in-utf8; rz; cd'
+    wait_prompt_line "File name"
+    type_line "local/jp/*"
+    expect_result "Sent jp-"
+    same_file "$E2E_DIR/local/jp/$utf8" "$HOST_DIR/in-utf8/$utf8"
+    ;;
 cancel)
     head -c $((200 * 1024 * 1024)) /dev/zero >"$HOST_DIR/big"
     start_session SJIS
-    type_line 'sz big; echo "sz=$?."'
+    # What comes after the cancel on the line of sz's last data is dropped with it.
+    type_line 'sz big; s=$?; echo; echo "sz=$s."'
     wait_prompt_line "Receiving big:"
     sleep 0.5
     press Escape
@@ -140,4 +196,6 @@ cancel)
 *) fail "unknown case $2" ;;
 esac
 expect_usable
+type_line exit
+expect_status 0
 echo "PASS zmodem $2 ($E2E_CLIENT)"
