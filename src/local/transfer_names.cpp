@@ -49,13 +49,25 @@ void KeepSjis(uint8_t b) {
     receiving->push_back(static_cast<char>(b));
 }
 
+// JIS: ESC $ B or ESC $ @ shifts in, ESC ( B or ESC ( J out, as the screen's interpreter
+// takes them; i is left on the designation's last byte.
+bool TakeJisDesignation(const std::string& text, size_t& i, kanji::ReceiveState& state) {
+    const std::string_view rest = std::string_view(text).substr(i, 3);
+    const bool in = rest == "\x1b$B" || rest == "\x1b$@";
+    if (!in && rest != "\x1b(B" && rest != "\x1b(J") return false;
+    state.JisShiftIn = in ? 1 : 0;
+    i += 2;
+    return true;
+}
+
 std::string HostTextToSjis(const std::string& hostText, uint16_t kanjiCode) {
     std::string sjis;
     receiving = &sjis;
     kanji::ReceiveState state{};
-    for (const char c : hostText) {
-        const auto b = static_cast<uint8_t>(c);
-        if (!kanji::ReceiveByte(kanjiCode, state, b, KeepSjis)) sjis.push_back(c);
+    for (size_t i = 0; i < hostText.size(); ++i) {
+        if (kanjiCode == kanji::kJis && TakeJisDesignation(hostText, i, state)) continue;
+        const auto b = static_cast<uint8_t>(hostText[i]);
+        if (!kanji::ReceiveByte(kanjiCode, state, b, KeepSjis)) sjis.push_back(hostText[i]);
     }
     receiving = nullptr;
     if (state.PendingLead != 0) sjis.push_back('\0');  // cut short: refused as a control
