@@ -92,7 +92,9 @@ TEST(ZmodemFrames, EveryByteValueEscapedAndBack) {
             const bool always = low == 0x18 || low == 0x10 || low == 0x11 || low == 0x13;
             const bool escaped = always || (escapeControls && low < 0x20);
             ASSERT_EQ(out.size(), escaped ? 2u : 1u) << value;
-            if (escaped) EXPECT_EQ(out, (Bytes{0x18, static_cast<uint8_t>(b ^ 0x40)})) << value;
+            if (escaped) {
+                EXPECT_EQ(out, (Bytes{0x18, static_cast<uint8_t>(b ^ 0x40)})) << value;
+            }
             // And inside a subpacket, with each CRC form.
             for (const bool crc32 : {false, true}) {
                 Bytes frame;
