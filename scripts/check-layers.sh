@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fails on any #include of a higher layer, and on any Linux or ncurses header in the client
-# layers (app, local, term), which see the PC and the network only through the layers below.
+# layers (app, local, term) and in the ZMODEM module, which see the PC and the network only
+# through the layers below.
 #
 #   app -> local -> term -> pc -> host -> kanji        app, local -> net -> pc
+#   app, local -> zmodem (no dependencies)
 #
 # tunables.h holds values only and may be included from anywhere.
 set -euo pipefail
@@ -15,8 +17,9 @@ declare -A allowed=(
   [pc]="pc host kanji"
   [net]="net pc host kanji"
   [term]="term pc host kanji"
-  [local]="local term net pc host kanji"
-  [app]="app local term net pc host kanji"
+  [zmodem]="zmodem"
+  [local]="local zmodem term net pc host kanji"
+  [app]="app local zmodem term net pc host kanji"
 )
 system_headers='sys/|unistd\.h|poll\.h|termios\.h|signal\.h|fcntl\.h|netinet/|arpa/|netdb\.h|iconv\.h|curses\.h|term\.h|pty\.h|dirent\.h'
 
@@ -33,7 +36,7 @@ for layer in "${!allowed[@]}"; do
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$layer" --include='*.h' \
              --include='*.cpp' || true)
   case $layer in
-    app | local | term)
+    app | local | term | zmodem)
       while IFS= read -r hit; do
         echo "src/$hit: the client code includes a platform header"
         status=1

@@ -13,4 +13,4 @@ $SUDO apt-get install -y --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-bin \
   tmux socat inetutils-telnetd inetutils-inetd inetutils-telnet busybox-static iproute2 procps \
   vim-tiny less dialog coreutils liblwip-dev libslirp-dev libglib2.0-dev \
-  dnsmasq-base tcpdump nftables vde2 iputils-ping
+  dnsmasq-base tcpdump nftables vde2 iputils-ping lrzsz

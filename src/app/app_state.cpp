@@ -27,4 +27,5 @@ void LinkLowerLayers() {
     localLink.logDir = config.LogDir;
     localLink.localEcho = &appState.LocalEcho;
     localLink.keyMap = &config.KeyMap;
+    localLink.downloadDir = config.DownloadDir;
 }

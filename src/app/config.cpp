@@ -24,6 +24,7 @@ constexpr int kScrollbackLinesValueLimit = 6;
 constexpr int kTermTypeLimit = 30;  // the field has room for one more
 constexpr int kDefaultHostLimit = 60;
 constexpr int kLogDirLimit = 128;
+constexpr int kDownloadDirLimit = 128;
 constexpr int kAliasAddressLimit = 15;
 constexpr int kAliasNameLimit = 60;
 
@@ -99,6 +100,8 @@ void ApplySetting(const char* line) {
     } else if (StartsWithNoCase(line, "KeyMap")) {
         TakeValue(value, word, kKeyMapValueLimit);
         config.KeyMap = KeyMapFrom(word);
+    } else if (StartsWithNoCase(line, "DownloadDir")) {
+        TakeValue(value, config.DownloadDir, kDownloadDirLimit);
     }
 }
 

@@ -20,5 +20,7 @@ struct SessionConfig {
     uint16_t WindowSize;   // 1: the screen takes the window's size, and the host is told it
     // The most lines of one burst of output that reach the window's scrollback.
     uint32_t ScrollbackLines = tunables::kDefaultScrollbackLines;
-    uint16_t KeyMap;  // KeyMapValue: what the editing and function keys send
+    uint16_t KeyMap;        // KeyMapValue: what the editing and function keys send
+    char DownloadDir[129];  // where received files go, at most 128 characters; "": the start-up
+                            // folder
 };

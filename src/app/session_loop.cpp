@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/session_config.h"
 #include "app/telnet.h"
+#include "local/zmodem_transfer.h"
 #include "net/outgoing.h"
 #include "term/console.h"
 #include "term/interpreter.h"
@@ -80,13 +81,13 @@ int RecogniseByte(uint8_t b) {
             if (b == kIac) {
                 r.phase = Phase::kCommand;
             } else {
-                TermPutByte(b);
+                ReceiveDataByte(b);
             }
             return 1;
         case Phase::kCommand:
             r.phase = Phase::kData;
             if (b == kIac) {
-                TermPutByte(kIac);  // an escaped data byte
+                ReceiveDataByte(kIac);  // an escaped data byte
             } else if (b >= kSb && b <= kDont) {
                 r.command = b;
                 r.phase = Phase::kOption;
@@ -123,6 +124,8 @@ int ScanReceivedBlock(const uint8_t* block, int length) {
 int ReceiveBlock() {
     const int received = ReadAvailable(connection, ReceiveBuffer, kReceiveBufferSize);
     ScanReceivedBlock(ReceiveBuffer, received);  // a failed answer shows at the next poll
+    ShowDueText();
+    RunStartedTransfer();
     return received;
 }
 

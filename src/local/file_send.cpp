@@ -141,7 +141,7 @@ bool KeepSending(Transfer& transfer) {
 bool WaitForSendRoom(Transfer& transfer) {
     if (!KeepSending(transfer)) return false;
     while (SendRoom() < kFileChunkMax) {
-        if (StoppedByUser(transfer) || !localLink.serveConnection()) return false;
+        if (StoppedByUser(transfer) || !localLink.serveConnection(-1)) return false;
         ShowProgress(transfer, Clock::now());
     }
     return true;

@@ -13,15 +13,21 @@ struct UnlinkedSettings {
 };
 UnlinkedSettings unlinked;
 
-int NoConnection() {
+int NoConnection(int) {
     return 0;
 }
 
 LocalLink Unlinked() {
     unlinked = UnlinkedSettings{};
-    return LocalLink{
-        &unlinked.kanjiCode, &unlinked.lineDelimiter, &unlinked.lastRow, &unlinked.columns, "",
-        &unlinked.localEcho, &unlinked.keyMap,        NoConnection};
+    return LocalLink{&unlinked.kanjiCode,
+                     &unlinked.lineDelimiter,
+                     &unlinked.lastRow,
+                     &unlinked.columns,
+                     "",
+                     &unlinked.localEcho,
+                     &unlinked.keyMap,
+                     "",
+                     NoConnection};
 }
 
 }  // namespace

@@ -19,11 +19,13 @@ struct LocalLink {
     const char* logDir;         // the folder of the session logs (LogDir), "" for none
     const uint16_t* localEcho;  // 1 while the client shows what it sends (LocalEcho)
     const uint16_t* keyMap;     // KeyMapValue
+    const char* downloadDir;    // where received files go (DownloadDir), "" for the start-up folder
 
     // Lets the session take in and show what the host sends and sleep until a key, data or
-    // room to send comes: a local command that waits for room to send calls it. 0 once the
+    // room to send comes, or at most waitMs (-1: no limit, and only while bytes still wait for
+    // room): a local command that waits for room to send or for the host calls it. 0 once the
     // connection is gone (unlinked: always, as there is no session to serve).
-    int (*serveConnection)();
+    int (*serveConnection)(int waitMs);
 
     // Unlinked: settings of its own, Shift-JIS, CR LF and the PC key map on 80 x 24 rows
     // above the prompt line.

@@ -11,6 +11,7 @@
 #include "local/local_state.h"
 #include "local/prompt.h"
 #include "local/session_log.h"
+#include "local/zmodem_transfer.h"
 #include "term/console.h"
 #include "tunables.h"
 
@@ -117,6 +118,7 @@ constexpr Keyword kKeywords[] = {
     {"$KANJI", ChooseKanjiCommand},
     {"$LINEDELIM", ChooseLineDelimiter},
     {"$RECORD", RecordCommand},
+    {"$ZSEND", StartSendCommand},
 };
 
 // The bytes of the escape that the backslash begins with c, or null: the backslash stands

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kLogNameLimit = sizeof(SessionLog::name) - 1;
 constexpr char kHostSeparator = '/';
+constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr const char* kRecordChoices[] = {"OFF", "ON"};
 
@@ -120,6 +121,17 @@ void WriteLogByte(uint8_t byte) {
     }
     if (log.heldCount == tunables::kLogHeldMax)
         WriteHeld(log, log.heldLines > 0 ? log.heldLines : log.heldCount);
+}
+
+void WriteLogNote(const char* text) {
+    const SessionLog& log = localState.sessionLog;
+    if (log.heldCount > log.heldLines) {
+        WriteLogByte(kCr);
+        WriteLogByte(kLf);
+    }
+    for (const char* p = text; *p; ++p) WriteLogByte(static_cast<uint8_t>(*p));
+    WriteLogByte(kCr);
+    WriteLogByte(kLf);
 }
 
 void WriteHeldLines() {

@@ -19,6 +19,9 @@ void ToggleRecording(int forced);
 // lines reach the file before the next wait for input, or at once when the last write is a
 // second old. Write errors are not reported.
 void WriteLogByte(uint8_t byte);
+// A line of the client's own in the log while recording (a file transfer's result), after the
+// host's unfinished line if there is one, ended with CR LF.
+void WriteLogNote(const char* text);
 // Writes the whole lines held (the idle call of the waits).
 void WriteHeldLines();
 // Closes the log file when recording, writing all it holds (exit and the DOS shell).

@@ -58,21 +58,21 @@ void WriteFile(const std::string& bytes) {
 // The session served while the send waits for room: the host reads again at the third turn,
 // or the user presses Esc at the first.
 int serveCalls;
-int ServeThenReadAgain() {
+int ServeThenReadAgain(int) {
     if (++serveCalls == 3) testing_support::LimitRoom(-1);
     FlushPending(connection);
     return 1;
 }
 // The host reads nothing for longer than the progress waits; then the prompt row is looked at.
 std::vector<std::string> rowsWhileWaiting;
-int ServeSlowly() {
+int ServeSlowly(int) {
     if (++serveCalls == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     rowsWhileWaiting.push_back(PromptRowText());
     if (serveCalls == 3) testing_support::LimitRoom(-1);
     FlushPending(connection);
     return 1;
 }
-int ServeAndPressEsc() {
+int ServeAndPressEsc(int) {
     ++serveCalls;
     pc::PushKey(kEsc);
     return 1;

@@ -11,6 +11,7 @@
 #include "app/telnet.h"
 #include "local/keyboard.h"
 #include "local/local_link.h"
+#include "local/zmodem_transfer.h"
 #include "net/outgoing.h"
 #include "net/pctcp/pctcp.h"
 #include "pc/dos.h"
@@ -24,15 +25,16 @@ constexpr uint16_t kTelnetPort = 23;
 
 uint8_t KeyBuffer[kKeyBufferSize];
 
-// A turn without keys, for a local command that waits for room to send: the queue handed on,
-// a received block shown, or, while bytes still wait, a sleep until a key, data or room comes.
-// 0 once the connection is gone.
-int ServeConnection() {
+// A turn without keys, for a local command that waits for room to send or for the host: the
+// queue handed on, a received block shown, or a sleep until a key, data or room comes, of at
+// most waitMs; with waitMs -1 only while bytes still wait for room (the socket took them all:
+// the sender goes on at once). 0 once the connection is gone.
+int ServeConnection(int waitMs) {
     if (!FlushPending(connection)) return 0;
     if (ReceivePending(connection)) {
         ReceiveBlock();
-    } else if (SendPending() > 0) {
-        pc::DosWait(-1);  // the socket's room, a key or data ends it
+    } else if (waitMs >= 0 || SendPending() > 0) {
+        pc::DosWait(waitMs);
     }
     return PollConnection(connection);
 }
@@ -49,8 +51,10 @@ void Converse() {
         }
         if (typed > 0 && !SendTypedBytes(KeyBuffer, typed)) return;
         if (!ReceivePending(connection)) {
-            // Nothing to do: sleep until a key, the socket or room to send wakes us.
-            if (typed == 0) pc::DosIdle(-1);
+            // Nothing to do: sleep until a key, the socket or room to send wakes us, or text
+            // held as a possible transfer's opening is due.
+            ShowDueText();
+            if (typed == 0) pc::DosIdle(HeldTextWaitMs());
             continue;
         }
         ReceiveBlock();

@@ -13,6 +13,7 @@
 #include "app/telnet.h"
 #include "local/keyboard.h"
 #include "local/local_link.h"
+#include "local/zmodem_transfer.h"
 #include "net/outgoing.h"
 #include "net/wattcp/settings.h"
 #include "net/wattcp/stack.h"
@@ -42,13 +43,14 @@ int CloseAndReport() {
     return EndReport(ConnectionStatus);
 }
 
-// A turn without keys, for a local command that waits for room to send: the queue handed on,
-// a received block shown, and a sleep when nothing arrived and bytes still wait (the stack
-// took them all: the sender goes on at once). 0 once the connection is gone.
-int ServeConnection() {
+// A turn without keys, for a local command that waits for room to send or for the host: the
+// queue handed on, a received block shown, and when nothing arrived a sleep of at most waitMs;
+// with waitMs -1 only while bytes still wait (the stack took them all: the sender goes on at
+// once). 0 once the connection is gone.
+int ServeConnection(int waitMs) {
     if (!PollConnection(connection)) return 0;
     FlushPending(connection);
-    if (ReceiveBlock() == 0 && SendPending() > 0) wattcp::StackWait(-1);
+    if (ReceiveBlock() == 0 && (waitMs >= 0 || SendPending() > 0)) wattcp::StackWait(waitMs);
     return 1;
 }
 
@@ -66,7 +68,7 @@ int Converse() {
         }
         if (typed > 0) SendTypedBytes(KeyBuffer, typed);
         const int received = ReceiveBlock();
-        if (typed == 0 && received == 0) wattcp::StackWait(-1);
+        if (typed == 0 && received == 0) wattcp::StackWait(HeldTextWaitMs());
     }
 }
 

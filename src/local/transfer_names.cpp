@@ -1,0 +1,208 @@
+#include "local/transfer_names.h"
+
+#include <vector>
+
+#include "kanji/codec.h"
+#include "kanji/sjis.h"
+#include "kanji/unicode.h"
+
+namespace {
+
+// The length and the first bits of a UTF-8 sequence from its lead byte; length 0 for a byte
+// that begins none.
+struct Utf8Lead {
+    int length;
+    uint32_t bits;
+    uint32_t least;  // the smallest scalar of that length: anything less is overlong
+};
+Utf8Lead ReadLead(uint8_t lead) {
+    if (lead < 0x80) return {1, lead, 0};
+    if ((lead & 0xE0) == 0xC0) return {2, lead & 0x1Fu, 0x80};
+    if ((lead & 0xF0) == 0xE0) return {3, lead & 0x0Fu, 0x800};
+    if ((lead & 0xF8) == 0xF0) return {4, lead & 0x07u, 0x10000};
+    return {0, 0, 0};
+}
+
+// The scalars of UTF-8 text; false when it is not well formed.
+bool DecodeUtf8(std::string_view text, std::vector<uint32_t>& scalars) {
+    for (size_t i = 0; i < text.size();) {
+        const Utf8Lead lead = ReadLead(static_cast<uint8_t>(text[i]));
+        const auto length = static_cast<size_t>(lead.length);
+        if (length == 0 || i + length > text.size()) return false;
+        uint32_t scalar = lead.bits;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<uint8_t>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            scalar = scalar << 6 | (next & 0x3Fu);
+        }
+        if (scalar < lead.least || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))
+            return false;
+        scalars.push_back(scalar);
+        i += length;
+    }
+    return true;
+}
+
+// The Shift-JIS that the host's code gives for its bytes, as the screen would receive them.
+std::string* receiving = nullptr;
+void KeepSjis(uint8_t b) {
+    receiving->push_back(static_cast<char>(b));
+}
+// A character the screen would keep in a cell of its own has no Shift-JIS form: the name is
+// refused, as for a control byte.
+void RefuseCell(uint16_t) {
+    receiving->push_back('\0');
+}
+// Every character code page 932 holds, as two bytes where it has them.
+const kanji::ScreenWriter kKeepSjis{KeepSjis, RefuseCell, true};
+
+// JIS: ESC $ B or ESC $ @ shifts in, ESC ( B or ESC ( J out, as the screen's interpreter
+// takes them; i is left on the designation's last byte.
+bool TakeJisDesignation(const std::string& text, size_t& i, kanji::ReceiveState& state) {
+    const std::string_view rest = std::string_view(text).substr(i, 3);
+    const bool in = rest == "\x1b$B" || rest == "\x1b$@";
+    if (!in && rest != "\x1b(B" && rest != "\x1b(J") return false;
+    state.JisShiftIn = in ? 1 : 0;
+    i += 2;
+    return true;
+}
+
+std::string HostTextToSjis(const std::string& hostText, uint16_t kanjiCode) {
+    std::string sjis;
+    receiving = &sjis;
+    kanji::ReceiveState state{};
+    for (size_t i = 0; i < hostText.size(); ++i) {
+        if (kanjiCode == kanji::kJis && TakeJisDesignation(hostText, i, state)) continue;
+        const auto b = static_cast<uint8_t>(hostText[i]);
+        if (!kanji::ReceiveByte(kanjiCode, state, b, kKeepSjis)) sjis.push_back(hostText[i]);
+    }
+    receiving = nullptr;
+    if (state.PendingLead != 0) sjis.push_back('\0');  // cut short: refused as a control
+    return sjis;
+}
+
+// The scalars of Shift-JIS text; false at a byte or pair that is no character.
+bool DecodeSjis(const std::string& sjis, std::vector<uint32_t>& scalars) {
+    for (size_t i = 0; i < sjis.size(); ++i) {
+        const auto b = static_cast<uint8_t>(sjis[i]);
+        uint16_t code = b;
+        if (kanji::IsSjisLead(b)) {
+            if (i + 1 == sjis.size()) return false;
+            code = static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(sjis[++i]));
+        }
+        const uint32_t scalar = code < 0x80 ? code : kanji::SjisToUnicode(code);
+        if (scalar == 0 && code != 0) return false;
+        scalars.push_back(scalar);
+    }
+    return true;
+}
+
+bool IsControl(uint32_t scalar) {
+    return scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F);
+}
+
+std::string EncodeUtf8(const std::vector<uint32_t>& scalars) {
+    std::string text;
+    for (const uint32_t scalar : scalars) {
+        uint8_t bytes[kanji::kUtf8Max];
+        int count = 0;
+        kanji::StoreUtf8(bytes, count, scalar);
+        text.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    }
+    return text;
+}
+
+std::string_view LastElement(std::string_view path, std::string_view separators) {
+    const size_t slash = path.find_last_of(separators);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+size_t Utf8Length(std::string_view text, size_t at) {
+    size_t length = 1;
+    while (at + length < text.size() && (static_cast<uint8_t>(text[at + length]) & 0xC0) == 0x80)
+        ++length;
+    return length;
+}
+
+}  // namespace
+
+std::string SafeReceivedName(const std::string& hostName, uint16_t kanjiCode) {
+    std::vector<uint32_t> scalars;
+    const bool readable = kanjiCode == kanji::kUtf8
+                              ? DecodeUtf8(hostName, scalars)
+                              : DecodeSjis(HostTextToSjis(hostName, kanjiCode), scalars);
+    if (!readable) return "";
+    for (const uint32_t scalar : scalars) {
+        if (IsControl(scalar)) return "";
+    }
+    const std::string name(LastElement(EncodeUtf8(scalars), "/\\"));
+    if (name.empty() || name == "." || name == "..") return "";
+    return name;
+}
+
+std::string NumberedName(const std::string& name, int n) {
+    if (n == 0) return name;
+    const size_t dot = name.find_last_of('.');
+    const std::string number = "." + std::to_string(n);
+    if (dot == std::string::npos || dot == 0) return name + number;
+    return name.substr(0, dot) + number + name.substr(dot);
+}
+
+std::string HostNameFor(const std::string& path, uint16_t kanjiCode) {
+    const std::string name(LastElement(path, "/"));
+    std::vector<uint32_t> scalars;
+    if (!DecodeUtf8(name, scalars)) return std::string(name.size(), '_');
+    if (kanjiCode == kanji::kUtf8) return name;
+    std::string host;
+    kanji::SendState state{};
+    uint8_t bytes[8];
+    for (const uint32_t scalar : scalars) {
+        int count = 0;
+        const uint16_t sjis = kanji::UnicodeToSjis(scalar);
+        if (sjis == 0 || IsControl(scalar)) {
+            kanji::SendByte(kanjiCode, state, '_', bytes, count);
+        } else if (sjis > 0xFF) {
+            kanji::SendPair(kanjiCode, state, static_cast<uint8_t>(sjis >> 8),
+                            static_cast<uint8_t>(sjis & 0xFF), bytes, count);
+        } else {
+            kanji::SendByte(kanjiCode, state, static_cast<uint8_t>(sjis), bytes, count);
+        }
+        host.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    }
+    int count = 0;
+    kanji::SendShiftOut(state, bytes, count);
+    host.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    return host;
+}
+
+std::string ScreenText(const std::string& utf8) {
+    std::vector<uint32_t> scalars;
+    if (!DecodeUtf8(utf8, scalars)) return std::string(utf8.size(), '?');
+    std::string sjis;
+    for (const uint32_t scalar : scalars) {
+        const uint16_t code = kanji::UnicodeToSjis(scalar);
+        if (code == 0 || IsControl(scalar)) {
+            sjis += '?';
+        } else if (code > 0xFF) {
+            sjis += static_cast<char>(code >> 8);
+            sjis += static_cast<char>(code & 0xFF);
+        } else {
+            sjis += static_cast<char>(code);
+        }
+    }
+    return sjis;
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+    if (pattern.empty()) return name.empty();
+    if (pattern[0] == '*') {
+        for (size_t skip = 0; skip <= name.size(); ++skip) {
+            if (MatchesPattern(pattern.substr(1), name.substr(skip))) return true;
+        }
+        return false;
+    }
+    if (name.empty()) return false;
+    if (pattern[0] == '?')
+        return MatchesPattern(pattern.substr(1), name.substr(Utf8Length(name, 0)));
+    return pattern[0] == name[0] && MatchesPattern(pattern.substr(1), name.substr(1));
+}

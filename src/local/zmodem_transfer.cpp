@@ -1,0 +1,513 @@
+#include "local/zmodem_transfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "local/local_link.h"
+#include "local/prompt.h"
+#include "local/session_log.h"
+#include "local/transfer_names.h"
+#include "net/outgoing.h"
+#include "pc/dos.h"
+#include "term/console.h"
+#include "term/interpreter.h"
+#include "tunables.h"
+#include "zmodem/receiver.h"
+#include "zmodem/sender.h"
+#include "zmodem/start_detector.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFileNameMax = 60;  // the name prompt's limit, as the file send's
+constexpr int kNumberedNamesMax = 1000;
+// The most a subpacket takes on the wire, every byte escaped, with its CRC and ends.
+constexpr size_t kSubpacketWireMax = 2 * zmodem::kSubpacketSend + 16;
+
+// What became of one file.
+struct FileResult {
+    std::string name;  // UTF-8
+    uint64_t bytes = 0;
+    bool complete = false;
+    std::string skipped;  // why it was skipped, when it was
+};
+
+std::string Plural(size_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// The files the host's sz offers, written into DownloadDir: each under a temporary name
+// (the final name and ".part") until ZEOF confirms it, then renamed to a free name.
+class ReceivedFiles : public zmodem::FileSink {
+  public:
+    std::vector<FileResult> results;
+
+    bool Open(const zmodem::FileOffer& offer) override {
+        const std::string name = SafeReceivedName(offer.name, *localLink.kanjiCode);
+        results.push_back({name.empty() ? ShownHostName(offer.name) : name, 0, false, {}});
+        if (name.empty()) return Skip("its name is refused");
+        offer_ = offer;
+        const fs::path dir =
+            *localLink.downloadDir ? fs::path(localLink.downloadDir) : fs::path(".");
+        for (int n = 0; n < kNumberedNamesMax; ++n) {
+            final_ = dir / NumberedName(name, n);
+            temporary_ = final_;
+            temporary_ += ".part";
+            std::error_code error;
+            if (fs::exists(final_, error) || fs::exists(temporary_, error)) continue;
+            file_ = std::fopen(temporary_.c_str(), "wbx");  // never over a file made meanwhile
+            if (file_) return true;
+            if (errno != EEXIST)
+                return Skip(std::string("it cannot be created: ") + std::strerror(errno));
+        }
+        return Skip("every numbered name is taken");
+    }
+
+    bool Write(const uint8_t* data, size_t length, std::string& reason) override {
+        if (std::fwrite(data, 1, length, file_) == length) {
+            results.back().bytes += length;
+            return true;
+        }
+        reason =
+            ScreenText(final_.filename().string()) + " cannot be written: " + std::strerror(errno);
+        return false;
+    }
+
+    void Close(bool complete) override {
+        const bool written = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!complete || !written) return;  // kept under its temporary name only
+        std::error_code error;
+        for (int n = 1; fs::exists(final_, error) && n < kNumberedNamesMax; ++n) {
+            final_ = final_.parent_path() / NumberedName(results.back().name, n);
+        }
+        fs::rename(temporary_, final_, error);
+        if (error) return;
+        if (offer_.timeKnown) {
+            const auto time = std::chrono::sys_seconds(std::chrono::seconds(offer_.modified));
+            fs::last_write_time(final_, std::chrono::file_clock::from_sys(time), error);
+        }
+        results.back().name = final_.filename().string();
+        results.back().complete = true;
+    }
+
+    ~ReceivedFiles() override {
+        if (file_) std::fclose(file_);
+    }
+
+  private:
+    bool Skip(const std::string& why) {
+        results.back().skipped = why;
+        return false;
+    }
+    // A refused name as the host sent it, for the result line: its printable ASCII.
+    static std::string ShownHostName(const std::string& hostName) {
+        std::string shown;
+        for (const char c : hostName) shown += c >= 0x20 && c < 0x7F ? c : '?';
+        return shown.empty() ? "(no name)" : shown;
+    }
+
+    zmodem::FileOffer offer_;
+    fs::path final_;
+    fs::path temporary_;
+    FILE* file_ = nullptr;
+};
+
+// The files named on the prompt line, read in turn for the host's rz.
+class SentFiles : public zmodem::FileSource {
+  public:
+    std::vector<std::string> paths;
+    std::vector<FileResult> results;
+
+    bool Next(zmodem::SourceFile& file) override {
+        while (next_ < paths.size()) {
+            const std::string& path = paths[next_++];
+            file_ = std::fopen(path.c_str(), "rb");
+            if (!file_) continue;  // gone since the prompt
+            std::error_code error;
+            file.name = HostNameFor(path, *localLink.kanjiCode);
+            file.size = fs::file_size(path, error);
+            const auto time = fs::last_write_time(path, error);
+            file.modified = error ? 0
+                                  : std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::file_clock::to_sys(time).time_since_epoch())
+                                        .count();
+            file.mode = 0100000 | static_cast<uint32_t>(fs::status(path, error).permissions() &
+                                                        fs::perms::mask);
+            position_ = 0;
+            results.push_back({fs::path(path).filename().string(), 0, false, {}});
+            return true;
+        }
+        return false;
+    }
+
+    long Read(uint64_t offset, uint8_t* buffer, size_t length) override {
+        if (offset != position_ && std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
+            return -1;
+        const size_t count = std::fread(buffer, 1, length, file_);
+        if (count < length && std::ferror(file_)) return -1;
+        position_ = offset + count;
+        results.back().bytes = std::max<uint64_t>(results.back().bytes, position_);
+        return static_cast<long>(count);
+    }
+
+    void Close(zmodem::SentResult result) override {
+        std::fclose(file_);
+        file_ = nullptr;
+        results.back().complete = result == zmodem::SentResult::kSent;
+        if (result == zmodem::SentResult::kSkipped) results.back().skipped = "the host skipped it";
+    }
+
+    ~SentFiles() override {
+        if (file_) std::fclose(file_);
+    }
+
+  private:
+    size_t next_ = 0;
+    uint64_t position_ = 0;
+    FILE* file_ = nullptr;
+};
+
+// The words of the prompt's line, each a file or a pattern of names in its folder; false when
+// one names nothing that can be read (the message has waited for a key).
+bool ExpandNames(const std::string& line, std::vector<std::string>& paths) {
+    size_t at = 0;
+    while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+        const size_t end = std::min(line.find(' ', at), line.size());
+        const std::string word = line.substr(at, end - at);
+        at = end;
+        const size_t before = paths.size();
+        const fs::path wordPath(word);
+        const std::string pattern = wordPath.filename().string();
+        if (pattern.find_first_of("*?") == std::string::npos) {
+            paths.push_back(word);
+        } else {
+            const fs::path dir =
+                wordPath.has_parent_path() ? wordPath.parent_path() : fs::path(".");
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(dir, error)) {
+                const std::string name = entry.path().filename().string();
+                if (entry.is_regular_file(error) && MatchesPattern(pattern, name))
+                    paths.push_back(wordPath.has_parent_path() ? (dir / name).string() : name);
+            }
+            std::sort(paths.begin() + static_cast<long>(before), paths.end());
+        }
+        FILE* readable = paths.size() > before ? std::fopen(paths[before].c_str(), "rb") : nullptr;
+        if (readable) std::fclose(readable);
+        std::error_code error;
+        if (!readable || fs::is_directory(paths[before], error)) {
+            ClearPromptLine();
+            ShowMessageAndWait(("Can't open " + word).c_str());
+            return false;
+        }
+    }
+    return !paths.empty();
+}
+
+// The send's files from the prompt line, with the file send's reading and messages.
+bool AskFiles(std::vector<std::string>& paths) {
+    PromptFrame frame(" File name ", PromptFrame::Input::kText);
+    char line[kFileNameMax + 1] = "";
+    if (ReadLine(line, kFileNameMax, false) == kInputCancelled) return false;
+    return ExpandNames(line, paths);
+}
+
+using Clock = std::chrono::steady_clock;
+
+std::string RateText(uint64_t bytes, Clock::duration elapsed) {
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    if (seconds < 0.05) return "";
+    const double rate = static_cast<double>(bytes) / seconds;
+    char text[32];
+    if (rate >= 1024 * 1024) {
+        std::snprintf(text, sizeof text, ", %.1f MiB/s", rate / (1024 * 1024));
+    } else {
+        std::snprintf(text, sizeof text, ", %.0f KiB/s", rate / 1024);
+    }
+    return text;
+}
+
+// One session, from the opening found in the received data until its last byte.
+class Transfer {
+  public:
+    explicit Transfer(zmodem::StartDetector::Start start) {
+        if (start == zmodem::StartDetector::Start::kReceive) {
+            receiver_ = std::make_unique<zmodem::Receiver>(received_);
+            engine_ = receiver_.get();
+        } else {
+            sender_ = std::make_unique<zmodem::Sender>(sent_);
+            engine_ = sender_.get();
+        }
+    }
+
+    zmodem::Engine& engine() { return *engine_; }
+    bool ran = false;
+    bool taking = true;  // the engine still takes the received bytes
+
+    void Run(std::vector<std::string>* chosen) {
+        ran = true;
+        if (sender_) {
+            if (chosen) {
+                sent_.paths = std::move(*chosen);
+            } else if (!AskFiles(sent_.paths)) {
+                engine_->Cancel();
+                SendOutgoing();
+                Drain();
+                return;
+            }
+            sender_->Start();
+        }
+        Converse();
+        ShowStatus("");
+        if (engine_->outcome() == zmodem::Outcome::kCancelledByUser ||
+            engine_->outcome() == zmodem::Outcome::kFailed) {
+            Drain();
+        }
+        Report();
+    }
+
+  private:
+    // The engine's bytes to the host, IAC doubled. False once the connection is gone.
+    bool SendOutgoing() {
+        std::vector<uint8_t>& out = engine_->Outgoing();
+        const bool sent =
+            out.empty() || WriteData(connection, out.data(), static_cast<int>(out.size())) != 0;
+        sentBytes_ += out.size();
+        out.clear();
+        return sent;
+    }
+
+    // Until the session ends: the engine's bytes out, the file's data while there is room
+    // for it, the progress, Esc, and a served turn that waits for the host.
+    void Converse() {
+        Clock::time_point heard = Clock::now();
+        while (engine_->outcome() == zmodem::Outcome::kRunning) {
+            // While the file streams, the turn only waits once the queue is full.
+            int waitMs = tunables::kZmodemProgressEveryMs;
+            if (sender_) {
+                const auto room = static_cast<size_t>(std::max(SendRoom(), 0));
+                if (room >= kSubpacketWireMax) sender_->Pump(room - kSubpacketWireMax);
+                if (sender_->Streaming() && room >= kSubpacketWireMax) waitMs = 0;
+            }
+            if (!SendOutgoing()) {
+                engine_->LinkLost();
+                break;
+            }
+            ShowProgress();
+            if (KeyTake(kEscKey)) {
+                engine_->Cancel();
+                SendOutgoing();
+                break;
+            }
+            const uint64_t taken = engine_->BytesTaken();
+            const int pending = SendPending();
+            const uint64_t sent = sentBytes_;
+            if (!localLink.serveConnection(waitMs)) {
+                engine_->LinkLost();
+                break;
+            }
+            const Clock::time_point now = Clock::now();
+            // Heard from, or taking what is sent: the link is alive.
+            if (taken != engine_->BytesTaken() || pending != SendPending() || sent != lastSent_) {
+                lastSent_ = sent;
+                heard = now;
+            } else if (now - heard >= std::chrono::milliseconds(tunables::kZmodemAnswerWaitMs)) {
+                engine_->Timeout();
+                heard = now;
+            }
+        }
+        SendOutgoing();
+    }
+
+    // After a cancel, the data the host had on the way is dropped, not shown, until the engine
+    // finds the host's text again or the link has been quiet for a while.
+    void Drain() {
+        const Clock::time_point start = Clock::now();
+        Clock::time_point heard = start;
+        while (taking) {
+            const Clock::time_point now = Clock::now();
+            if (now - heard >= std::chrono::milliseconds(tunables::kZmodemDrainQuietMs) ||
+                now - start >= std::chrono::milliseconds(tunables::kZmodemDrainMostMs))
+                break;
+            const uint64_t taken = engine_->BytesTaken();
+            if (!localLink.serveConnection(tunables::kZmodemDrainQuietMs)) break;
+            if (engine_->BytesTaken() != taken) heard = Clock::now();
+        }
+        taking = false;
+    }
+
+    const std::vector<FileResult>& Results() const {
+        return receiver_ ? received_.results : sent_.results;
+    }
+
+    void ShowProgress() {
+        const Clock::time_point now = Clock::now();
+        if (now - shown_ < std::chrono::milliseconds(tunables::kZmodemProgressEveryMs)) return;
+        shown_ = now;
+        const bool open = receiver_ ? receiver_->FileOpen() : sender_->FileOpen();
+        if (!open || Results().empty()) {
+            ShowStatus("ZMODEM: waiting for the host, Esc cancels");
+            return;
+        }
+        const std::string& name = Results().back().name;
+        if (name != shownName_) {
+            shownName_ = name;
+            fileStarted_ = now;
+        }
+        const uint64_t done = receiver_ ? receiver_->Offset() : sender_->Offset();
+        const bool sizeKnown = sender_ || receiver_->Offer().sizeKnown;
+        const uint64_t total = receiver_ ? receiver_->Offer().size : sender_->File().size;
+        std::string text = (receiver_ ? "Receiving " : "Sending ") + ScreenText(name) + ": " +
+                           std::to_string(done);
+        if (sizeKnown) {
+            text += " of " + std::to_string(total) + " bytes";
+            if (total > 0) text += " (" + std::to_string(done * 100 / total) + "%)";
+        } else {
+            text += " bytes";
+        }
+        ShowStatus((text + RateText(done, now - fileStarted_) + ", Esc cancels").c_str());
+    }
+
+    // The one line that says how it went: on the prompt line until a key, and in the log.
+    void Report() {
+        std::string result = ResultText();
+        result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
+        WriteLogNote(("[ZMODEM " + result + "]").c_str());
+        PromptFrame frame(" ZMODEM ", PromptFrame::Input::kMenu);
+        ShowMessageAndWait(ScreenText(result).c_str());
+    }
+
+    std::string ResultText() const {
+        const char* verb = receiver_ ? "received" : "sent";
+        size_t complete = 0;
+        uint64_t bytes = 0;
+        std::string skipped;
+        for (const FileResult& file : Results()) {
+            if (file.complete) {
+                ++complete;
+                bytes += file.bytes;
+            }
+            if (!file.skipped.empty()) skipped += ", skipped " + file.name + ": " + file.skipped;
+        }
+        std::string text;
+        if (complete == 1 && Results().size() == 1) {
+            text = std::string(verb) + " " + Results().back().name + " (" + Plural(bytes, "byte") +
+                   ")";
+        } else {
+            text = std::string(verb) + " " + Plural(complete, "file") + " (" +
+                   Plural(bytes, "byte") + ")";
+        }
+        text += skipped;
+        switch (engine_->outcome()) {
+            case zmodem::Outcome::kCancelledByUser:
+                return text + ", then cancelled" + Unfinished();
+            case zmodem::Outcome::kCancelledByHost:
+                return text + ", then cancelled by the host" + Unfinished();
+            case zmodem::Outcome::kFailed:
+                return text + ", then failed: " + engine_->Reason() + Unfinished();
+            default:
+                return text;
+        }
+    }
+
+    // The file left unfinished, and where its part is.
+    std::string Unfinished() const {
+        if (Results().empty() || Results().back().complete || !Results().back().skipped.empty())
+            return "";
+        const FileResult& file = Results().back();
+        if (receiver_) return " (" + file.name + " kept as " + file.name + ".part)";
+        return " (" + file.name + " unfinished)";
+    }
+
+    ReceivedFiles received_;
+    SentFiles sent_;
+    std::unique_ptr<zmodem::Receiver> receiver_;
+    std::unique_ptr<zmodem::Sender> sender_;
+    zmodem::Engine* engine_ = nullptr;
+    uint64_t sentBytes_ = 0;  // handed to the outgoing path
+    uint64_t lastSent_ = 0;   // ... as the last turn found it
+    Clock::time_point shown_{};
+    Clock::time_point fileStarted_{};
+    std::string shownName_;
+};
+
+zmodem::StartDetector detector;
+uint64_t heldSinceMs = 0;
+std::unique_ptr<Transfer> transfer;
+bool running = false;
+
+// The files chosen with the macro keyword before the host's rz was started, and until when
+// its ZRINIT may take them.
+std::vector<std::string> chosenFiles;
+uint64_t chosenUntilMs = 0;
+
+void ShowText(const std::string& text) {
+    for (const char c : text) TermPutByte(static_cast<uint8_t>(c));
+}
+
+}  // namespace
+
+void ReceiveDataByte(uint8_t byte) {
+    if (transfer && transfer->taking) {
+        if (transfer->engine().Take(byte)) return;
+        transfer->taking = false;
+    }
+    if (transfer && !running) transfer.reset();
+    const bool wasHolding = detector.Holding();
+    std::string text;
+    const zmodem::StartDetector::Start start = detector.Take(byte, text);
+    ShowText(text);
+    if (start != zmodem::StartDetector::Start::kNone && !transfer) {
+        transfer = std::make_unique<Transfer>(start);
+        for (const char c : detector.Held()) transfer->engine().Take(static_cast<uint8_t>(c));
+    } else if (start != zmodem::StartDetector::Start::kNone) {
+        ShowText(detector.Held());  // an opening inside the trail of a session still running
+    } else if (!wasHolding && detector.Holding()) {
+        heldSinceMs = pc::DosMilliseconds();
+    }
+}
+
+int HeldTextWaitMs() {
+    if (!detector.Holding()) return -1;
+    const uint64_t waited = pc::DosMilliseconds() - heldSinceMs;
+    const auto wait = static_cast<uint64_t>(tunables::kZmodemOpeningWaitMs);
+    return waited >= wait ? 0 : static_cast<int>(wait - waited);
+}
+
+void ShowDueText() {
+    if (HeldTextWaitMs() != 0) return;
+    std::string text;
+    detector.Release(text);
+    ShowText(text);
+}
+
+void RunStartedTransfer() {
+    if (!transfer || running || transfer->ran) return;
+    running = true;
+    const bool useChosen = !chosenFiles.empty() && pc::DosMilliseconds() < chosenUntilMs;
+    transfer->Run(useChosen ? &chosenFiles : nullptr);
+    chosenFiles.clear();
+    running = false;
+    if (!transfer->taking) transfer.reset();
+}
+
+void StartSendCommand() {
+    chosenFiles.clear();
+    if (!AskFiles(chosenFiles)) {
+        chosenFiles.clear();
+        return;
+    }
+    chosenUntilMs = pc::DosMilliseconds() +
+                    static_cast<uint64_t>(tunables::kZmodemAnswerWaitMs) * tunables::kZmodemTries;
+    static constexpr uint8_t kStartRz[] = {'r', 'z', '\r'};
+    WriteData(connection, kStartRz, sizeof kStartRz);
+}

@@ -1,0 +1,69 @@
+// The receiving side: the host's sz offers files, and each goes to a FileSink.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "zmodem/engine.h"
+
+namespace zmodem {
+
+// What ZFILE says of a file: its name as the host sends it (bytes in the host's code, a path
+// perhaps), and the size and modification time when it gives them.
+struct FileOffer {
+    std::string name;
+    bool sizeKnown = false;
+    uint64_t size = 0;
+    bool timeKnown = false;
+    int64_t modified = 0;  // seconds since 1970, UTC
+};
+
+class FileSink {
+  public:
+    virtual ~FileSink() = default;
+    // Opens a file for the offer; false skips it (the host goes on with the next).
+    virtual bool Open(const FileOffer& offer) = 0;
+    // False when the bytes could not be written: the session fails with the reason.
+    virtual bool Write(const uint8_t* data, size_t length, std::string& reason) = 0;
+    // complete: every byte came and ZEOF confirmed them; else the file stays incomplete.
+    virtual void Close(bool complete) = 0;
+};
+
+// Asks the sender to escape every control character (ESCCTL), and always answers with hex
+// headers, which are in printable ASCII but their last few bytes.
+class Receiver : public Engine {
+  public:
+    explicit Receiver(FileSink& sink);
+
+    // The bytes of the file in hand written so far, and its offer.
+    uint32_t Offset() const { return offset_; }
+    const FileOffer& Offer() const { return offer_; }
+    bool FileOpen() const { return open_; }
+
+  private:
+    enum class State : uint8_t { kWaitFile, kSinit, kFileInfo, kWaitData, kData };
+
+    void OnHeader(const Header& header) override;
+    void OnData(const std::vector<uint8_t>& data, uint8_t end) override;
+    void OnBadFrame() override;
+    void Resend() override;
+    void Abandon() override;
+
+    void Send(const Header& header);
+    void SendInit();
+    void AskFrom(uint32_t position);
+    void TakeFileInfo(const std::vector<uint8_t>& data);
+    void TakeFileData(const std::vector<uint8_t>& data, uint8_t end);
+
+    FileSink& sink_;
+    State state_ = State::kWaitFile;
+    FileOffer offer_;
+    bool open_ = false;
+    uint32_t offset_ = 0;
+    Header last_;  // sent last, sent again when the host is silent
+};
+
+// Reads ZFILE's subpacket: the name up to its NUL, then "size mtime ..." (decimal, octal).
+FileOffer ParseFileInfo(const std::vector<uint8_t>& data);
+
+}  // namespace zmodem

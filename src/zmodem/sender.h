@@ -1,0 +1,76 @@
+// The sending side: the host's rz asks for files, and they come from a FileSource.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "zmodem/engine.h"
+
+namespace zmodem {
+
+struct SourceFile {
+    std::string name;  // as the host is to see it: the last path element, in the host's code
+    uint64_t size = 0;
+    int64_t modified = 0;  // seconds since 1970, UTC
+    uint32_t mode = 0100644;
+};
+
+enum class SentResult : uint8_t { kSent, kSkipped, kIncomplete };
+
+class FileSource {
+  public:
+    virtual ~FileSource() = default;
+    // Opens the next file to send; false when none is left.
+    virtual bool Next(SourceFile& file) = 0;
+    // Up to length bytes of the file in hand from offset: the count, 0 at its end, -1 when it
+    // cannot be read.
+    virtual long Read(uint64_t offset, uint8_t* buffer, size_t length) = 0;
+    virtual void Close(SentResult result) = 0;
+};
+
+// Escapes every control character it sends, whatever the receiver asks, and sends binary
+// headers with CRC-32 when the receiver can check them.
+class Sender : public Engine {
+  public:
+    explicit Sender(FileSource& source) : Engine(true), source_(source) {}
+
+    // The files are ready: the first goes as soon as the host's ZRINIT has come.
+    void Start();
+    // While the data of a file streams: appends subpackets until Outgoing() holds room bytes
+    // or more, or the file's end and its ZEOF are out.
+    void Pump(size_t room);
+    bool Streaming() const { return state_ == State::kStreaming; }
+
+    uint64_t Offset() const { return offset_; }
+    const SourceFile& File() const { return file_; }
+    bool FileOpen() const { return open_; }
+
+  private:
+    enum class State : uint8_t { kWaitInit, kWaitPosition, kStreaming, kWaitEofAnswer, kWaitFin };
+
+    void OnHeader(const Header& header) override;
+    void OnData(const std::vector<uint8_t>&, uint8_t) override {}
+    void OnBadFrame() override;
+    void Resend() override;
+    void Abandon() override;
+
+    void NextFile();
+    void SendFileHeader();
+    void SendFrom(uint32_t position);
+    void SendEof();
+    void SendFin();
+    void CloseFile(SentResult result);
+    Header Binary(uint8_t type, uint32_t position) const;
+
+    FileSource& source_;
+    State state_ = State::kWaitInit;
+    bool started_ = false;
+    bool initSeen_ = false;
+    bool crc32_ = false;
+    bool open_ = false;
+    SourceFile file_;
+    uint64_t offset_ = 0;
+    uint32_t askedFrom_ = 0;  // the position of the host's last ZRPOS
+};
+
+}  // namespace zmodem

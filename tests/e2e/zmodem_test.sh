@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# ZMODEM both ways against inetutils-telnetd on port 23 (in the test's own network namespace)
+# with Debian's lrzsz behind it. $1 is the client (mivo-pctcp, or mivo-pd through its embedded
+# network as 10.0.2.2), $2 the case:
+#   receive  sz of an empty file, one byte and every byte value in one sz, then 10 MiB of random
+#            bytes; a name ../../etc/x lands as x; a name taken gets a numbered one
+#   kanji    file names in Shift-JIS (Kanji=SJIS) and UTF-8 (Kanji=UTF8) both ways
+#   send     rz of the same files, started by the host's rz and by the $ZSEND macro
+#   cancel   Esc midway through an sz: no file under its name, sz ends with its cancel status,
+#            and the session goes on
+# Every file is compared by SHA-256 on the other side; the screen never shows a protocol byte.
+E2E_CLIENT=$1
+source "$(dirname "$0")/e2e_lib.sh"
+need tmux ss socat sz rz sha256sum
+[ -x /usr/sbin/telnetd ] || { echo "SKIP: inetutils-telnetd not installed"; exit $E2E_SKIP; }
+if [ "$E2E_IN_NETNS" != 1 ]; then
+    echo "SKIP: port 23 needs a network namespace of the test's own"
+    exit $E2E_SKIP
+fi
+
+HOST_DIR=$E2E_DIR/host
+DOWNLOADS=$E2E_DIR/downloads
+mkdir -p "$HOST_DIR/a/b" "$HOST_DIR/etc" "$DOWNLOADS" "$E2E_DIR/local"
+cat >"$E2E_DIR/shell" <<SHELL
+#!/bin/sh
+export HOME=$(printf '%q' "$HOST_DIR") PS1='host\$ ' PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
+cd "\$HOME"
+exec sh -i
+SHELL
+chmod +x "$E2E_DIR/shell"
+start_server socat TCP-LISTEN:23,bind=127.0.0.1,reuseaddr,fork \
+    EXEC:"/usr/sbin/telnetd -E $E2E_DIR/shell",nofork
+
+press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
+
+# The last line of the screen that is not blank, trailing blanks cut.
+last_line() { screen | sed '/^[[:space:]]*$/d' | tail -1 | sed 's/[[:space:]]*$//'; }
+
+# The host's prompt on the last line (after rz's message, which has no line end).
+wait_prompt() {
+    local deadline=$((SECONDS + ${1:-20}))
+    until [[ "$(last_line)" == *'host$' ]]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "no host prompt"
+        sleep 0.05
+    done
+}
+
+# Waits until the prompt line (the screen's last row) shows $1 (within $2 seconds).
+wait_prompt_line() {
+    local deadline=$((SECONDS + ${2:-20}))
+    until screen | tail -1 | grep -qF -- "$1"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "prompt line never showed: $1"
+        sleep 0.05
+    done
+}
+
+# The session's result: the line with $1, then a key to go on.
+expect_result() {
+    wait_prompt_line "$1" "${2:-60}"
+    press Space
+    wait_prompt
+}
+
+start_session() {
+    install_client "TermType=vt100" "Kanji=$1" "DownloadDir=$DOWNLOADS" "*Commands" 'z:$ZSEND'
+    if [ "$E2E_CLIENT" = mivo-pd ]; then start_client 10.0.2.2 23; else start_client 127.0.0.1 23; fi
+    wait_prompt
+}
+
+# The session goes on: a command typed and answered.
+expect_usable() {
+    type_line 'echo "al""ive"'
+    wait_screen alive
+    wait_prompt
+}
+
+same_file() {
+    [ -f "$2" ] || fail "no file $2"
+    [ "$(sha256sum <"$1")" = "$(sha256sum <"$2")" ] || fail "$2 differs from $1"
+}
+
+# A received file: its bytes and its modification time as on the host.
+same_received() {
+    same_file "$1" "$2"
+    [ "$(stat -c %Y "$1")" = "$(stat -c %Y "$2")" ] || fail "$2 has another modification time"
+}
+
+# The screen shows no byte of the protocol: no hex header's opening, no CAN.
+expect_clean_screen() {
+    if screen | grep -qaE 'B0[0-9a-f]{12}|\*\*'; then fail "the screen shows a header"; fi
+}
+
+every_byte() {
+    # Every value, and the pairs that Telnet and ZMODEM care about.
+    printf '\r\n\r\0\x11\x13\x18\x18\xff\xff\x91\x93\r@\r' >"$1"
+    for i in $(seq 0 255); do printf "\\$(printf %03o "$i")"; done >>"$1"
+}
+
+case $2 in
+receive)
+    : >"$HOST_DIR/empty"
+    printf x >"$HOST_DIR/one"
+    touch -d "2001-02-03 04:05:06" "$HOST_DIR/one"
+    every_byte "$HOST_DIR/every"
+    head -c $((10 * 1024 * 1024)) /dev/urandom >"$HOST_DIR/random"
+    printf 'outside\n' >"$HOST_DIR/etc/x"
+    start_session SJIS
+    type_line 'sz empty one every'
+    expect_result "Received 3 files ($(($(stat -c %s "$HOST_DIR/every") + 1)) bytes)"
+    for f in empty one every; do same_received "$HOST_DIR/$f" "$DOWNLOADS/$f"; done
+    expect_clean_screen
+    type_line 'sz random'
+    expect_result "Received random (10485760 bytes)" 100
+    same_received "$HOST_DIR/random" "$DOWNLOADS/random"
+    type_line 'cd a/b && sz -f ../../etc/x; cd'
+    expect_result "Received x (8 bytes)"
+    same_file "$HOST_DIR/etc/x" "$DOWNLOADS/x"
+    [ ! -e "$E2E_DIR/etc/x" ] || fail "a file was written outside DownloadDir"
+    type_line 'sz one'
+    expect_result "Received one.1 (1 byte)"
+    same_file "$HOST_DIR/one" "$DOWNLOADS/one.1"
+    [ "$(ls "$DOWNLOADS" | sort | tr '\n' ' ')" = "empty every one one.1 random x " ] ||
+        fail "downloads hold: $(ls "$DOWNLOADS")"
+    expect_clean_screen
+    ;;
+send)
+    : >"$E2E_DIR/local/empty"
+    printf x >"$E2E_DIR/local/one"
+    every_byte "$E2E_DIR/local/every"
+    head -c $((10 * 1024 * 1024)) /dev/urandom >"$E2E_DIR/local/random"
+    mkdir "$HOST_DIR/in" "$HOST_DIR/in2"
+    start_session SJIS
+    type_line 'cd in; rz; echo "rz=$?."'
+    wait_prompt_line "File name"
+    type_line "local/empty local/one local/every"
+    expect_result "Sent 3 files ($(($(stat -c %s "$E2E_DIR/local/every") + 1)) bytes)"
+    wait_screen "rz=0."
+    for f in empty one every; do same_file "$E2E_DIR/local/$f" "$HOST_DIR/in/$f"; done
+    expect_clean_screen
+    type_line 'cd ../in2'
+    wait_prompt
+    # The macro asks first, then starts the host's rz; a pattern names the file.
+    press M-z
+    wait_prompt_line "File name"
+    type_line "local/r*"
+    expect_result "Sent random (10485760 bytes)" 100
+    same_file "$E2E_DIR/local/random" "$HOST_DIR/in2/random"
+    expect_clean_screen
+    ;;
+kanji)
+    sjis=$(printf 'jp-\x93\xfa\x96\x7b.txt')
+    utf8=$(printf 'jp-\xe6\x97\xa5\xe6\x9c\xac.txt')
+    printf 'sjis\n' >"$HOST_DIR/$sjis"
+    mkdir "$E2E_DIR/local/jp" "$HOST_DIR/in-sjis" "$HOST_DIR/in-utf8"
+    printf 'local\n' >"$E2E_DIR/local/jp/$utf8"
+    start_session SJIS
+    type_line 'sz jp-*'
+    expect_result "Received jp-"
+    same_received "$HOST_DIR/$sjis" "$DOWNLOADS/$utf8"
+    type_line 'cd in-sjis; rz; cd'
+    wait_prompt_line "File name"
+    type_line "local/jp/*"
+    expect_result "Sent jp-"
+    same_file "$E2E_DIR/local/jp/$utf8" "$HOST_DIR/in-sjis/$sjis"
+    type_line exit
+    expect_status 0
+    rm "$DOWNLOADS/$utf8" "$HOST_DIR/$sjis" "$E2E_DIR/status"
+    "${E2E_TMUX[@]}" kill-server
+    printf 'utf8\n' >"$HOST_DIR/$utf8"
+    start_session UTF8
+    type_line 'sz jp-*'
+    expect_result "Received jp-"
+    same_received "$HOST_DIR/$utf8" "$DOWNLOADS/$utf8"
+    type_line 'cd in-utf8; rz; cd'
+    wait_prompt_line "File name"
+    type_line "local/jp/*"
+    expect_result "Sent jp-"
+    same_file "$E2E_DIR/local/jp/$utf8" "$HOST_DIR/in-utf8/$utf8"
+    ;;
+cancel)
+    head -c $((200 * 1024 * 1024)) /dev/zero >"$HOST_DIR/big"
+    start_session SJIS
+    # What comes after the cancel on the line of sz's last data is dropped with it.
+    type_line 'sz big; s=$?; echo; echo "sz=$s."'
+    wait_prompt_line "Receiving big:"
+    sleep 0.5
+    press Escape
+    expect_result "then cancelled (big kept as big.part)"
+    wait_screen "sz=" 20
+    status=$(screen | grep -o 'sz=[0-9]*\.' | tail -1)
+    [ "$status" != "sz=0." ] || fail "sz ended with success after the cancel"
+    [ ! -e "$DOWNLOADS/big" ] || fail "a file under the real name after the cancel"
+    [ -e "$DOWNLOADS/big.part" ] || fail "no partial file under the temporary name"
+    expect_clean_screen
+    ;;
+*) fail "unknown case $2" ;;
+esac
+expect_usable
+type_line exit
+expect_status 0
+echo "PASS zmodem $2 ($E2E_CLIENT)"

@@ -1,0 +1,72 @@
+// What names from the host become on this side, and what the host is told of a file sent.
+#include "local/transfer_names.h"
+
+#include <gtest/gtest.h>
+
+#include "kanji/codec.h"
+
+namespace {
+
+const std::string kNihonUtf8 = "\xe6\x97\xa5\xe6\x9c\xac.txt";
+
+TEST(TransferNames, ReceivedNamesKeepTheLastElementAndRefuseTheUnsafe) {
+    struct Case {
+        std::string host;
+        uint16_t code;
+        std::string name;  // "" for refused
+    };
+    const Case cases[] = {
+        {"report.txt", kanji::kSjis, "report.txt"},
+        {"../../etc/x", kanji::kSjis, "x"},
+        {"/etc/passwd", kanji::kUtf8, "passwd"},
+        {"dir\\win.txt", kanji::kSjis, "win.txt"},
+        {"..", kanji::kSjis, ""},
+        {".", kanji::kSjis, ""},
+        {"a/..", kanji::kSjis, ""},
+        {"dir/", kanji::kSjis, ""},
+        {"", kanji::kSjis, ""},
+        {"a\x01"
+         "b",
+         kanji::kSjis, ""},
+        {"a\nb", kanji::kUtf8, ""},
+        {"a\x7f", kanji::kSjis, ""},
+        {"\xc2\x85", kanji::kUtf8, ""},  // a C1 control
+        {"\x93\xfa\x96\x7b.txt", kanji::kSjis, kNihonUtf8},
+        {"\xc6\xfc\xcb\xdc.txt", kanji::kEuc, kNihonUtf8},
+        {"\x1b$BF|K\\\x1b(B.txt", kanji::kJis, kNihonUtf8},
+        {kNihonUtf8, kanji::kUtf8, kNihonUtf8},
+        {"\xe6\x97.txt", kanji::kUtf8, ""},  // cut short
+        {"\xff\xfe", kanji::kUtf8, ""},
+        {"\x93", kanji::kSjis, ""},  // a lead byte without its trail
+    };
+    for (const Case& c : cases) EXPECT_EQ(SafeReceivedName(c.host, c.code), c.name) << c.host;
+}
+
+TEST(TransferNames, NumberedNames) {
+    EXPECT_EQ(NumberedName("report.txt", 0), "report.txt");
+    EXPECT_EQ(NumberedName("report.txt", 1), "report.1.txt");
+    EXPECT_EQ(NumberedName("a.tar.gz", 2), "a.tar.2.gz");
+    EXPECT_EQ(NumberedName("README", 3), "README.3");
+    EXPECT_EQ(NumberedName(".profile", 1), ".profile.1");
+}
+
+TEST(TransferNames, HostNamesInTheHostsCode) {
+    EXPECT_EQ(HostNameFor("local/jp/" + kNihonUtf8, kanji::kSjis), "\x93\xfa\x96\x7b.txt");
+    EXPECT_EQ(HostNameFor(kNihonUtf8, kanji::kEuc), "\xc6\xfc\xcb\xdc.txt");
+    EXPECT_EQ(HostNameFor(kNihonUtf8, kanji::kJis), "\x1b$BF|K\\\x1b(J.txt");
+    EXPECT_EQ(HostNameFor("/x/" + kNihonUtf8, kanji::kUtf8), kNihonUtf8);
+    EXPECT_EQ(HostNameFor("\xf0\x9f\x98\x80.txt", kanji::kSjis), "_.txt");  // not in CP932
+}
+
+TEST(TransferNames, Patterns) {
+    EXPECT_TRUE(MatchesPattern("*", "anything"));
+    EXPECT_TRUE(MatchesPattern("r*", "random"));
+    EXPECT_FALSE(MatchesPattern("r*", "one"));
+    EXPECT_TRUE(MatchesPattern("*.txt", kNihonUtf8));
+    EXPECT_TRUE(MatchesPattern("??.txt", kNihonUtf8));  // ? is one character, not one byte
+    EXPECT_FALSE(MatchesPattern("?.txt", kNihonUtf8));
+    EXPECT_TRUE(MatchesPattern("a?c", "abc"));
+    EXPECT_FALSE(MatchesPattern("abc", "abcd"));
+}
+
+}  // namespace

@@ -1,0 +1,516 @@
+// The ZMODEM module: its checks, frames and escapes as tables, and both sides of a session
+// fed by hand and against each other.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zmodem/crc.h"
+#include "zmodem/frame.h"
+#include "zmodem/receiver.h"
+#include "zmodem/sender.h"
+#include "zmodem/start_detector.h"
+
+namespace zmodem {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Event = FrameReader::Event;
+
+Bytes Of(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+TEST(ZmodemCrc, KnownVectors) {
+    const Bytes check = Of("123456789");
+    EXPECT_EQ(Crc16(check.data(), check.size()), 0x31C3);  // CRC-16/XMODEM
+    EXPECT_EQ(Crc32(check.data(), check.size()), 0xCBF43926u);
+    EXPECT_EQ(Crc16(nullptr, 0), 0);
+    EXPECT_EQ(Crc32(nullptr, 0), 0u);
+    const Bytes zeros(5, 0);
+    EXPECT_EQ(Crc16(zeros.data(), zeros.size()), 0);
+}
+
+// The events of a byte stream through a fresh reader, and the headers it found.
+struct Read {
+    std::vector<Event> events;
+    std::vector<Header> headers;
+    std::vector<Bytes> data;
+};
+Read ReadAll(const Bytes& bytes) {
+    FrameReader reader;
+    Read read;
+    for (const uint8_t b : bytes) {
+        const Event event = reader.Take(b);
+        if (event == Event::kNone) continue;
+        read.events.push_back(event);
+        if (event == Event::kHeader) read.headers.push_back(reader.header());
+        if (event == Event::kData) read.data.push_back(reader.data());
+    }
+    return read;
+}
+
+TEST(ZmodemFrames, HexHeaderAsOnTheWire) {
+    Bytes out;
+    FrameWriter(out, false).Hex(Header::At(kZrqinit, 0));
+    EXPECT_EQ(out, Of("**\x18"
+                      "B00000000000000\r\x8a\x11"));
+    out.clear();
+    FrameWriter(out, false).Hex(Header::At(kZfin, 0));  // no XON after ZFIN
+    EXPECT_EQ(out.back(), 0x8A);
+}
+
+TEST(ZmodemFrames, EveryHeaderFormReadsBack) {
+    for (const uint8_t form : {kHex, kBin16, kBin32}) {
+        for (const bool escapeControls : {false, true}) {
+            for (uint8_t type = kZrqinit; type <= kZstderr; ++type) {
+                for (const uint32_t position : {0u, 1u, 0x18u, 0x11131891u, 0xFFFFFFFFu}) {
+                    Header header = Header::At(type, position);
+                    header.form = form;
+                    Bytes out;
+                    FrameWriter writer(out, escapeControls);
+                    form == kHex ? writer.Hex(header) : writer.Binary(header);
+                    const Read read = ReadAll(out);
+                    ASSERT_EQ(read.headers.size(), 1u) << int(form) << " " << int(type);
+                    EXPECT_EQ(read.headers[0].type, type);
+                    EXPECT_EQ(read.headers[0].Position(), position);
+                    EXPECT_EQ(read.headers[0].form, form);
+                }
+            }
+        }
+    }
+}
+
+TEST(ZmodemFrames, EveryByteValueEscapedAndBack) {
+    for (const bool escapeControls : {false, true}) {
+        for (int value = 0; value < 256; ++value) {
+            const auto b = static_cast<uint8_t>(value);
+            Bytes out;
+            Escaper(escapeControls).Put(out, b);
+            const uint8_t low = b & 0x7F;
+            const bool always = low == 0x18 || low == 0x10 || low == 0x11 || low == 0x13;
+            const bool escaped = always || (escapeControls && low < 0x20);
+            ASSERT_EQ(out.size(), escaped ? 2u : 1u) << value;
+            if (escaped) {
+                EXPECT_EQ(out, (Bytes{0x18, static_cast<uint8_t>(b ^ 0x40)})) << value;
+            }
+            // And inside a subpacket, with each CRC form.
+            for (const bool crc32 : {false, true}) {
+                Bytes frame;
+                Header header = Header::At(kZdata, 0);
+                header.form = crc32 ? kBin32 : kBin16;
+                FrameWriter writer(frame, escapeControls);
+                writer.Binary(header);
+                writer.Subpacket(&b, 1, kCrcEnd, crc32);
+                const Read read = ReadAll(frame);
+                ASSERT_EQ(read.data.size(), 1u) << value;
+                EXPECT_EQ(read.data[0], Bytes{b});
+            }
+        }
+    }
+    // A CR after "@" is escaped whatever the option, as Telnet's "@ CR" may not pass.
+    Bytes out;
+    Escaper escaper(false);
+    escaper.Put(out, '@');
+    escaper.Put(out, '\r');
+    EXPECT_EQ(out, (Bytes{'@', 0x18, '\r' ^ 0x40}));
+}
+
+TEST(ZmodemFrames, EscapedControlsLeaveNoRawControl) {
+    Bytes all;
+    for (int value = 0; value < 256; ++value) all.push_back(static_cast<uint8_t>(value));
+    Bytes out;
+    FrameWriter(out, true).Subpacket(all.data(), all.size(), kCrcWait, true);
+    for (size_t i = 0; i + 1 < out.size(); ++i) {  // the XON after ZCRCW is the last byte
+        const uint8_t low = out[i] & 0x7F;
+        EXPECT_TRUE(low >= 0x20 || out[i] == 0x18) << "raw control at " << i;
+    }
+}
+
+TEST(ZmodemFrames, BadCrcAndGarbage) {
+    Bytes out = Of("noise * ** \x18Z ");
+    FrameWriter writer(out, false);
+    Header header = Header::At(kZrpos, 1234);
+    header.form = kBin32;
+    writer.Binary(header);
+    out.insert(out.end(), {'x', '*', 0x18, 'Q', 'y'});
+    Bytes bad;
+    FrameWriter(bad, false).Hex(Header::At(kZrpos, 99));
+    bad[6] ^= 1;  // a hex digit of the position
+    out.insert(out.end(), bad.begin(), bad.end());
+    writer.Hex(Header::At(kZeof, 7));
+    const Read read = ReadAll(out);
+    ASSERT_EQ(read.headers.size(), 2u);
+    EXPECT_EQ(read.headers[0].Position(), 1234u);
+    EXPECT_EQ(read.headers[1].type, kZeof);
+    EXPECT_EQ(std::count(read.events.begin(), read.events.end(), Event::kBadHeader), 1);
+}
+
+TEST(ZmodemFrames, FiveCansAbortAnywhere) {
+    Bytes out;
+    FrameWriter writer(out, false);
+    Header header = Header::At(kZdata, 0);
+    header.form = kBin16;
+    writer.Binary(header);
+    out.insert(out.end(), {'a', 'b', 0x18, 0x18, 0x18, 0x18, 0x18});
+    const Read read = ReadAll(out);
+    ASSERT_FALSE(read.events.empty());
+    EXPECT_EQ(read.events.back(), Event::kAbort);
+    EXPECT_EQ(ReadAll(Bytes(4, 0x18)).events.size(), 0u);  // four are not enough
+}
+
+// A FileSink in memory.
+struct MemorySink : FileSink {
+    std::map<std::string, Bytes> files;  // complete ones
+    std::vector<FileOffer> offers;
+    std::string open;
+    Bytes bytes;
+    bool refuse = false;
+    int incomplete = 0;
+
+    bool Open(const FileOffer& offer) override {
+        offers.push_back(offer);
+        open = offer.name;
+        bytes.clear();
+        return !refuse;
+    }
+    bool Write(const uint8_t* data, size_t length, std::string&) override {
+        bytes.insert(bytes.end(), data, data + length);
+        return true;
+    }
+    void Close(bool complete) override {
+        if (complete) {
+            files[open] = bytes;
+        } else {
+            ++incomplete;
+        }
+    }
+};
+
+// What the host's sz would send, frame by frame.
+struct Host {
+    Bytes out;
+    FrameWriter writer{out, true};
+
+    Host& Hex(uint8_t type, uint32_t position = 0) {
+        writer.Hex(Header::At(type, position));
+        return *this;
+    }
+    Host& Bin(uint8_t type, uint32_t position = 0) {
+        Header header = Header::At(type, position);
+        header.form = kBin32;
+        writer.Binary(header);
+        return *this;
+    }
+    Host& Data(const Bytes& data, uint8_t end) {
+        writer.Subpacket(data.data(), data.size(), end, true);
+        return *this;
+    }
+    Host& File(const std::string& info) {
+        return Bin(kZfile).Data(Bytes(info.begin(), info.end()), kCrcWait);
+    }
+};
+
+// The headers the receiver sent back.
+std::vector<Header> Answers(Engine& engine) {
+    std::vector<Header> headers = ReadAll(engine.Outgoing()).headers;
+    engine.Outgoing().clear();
+    return headers;
+}
+
+void Feed(Engine& engine, const Bytes& bytes) {
+    for (const uint8_t b : bytes) engine.Take(b);
+}
+
+TEST(ZmodemReceiver, TakesAFileAndAnswersEachStep) {
+    MemorySink sink;
+    Receiver receiver(sink);
+    Feed(receiver, Host().Hex(kZrqinit).out);
+    auto answers = Answers(receiver);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].type, kZrinit);
+    EXPECT_EQ(answers[0].Zf0(), kCanFullDuplex | kCanOverlapIo | kCanCrc32 | kEscapeControls);
+
+    Feed(receiver, Host()
+                       .File(std::string("dir/a.txt\0"
+                                         "5 14540142706 100644 0",
+                                         32))
+                       .out);
+    ASSERT_EQ(sink.offers.size(), 1u);
+    EXPECT_EQ(sink.offers[0].name, "dir/a.txt");
+    EXPECT_EQ(sink.offers[0].size, 5u);
+    EXPECT_EQ(sink.offers[0].modified, 01454014270 * 8 + 6);
+    answers = Answers(receiver);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].type, kZrpos);
+    EXPECT_EQ(answers[0].Position(), 0u);
+
+    Feed(receiver, Host().Bin(kZdata, 0).Data(Of("ab"), kCrcGo).Data(Of("cde"), kCrcEnd).out);
+    Feed(receiver, Host().Hex(kZeof, 5).out);
+    EXPECT_EQ(sink.files["dir/a.txt"], Of("abcde"));
+    answers = Answers(receiver);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].type, kZrinit);
+
+    Feed(receiver, Host().Hex(kZfin).out);
+    answers = Answers(receiver);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].type, kZfin);
+    EXPECT_EQ(receiver.outcome(), Outcome::kDone);
+    // The "OO" and the header's trailer are the session's; the host's text after them is not.
+    for (const char c : std::string("OO")) EXPECT_TRUE(receiver.Take(static_cast<uint8_t>(c)));
+    EXPECT_FALSE(receiver.Take('$'));
+}
+
+TEST(ZmodemReceiver, BadCrcAsksAgainFromTheLastGoodOffset) {
+    MemorySink sink;
+    Receiver receiver(sink);
+    Feed(receiver, Host()
+                       .Hex(kZrqinit)
+                       .File(std::string("f\0"
+                                         "6",
+                                         3))
+                       .out);
+    Answers(receiver);
+    Host good;
+    good.Bin(kZdata, 0).Data(Of("abc"), kCrcGo);
+    Bytes bad = Host().Data(Of("def"), kCrcGo).out;
+    bad[1] ^= 0x01;  // "e" becomes "d": the CRC no longer holds
+    Feed(receiver, good.out);
+    Feed(receiver, bad);
+    Feed(receiver, Host().Data(Of("ghi"), kCrcGo).out);  // ignored: the host has not heard yet
+    auto answers = Answers(receiver);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].type, kZrpos);
+    EXPECT_EQ(answers[0].Position(), 3u);
+    Feed(receiver, Host().Bin(kZdata, 3).Data(Of("def"), kCrcEnd).Hex(kZeof, 6).out);
+    EXPECT_EQ(sink.files["f"], Of("abcdef"));
+}
+
+TEST(ZmodemReceiver, SplitAtEveryByteBoundaryAndGarbageBetweenFrames) {
+    Host host;
+    host.Hex(kZrqinit);
+    host.out.insert(host.out.end(), {'r', 'z', '\r', '*', 0});
+    host.File(std::string("name\0"
+                          "4",
+                          6))
+        .Bin(kZdata, 0);
+    host.Data(Of("\x18*\xff\r"), kCrcEnd);
+    host.out.insert(host.out.end(), {'\r', 0, 0x8a, 0x11, 'x', '*'});
+    host.Hex(kZeof, 4).Hex(kZfin);
+    for (size_t split = 0; split <= host.out.size(); ++split) {
+        MemorySink sink;
+        Receiver receiver(sink);
+        Feed(receiver, Bytes(host.out.begin(), host.out.begin() + static_cast<long>(split)));
+        Feed(receiver, Bytes(host.out.begin() + static_cast<long>(split), host.out.end()));
+        EXPECT_EQ(sink.files["name"], Of("\x18*\xff\r")) << split;
+        EXPECT_EQ(receiver.outcome(), Outcome::kDone) << split;
+    }
+}
+
+TEST(ZmodemReceiver, RefusedFileIsSkippedAndAbortClosesAsIncomplete) {
+    MemorySink sink;
+    sink.refuse = true;
+    Receiver receiver(sink);
+    Feed(receiver, Host()
+                       .Hex(kZrqinit)
+                       .File(std::string("f\0"
+                                         "1",
+                                         3))
+                       .out);
+    auto answers = Answers(receiver);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].type, kZskip);
+
+    sink.refuse = false;
+    Feed(receiver, Host()
+                       .File(std::string("g\0"
+                                         "9",
+                                         3))
+                       .Bin(kZdata, 0)
+                       .Data(Of("abc"), kCrcGo)
+                       .out);
+    Feed(receiver, Bytes(5, 0x18));
+    EXPECT_EQ(receiver.outcome(), Outcome::kCancelledByHost);
+    EXPECT_EQ(sink.incomplete, 1);
+    EXPECT_TRUE(sink.files.empty());
+}
+
+TEST(ZmodemReceiver, CancelSendsTheAbortAndDropsDataUntilText) {
+    MemorySink sink;
+    Receiver receiver(sink);
+    Feed(receiver, Host()
+                       .Hex(kZrqinit)
+                       .File(std::string("f\0"
+                                         "9",
+                                         3))
+                       .Bin(kZdata, 0)
+                       .out);
+    Answers(receiver);
+    receiver.Cancel();
+    EXPECT_EQ(receiver.outcome(), Outcome::kCancelledByUser);
+    EXPECT_EQ(std::count(receiver.Outgoing().begin(), receiver.Outgoing().end(), 0x18), 8);
+    EXPECT_EQ(sink.incomplete, 1);
+    // Data still on the way is the session's up to the host's line end.
+    const Bytes onTheWay = Host().Data(Of("more data"), kCrcGo).out;
+    for (const uint8_t b : onTheWay) EXPECT_TRUE(receiver.Take(b));
+    EXPECT_TRUE(receiver.Take('\r'));
+    EXPECT_TRUE(receiver.Take('\n'));
+    EXPECT_FALSE(receiver.Take('$'));
+}
+
+TEST(ZmodemReceiver, SilentHostGetsTheLastHeaderAgainThenFails) {
+    MemorySink sink;
+    Receiver receiver(sink);
+    Feed(receiver, Host().Hex(kZrqinit).out);
+    Answers(receiver);
+    for (int i = 0; i < 3; ++i) {
+        receiver.Timeout();
+        auto answers = Answers(receiver);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].type, kZrinit);
+    }
+    receiver.Timeout();
+    EXPECT_EQ(receiver.outcome(), Outcome::kFailed);
+    EXPECT_EQ(receiver.Reason(), "no answer from the host");
+}
+
+// A FileSource in memory.
+struct MemorySource : FileSource {
+    std::vector<std::pair<std::string, Bytes>> files;
+    std::vector<SentResult> results;
+    size_t next = 0;
+
+    bool Next(SourceFile& file) override {
+        if (next == files.size()) return false;
+        file.name = files[next].first;
+        file.size = files[next].second.size();
+        file.modified = 1000000000;
+        ++next;
+        return true;
+    }
+    long Read(uint64_t offset, uint8_t* buffer, size_t length) override {
+        const Bytes& bytes = files[next - 1].second;
+        const size_t count = std::min(length, bytes.size() - static_cast<size_t>(offset));
+        std::copy_n(bytes.begin() + static_cast<long>(offset), count, buffer);
+        return static_cast<long>(count);
+    }
+    void Close(SentResult result) override { results.push_back(result); }
+};
+
+// Moves each side's bytes to the other until both are quiet; the sender's on the way to the
+// receiver pass through damage first.
+void RunBoth(Sender& sender, Receiver& receiver, void (*damage)(Bytes&) = nullptr) {
+    for (int turn = 0; turn < 100000; ++turn) {
+        sender.Pump(64 * 1024);
+        Bytes toReceiver;
+        toReceiver.swap(sender.Outgoing());
+        if (damage) damage(toReceiver);
+        Bytes toSender;
+        toSender.swap(receiver.Outgoing());
+        if (toReceiver.empty() && toSender.empty()) return;
+        Feed(receiver, toReceiver);
+        Feed(sender, toSender);
+    }
+    FAIL() << "the sides never went quiet";
+}
+
+TEST(ZmodemSession, SenderAgainstReceiver) {
+    Bytes every;
+    for (int value = 0; value < 256; ++value) every.push_back(static_cast<uint8_t>(value));
+    Bytes large;
+    for (int i = 0; i < 100000; ++i) large.push_back(static_cast<uint8_t>(i * 7919 >> 3));
+    MemorySource source;
+    source.files = {{"empty", {}}, {"one", {'x'}}, {"every", every}, {"large", large}};
+    MemorySink sink;
+    Sender sender(source);
+    Receiver receiver(sink);
+    Feed(receiver, Host().Hex(kZrqinit).out);  // the receiver's ZRINIT opens the send
+    sender.Start();
+    RunBoth(sender, receiver);
+    EXPECT_EQ(sender.outcome(), Outcome::kDone);
+    EXPECT_EQ(receiver.outcome(), Outcome::kDone);
+    for (const auto& [name, bytes] : source.files) EXPECT_EQ(sink.files[name], bytes) << name;
+    EXPECT_EQ(source.results, std::vector<SentResult>(4, SentResult::kSent));
+    EXPECT_EQ(sink.offers[3].modified, 1000000000);
+}
+
+TEST(ZmodemSession, DamagedLinkStillDeliversTheFile) {
+    Bytes large;
+    for (int i = 0; i < 50000; ++i) large.push_back(static_cast<uint8_t>(i * 31 >> 2));
+    MemorySource source;
+    source.files = {{"large", large}};
+    MemorySink sink;
+    Sender sender(source);
+    Receiver receiver(sink);
+    Feed(receiver, Host().Hex(kZrqinit).out);
+    sender.Start();
+    // Every 20000th byte on the way to the receiver is flipped.
+    static size_t seen = 0;
+    RunBoth(sender, receiver, [](Bytes& bytes) {
+        for (uint8_t& b : bytes) {
+            if (++seen % 20000 == 0) b ^= 0x04;
+        }
+    });
+    EXPECT_EQ(receiver.outcome(), Outcome::kDone);
+    EXPECT_EQ(sink.files["large"], large);
+}
+
+TEST(ZmodemSession, SkippedFileGoesOnWithTheNext) {
+    MemorySource source;
+    source.files = {{"a", {'1'}}, {"b", {'2'}}};
+    MemorySink sink;
+    Sender sender(source);
+    Feed(sender, Host().Hex(kZrinit).out);
+    sender.Start();
+    auto sent = ReadAll(sender.Outgoing()).headers;
+    sender.Outgoing().clear();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, kZfile);
+    EXPECT_EQ(sent[0].form, kBin16);  // this ZRINIT offered no CRC-32
+    Feed(sender, Host().Hex(kZskip).out);
+    sent = ReadAll(sender.Outgoing()).headers;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, kZfile);
+    EXPECT_EQ(source.results, std::vector<SentResult>{SentResult::kSkipped});
+}
+
+// The detector's text and the start it found.
+TEST(ZmodemStartDetector, OpeningsFoundAnywhereAndTextPassedOn) {
+    struct Case {
+        std::string stream;
+        StartDetector::Start start;
+        std::string text;  // what is text before the start (or all of it)
+    };
+    const Case cases[] = {
+        {"rz\r**\x18"
+         "B00000000000000\r\x8a\x11",
+         StartDetector::Start::kReceive, "rz\r"},
+        {"a*\x18"
+         "B0100000023be50",
+         StartDetector::Start::kSend, "a"},
+        {"***\x18"
+         "B00",
+         StartDetector::Start::kReceive, "*"},
+        {"2*3=6 **bold** *\x18"
+         "B02",
+         StartDetector::Start::kNone,
+         "2*3=6 **bold** *\x18"
+         "B02"},
+    };
+    for (const Case& c : cases) {
+        StartDetector detector;
+        std::string text;
+        StartDetector::Start start = StartDetector::Start::kNone;
+        for (size_t i = 0; i < c.stream.size() && start == StartDetector::Start::kNone; ++i) {
+            start = detector.Take(static_cast<uint8_t>(c.stream[i]), text);
+        }
+        if (start == StartDetector::Start::kNone) detector.Release(text);
+        EXPECT_EQ(start, c.start) << c.stream;
+        EXPECT_EQ(text, c.text) << c.stream;
+    }
+}
+
+}  // namespace
+}  // namespace zmodem
