@@ -153,6 +153,16 @@ text_lines() {
 # Keys typed in the pane, as tmux send-keys names them.
 press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
 
+# Waits up to $2 seconds (default 10) until the screen's last line that is not blank is the
+# shell prompt $1, blanks around it aside (after a raw terminal's output it may start mid-row).
+wait_shell_prompt() {
+    local deadline=$((SECONDS + ${2:-10}))
+    until [ "$(screen | sed '/^[[:space:]]*$/d' | tail -1 | sed 's/^[[:space:]]*//; s/[[:space:]]*$//')" = "$1" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "no shell prompt $1"
+        sleep 0.02
+    done
+}
+
 # Starts the demo host with the arguments given on a free port; sets DEMO_PORT.
 start_demo_host() {
     "$DEMO_HOST" --port 0 --port-file "$E2E_DIR/port" --timeout 20 "$@" \

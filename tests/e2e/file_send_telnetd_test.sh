@@ -17,14 +17,7 @@ if [ "$E2E_CLIENT" = mivo-pd ] && [ "$E2E_IN_NETNS" != 1 ]; then
 fi
 
 
-wait_prompt() {
-    local deadline=$((SECONDS + ${1:-10}))
-    # Leading blanks too: after a raw terminal's output the prompt may start mid-row.
-    until [ "$(screen | sed '/^[[:space:]]*$/d' | tail -1 | sed 's/^[[:space:]]*//; s/[[:space:]]*$//')" = 'sh$' ]; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "no shell prompt"
-        sleep 0.05
-    done
-}
+wait_prompt() { wait_shell_prompt 'sh$' "${1:-10}"; }
 
 # Waits until the host's file $1 holds $2 bytes.
 wait_size() {

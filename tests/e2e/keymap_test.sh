@@ -14,14 +14,7 @@ need tmux ss socat
 [ -x "${KEY_PROBE:-}" ] && [ -d "${MIVO_TERMINFO:-}" ] || fail "KEY_PROBE and MIVO_TERMINFO must be set"
 
 
-# Waits for bash's prompt on the last line that is not blank.
-wait_prompt() {
-    local deadline=$((SECONDS + 10))
-    until [ "$(screen | sed '/^[[:space:]]*$/d' | tail -1 | sed 's/[[:space:]]*$//')" = 'bash$' ]; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "no bash prompt"
-        sleep 0.02
-    done
-}
+wait_prompt() { wait_shell_prompt 'bash$'; }
 
 # Waits until a line of the screen is exactly $1, $2 times (default once): the host's output,
 # never the typed command that holds it.
