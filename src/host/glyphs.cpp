@@ -1,30 +1,23 @@
-// Both tables are built once at start (or on first use), so drawing a frame never converts:
-// the single bytes from our own knowledge, the double-byte characters with one iconv call each.
+// The glyphs come from the Kanji module's code page 932 tables. The single bytes are made all
+// at once on first use; a double-byte character's glyph is made the first time it is drawn,
+// so start-up converts nothing.
 #include "host/glyphs.h"
 
 #include <array>
 #include <cstring>
-#include <optional>
 
 #include "kanji/unicode.h"
 
 namespace host {
 namespace {
 
-// The IBM PC's pictures for the control bytes 00h-1Fh.
-constexpr const char* kControlPictures[32] = {
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+// The IBM PC's pictures for the control bytes 00h-1Fh (00h a blank) and for 7Fh.
+constexpr uint16_t kControlPictures[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
-constexpr const char* kDeletePicture = "⌂";
-
-uint32_t DecodeUtf8(const char* s, size_t length) {
-    const auto b = [s](size_t i) { return static_cast<uint8_t>(s[i]); };
-    if (length == 1) return b(0);
-    if (length == 2) return (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
-    if (length == 3) return (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
-    return (b(0) & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
-}
+constexpr uint16_t kDeletePicture = 0x2302;
 
 // Characters every terminal draws two columns wide (East Asian Wide and Fullwidth blocks,
 // without their combining marks).
@@ -43,26 +36,20 @@ bool SurelyNarrow(uint32_t c) {
     return (c >= 0x20 && c < 0x7F) || (c >= 0xFF61 && c <= 0xFF9F);
 }
 
-Glyph MakeGlyph(const char* utf8, size_t length, uint8_t cells) {
+Glyph MakeGlyph(uint32_t scalar, uint8_t cells) {
     Glyph g;
-    std::memcpy(g.utf8, utf8, length);
+    int length = 0;
+    kanji::StoreUtf8(reinterpret_cast<uint8_t*>(g.utf8), length, scalar);
     g.length = static_cast<uint8_t>(length);
     g.cells = cells;
-    const uint32_t c = DecodeUtf8(utf8, length);
-    g.hostWidthSure = cells == 2 ? SurelyWide(c) : SurelyNarrow(c);
+    g.hostWidthSure = cells == 2 ? SurelyWide(scalar) : SurelyNarrow(scalar);
     return g;
 }
 
-Glyph PictureGlyph(const char* utf8) {
-    return MakeGlyph(utf8, std::strlen(utf8), 1);
-}
-
-constexpr const char* kPlaceholder = "\xEF\xBF\xBD";  // U+FFFD
-
 Glyph PlaceholderGlyph(uint8_t cells) {
-    Glyph g = PictureGlyph(kPlaceholder);
+    Glyph g = MakeGlyph(kanji::kReplacementCharacter, 1);
     if (cells == 2) {
-        std::memcpy(g.utf8 + g.length, kPlaceholder, g.length);
+        std::memcpy(g.utf8 + g.length, g.utf8, g.length);
         g.length = static_cast<uint8_t>(2 * g.length);
         g.cells = 2;
     }
@@ -71,21 +58,11 @@ Glyph PlaceholderGlyph(uint8_t cells) {
 
 using SingleTable = std::array<Glyph, 256>;
 
-void BuildSingleTable(SingleTable& table) {
-    for (int b = 0; b < 256; ++b) {
-        const auto byte = static_cast<uint8_t>(b);
-        char utf8[kUtf8Max];
-        size_t length = 0;
-        if (b < 0x20) {
-            table[b] = PictureGlyph(kControlPictures[b]);
-        } else if (b == 0x7F) {
-            table[b] = PictureGlyph(kDeletePicture);
-        } else if ((length = SjisByteToUtf8(byte, utf8)) != 0) {
-            table[b] = MakeGlyph(utf8, length, 1);
-        } else {
-            table[b] = PlaceholderGlyph(1);
-        }
-    }
+Glyph MakeSingleByteGlyph(uint8_t byte) {
+    if (byte < 0x20) return MakeGlyph(kControlPictures[byte], 1);
+    if (byte == 0x7F) return MakeGlyph(kDeletePicture, 1);
+    const uint32_t scalar = kanji::SjisToUnicode(byte);
+    return scalar ? MakeGlyph(scalar, 1) : PlaceholderGlyph(1);
 }
 
 constexpr int kLeadCount = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
@@ -100,54 +77,38 @@ int PairIndex(uint8_t lead, uint8_t trail) {
     return LeadIndex(lead) * kTrailCount + (trail - 0x40);
 }
 
-void BuildPairTable(PairTable& table) {
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (!IsSjisLead(static_cast<uint8_t>(lead))) continue;
-        for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            if (!IsSjisTrail(static_cast<uint8_t>(trail))) continue;
-            const auto l = static_cast<uint8_t>(lead);
-            const auto t = static_cast<uint8_t>(trail);
-            char utf8[kUtf8Max];
-            const size_t length = SjisPairToUtf8(l, t, utf8);
-            table[PairIndex(l, t)] = length ? MakeGlyph(utf8, length, 2) : PlaceholderGlyph(2);
-        }
-    }
-}
-
 struct Tables {
     SingleTable single;
-    PairTable pairs;
+    PairTable pairs;  // a glyph of length 0 is not made yet
 };
-std::optional<Tables> tables;
 
-const Tables& LoadedTables() {
-    if (!tables) LoadGlyphs();
+Tables& LoadedTables() {
+    static Tables* const tables = [] {
+        static Tables made;
+        for (int b = 0; b < 256; ++b) made.single[b] = MakeSingleByteGlyph(static_cast<uint8_t>(b));
+        return &made;
+    }();
     return *tables;
 }
 
 }  // namespace
-
-bool LoadGlyphs() {
-    tables.emplace();
-    BuildSingleTable(tables->single);
-    BuildPairTable(tables->pairs);
-    return Cp932Available();
-}
 
 const Glyph& SingleByteGlyph(uint8_t byte) {
     return LoadedTables().single[byte];
 }
 
 Glyph HeldCharacterGlyph(uint16_t scalar) {
-    uint8_t utf8[kanji::kUtf8Max];
-    int length = 0;
-    kanji::StoreUtf8(utf8, length, scalar);
-    return MakeGlyph(reinterpret_cast<const char*>(utf8), static_cast<size_t>(length), 1);
+    return MakeGlyph(scalar, 1);
 }
 
 const Glyph* DoubleByteGlyph(uint8_t lead, uint8_t trail) {
-    if (!IsSjisLead(lead) || !IsSjisTrail(trail)) return nullptr;
-    return &LoadedTables().pairs[PairIndex(lead, trail)];
+    if (!kanji::IsSjisLead(lead) || !kanji::IsSjisTrail(trail)) return nullptr;
+    Glyph& glyph = LoadedTables().pairs[PairIndex(lead, trail)];
+    if (glyph.length == 0) {
+        const uint32_t scalar = kanji::SjisToUnicode(static_cast<uint16_t>(lead << 8 | trail));
+        glyph = scalar ? MakeGlyph(scalar, 2) : PlaceholderGlyph(2);
+    }
+    return &glyph;
 }
 
 }  // namespace host

@@ -3,24 +3,21 @@
 
 #include <cstdint>
 
-#include "host/sjis.h"
+#include "kanji/sjis.h"
+#include "kanji/unicode.h"
 
 namespace host {
 
 struct Glyph {
-    char utf8[2 * kUtf8Max] = {};  // one character, or a placeholder per cell
-    uint8_t length = 0;            // bytes in utf8
-    uint8_t cells = 1;             // columns on the PC screen: 1, or 2 for a double-byte character
+    char utf8[2 * kanji::kUtf8Max] = {};  // one character, or a placeholder per cell
+    uint8_t length = 0;                   // bytes in utf8
+    uint8_t cells = 1;  // columns on the PC screen: 1, or 2 for a double-byte character
     // False where a terminal may give the character another width than its cells (Unicode's
     // ambiguous width, symbols, the PC's control glyphs): the renderer then places the cursor
     // itself after it.
     bool hostWidthSure = true;
 };
 
-// Builds the glyph tables (the lookups below do so on first use when this was not called).
-// False when iconv has no CP932: the double-byte characters then show as placeholders, while
-// ASCII, half-width katakana and the PC's glyphs look as ever.
-bool LoadGlyphs();
 // The glyph of one byte in its own cell: ASCII, half-width katakana, the PC's glyphs for the
 // control bytes 01h-1Fh and 7Fh (00h shows as a blank), and for any other byte the
 // placeholder U+FFFD.

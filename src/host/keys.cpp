@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/sjis.h"
+#include "kanji/unicode.h"
 
 namespace host {
 namespace {
@@ -265,15 +265,6 @@ uint32_t ScalarOf(const uint8_t* bytes, size_t length) {
     return scalar >= kShortest[length] && !surrogate && scalar <= 0x10FFFF ? scalar : 0;
 }
 
-// True when the code page 932 form of a typed character reads back as that same character;
-// false for one code page 932 takes for another (U+00A5 YEN SIGN becomes 5Ch, the backslash).
-bool ReadsBackAs(const uint8_t sjis[2], int length, const char* utf8, size_t utf8Length) {
-    char back[kUtf8Max];
-    const size_t n =
-        length == 2 ? SjisPairToUtf8(sjis[0], sjis[1], back) : SjisByteToUtf8(sjis[0], back);
-    return n == utf8Length && std::memcmp(back, utf8, n) == 0;
-}
-
 }  // namespace
 
 uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
@@ -459,19 +450,19 @@ void KeyDecoder::Utf8(uint8_t byte, std::vector<Keystroke>& out) {
     utf8_[utf8Length_++] = byte;
     if (utf8Length_ < utf8Need_) return;
     state_ = State::kGround;
-    const char* typed = reinterpret_cast<const char*>(utf8_);
-    uint8_t sjis[2];
-    const int n = Utf8ToSjis(typed, utf8Length_, sjis);
-    if (n > 0) {
-        // A character code page 932 reads back as another keeps its scalar on its first key.
-        Keystroke first = Key(0x00, sjis[0]);
-        if (!ReadsBackAs(sjis, n, typed, utf8Length_)) first.scalar = ScalarOf(utf8_, utf8Length_);
-        out.push_back(first);
-        if (n == 2) out.push_back(Key(0x00, sjis[1]));
+    const uint32_t scalar = ScalarOf(utf8_, utf8Length_);
+    if (scalar == 0) return;
+    const uint16_t sjis = kanji::UnicodeToSjis(scalar);
+    if (sjis == 0) {
+        out.push_back(Keystroke{kUnicodeKey, 0, scalar});
         return;
     }
-    if (const uint32_t scalar = ScalarOf(utf8_, utf8Length_))
-        out.push_back(Keystroke{kUnicodeKey, 0, scalar});
+    // A character code page 932 reads back as another keeps its scalar on its first key.
+    const bool pair = sjis > 0xFF;
+    Keystroke first = Key(0x00, static_cast<uint8_t>(pair ? sjis >> 8 : sjis));
+    if (kanji::SjisToUnicode(sjis) != scalar) first.scalar = scalar;
+    out.push_back(first);
+    if (pair) out.push_back(Key(0x00, static_cast<uint8_t>(sjis)));
 }
 
 void KeyDecoder::PasteEnd(uint8_t byte, std::vector<Keystroke>& out) {

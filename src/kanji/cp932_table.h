@@ -1,6 +1,6 @@
 // Code page 932 against Unicode, generated at build time by tools/cp932-table from the C
-// library's iconv CP932 (so it agrees with the renderer's and the key decoder's conversions)
-// and the columns of every character by its wcwidth under C.UTF-8.
+// library's iconv CP932, and the columns of every character by its wcwidth under C.UTF-8. The
+// program's one code page 932: the renderer and the key decoder convert through it too.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/glyphs.h"
 #include "host/tty.h"
 #include "pc/ansi_driver.h"
 #include "pc/dos.h"
@@ -27,9 +26,6 @@ bool TerminalInterpretsSequences() {
     const char* term = std::getenv("TERM");
     return isatty(STDOUT_FILENO) && term && *term && std::strcmp(term, "dumb") != 0;
 }
-
-constexpr char kNoCp932[] =
-    "Mivo: iconv has no CP932 conversion; Japanese text could not be shown or typed.";
 
 void ResetMachine(int rows, int cols) {
     ResetScreen(rows, cols);
@@ -57,7 +53,6 @@ void Boot() {
         int rows = 0;
         int cols = 0;
         if (host::TerminalSize(rows, cols)) WindowResized(rows, cols);
-        if (!host::LoadGlyphs()) host::WarnAfterRestore(kNoCp932);
     } else {
         SetHostingMode(HostingMode::kRedirected);
     }

@@ -1,13 +1,9 @@
-// The glyph tables with and without iconv's CP932: only the double-byte characters need it.
+// The glyph tables over the Kanji module's code page 932 tables.
 #include "host/glyphs.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
-#include <vector>
-
-#include "host/sjis.h"
 
 namespace {
 
@@ -15,65 +11,52 @@ std::string Text(const host::Glyph& g) {
     return std::string(g.utf8, g.length);
 }
 
-struct Shown {
-    std::string text;
-    int cells;
-    bool hostWidthSure;
-    bool operator==(const Shown&) const = default;
-};
-
-void PrintTo(const Shown& s, std::ostream* os) {
-    *os << s.text << "/" << s.cells << (s.hostWidthSure ? "" : "?");
-}
-
-std::vector<Shown> SingleByteGlyphs() {
-    std::vector<Shown> all;
-    for (int b = 0; b < 256; ++b) {
-        const host::Glyph& g = host::SingleByteGlyph(static_cast<uint8_t>(b));
-        all.push_back({Text(g), g.cells, g.hostWidthSure});
-    }
-    return all;
-}
-
-// iconv_open fails for the code set asked for, as without the CP932 module.
-class WithoutCp932 : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(host::LoadGlyphs());
-        withCp932 = SingleByteGlyphs();
-        host::ReopenCp932ForTesting("MIVO-NO-SUCH-CODE-SET");
-    }
-    void TearDown() override {
-        host::ReopenCp932ForTesting("CP932");
-        EXPECT_TRUE(host::LoadGlyphs());
-        EXPECT_EQ(Text(*host::DoubleByteGlyph(0x8A, 0xBF)), "漢");
-    }
-    std::vector<Shown> withCp932;
-};
-
-TEST_F(WithoutCp932, SingleBytesLookAsEver) {
-    EXPECT_FALSE(host::LoadGlyphs());
-    EXPECT_EQ(SingleByteGlyphs(), withCp932);
+TEST(Glyphs, SingleBytes) {
     const struct {
         uint8_t byte;
         const char* text;
+        bool hostWidthSure;
     } cases[] = {
-        {'A', "A"},  {'\\', "\\"}, {'~', "~"},  {0x01, "☺"},      {0x1F, "▼"},      {0x7F, "⌂"},
-        {0xA1, "｡"}, {0xB1, "ｱ"},  {0xDF, "ﾟ"}, {0x80, "\uFFFD"}, {0x82, "\uFFFD"},
+        {'A', "A", true},        {'\\', "\\", true},      {'~', "~", true},
+        {0x00, " ", true},      {0x01, "☺", false},      {0x1F, "▼", false},
+        {0x7F, "⌂", false},      {0xA1, "｡", true},       {0xB1, "ｱ", true},
+        {0xDF, "ﾟ", true},       {0x80, "\uFFFD", false}, {0x82, "\uFFFD", false},
+        {0xA0, "\uFFFD", false}, {0xFD, "\uFFFD", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Text(host::SingleByteGlyph(c.byte)), c.text) << std::hex << int{c.byte};
+        const host::Glyph& g = host::SingleByteGlyph(c.byte);
+        EXPECT_EQ(Text(g), c.text) << std::hex << int{c.byte};
+        EXPECT_EQ(g.cells, 1) << std::hex << int{c.byte};
+        EXPECT_EQ(g.hostWidthSure, c.hostWidthSure) << std::hex << int{c.byte};
     }
 }
 
-TEST_F(WithoutCp932, DoubleByteCharactersArePlaceholders) {
-    EXPECT_FALSE(host::LoadGlyphs());
-    const host::Glyph* kanji = host::DoubleByteGlyph(0x8A, 0xBF);
-    ASSERT_NE(kanji, nullptr);
-    EXPECT_EQ(Text(*kanji), "\uFFFD\uFFFD");
-    EXPECT_EQ(kanji->cells, 2);
-    uint8_t sjis[2];
-    EXPECT_EQ(host::Utf8ToSjis("漢", 3, sjis), 0);
+TEST(Glyphs, DoubleByteCharacters) {
+    const struct {
+        uint8_t lead;
+        uint8_t trail;
+        const char* text;
+        bool hostWidthSure;
+    } cases[] = {
+        {0x8A, 0xBF, "漢", true},
+        {0x82, 0xA0, "あ", true},
+        {0x81, 0x40, "\u3000", true},
+        {0x81, 0x5F, "＼", true},
+        {0xFA, 0x40, "ⅰ", false},
+        {0x87, 0x40, "①", false},
+        {0x85, 0x40, "\uFFFD\uFFFD", false},  // a pair code page 932 leaves empty
+    };
+    for (int drawn = 0; drawn < 2; ++drawn) {  // made on first use, then the same
+        for (const auto& c : cases) {
+            const host::Glyph* g = host::DoubleByteGlyph(c.lead, c.trail);
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(Text(*g), c.text) << std::hex << int{c.lead} << int{c.trail};
+            EXPECT_EQ(g->cells, 2);
+            EXPECT_EQ(g->hostWidthSure, c.hostWidthSure) << std::hex << int{c.lead} << int{c.trail};
+        }
+    }
+    EXPECT_EQ(host::DoubleByteGlyph(0x8A, 0x3F), nullptr);  // no trail byte
+    EXPECT_EQ(host::DoubleByteGlyph(0xA1, 0x40), nullptr);  // no lead byte
 }
 
 }  // namespace
