@@ -1,4 +1,5 @@
-// Bytes per second through DOS console output (the ANSI driver on the PC model).
+// Bytes per second through DOS console output (the ANSI driver on the PC model): byte by byte
+// (ConPutChar) and the whole text in one call (ConPutText).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -42,7 +43,24 @@ void BM_ConPutCharShiftJis(benchmark::State& state) {
     WriteThrough(state, ShiftJisText());
 }
 
+void WriteAtOnce(benchmark::State& state, const std::string& text) {
+    pc::BootHeadless(25, 80);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (auto _ : state) ConPutText(bytes, text.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
+}
+
+void BM_ConPutTextAscii(benchmark::State& state) {
+    WriteAtOnce(state, AsciiText());
+}
+void BM_ConPutTextShiftJis(benchmark::State& state) {
+    WriteAtOnce(state, ShiftJisText());
+}
+
 BENCHMARK(BM_ConPutCharAscii);
+BENCHMARK(BM_ConPutTextAscii);
 BENCHMARK(BM_ConPutCharShiftJis);
+BENCHMARK(BM_ConPutTextShiftJis);
 
 }  // namespace

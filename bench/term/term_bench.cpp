@@ -1,7 +1,7 @@
-// TermPutByte on the 80 x 25 PC screen against libvterm's vterm_input_write with its screen
-// layer at 80 x 25, on the same bytes (for Shift-JIS, on the same text as UTF-8; Mivo's UTF-8
-// stream is that very text), in the same run. Prints the ratio of the two rates for each stream
-// after the table.
+// TermPutByte (mivo/), and TermPutBytes on the whole stream (runs/), on the 80 x 25 PC screen
+// against libvterm's vterm_input_write with its screen layer at 80 x 25, on the same bytes (for
+// Shift-JIS, on the same text as UTF-8; Mivo's UTF-8 stream is that very text), in the same
+// run. Prints the ratio of each of Mivo's rates to libvterm's for each stream after the table.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <vterm.h>
@@ -94,6 +94,16 @@ void Mivo(benchmark::State& state, const std::string& text, uint16_t kanjiCode) 
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+void MivoRuns(benchmark::State& state, const std::string& text, uint16_t kanjiCode) {
+    term_test::StartTerminal(kRows, kCols, kanjiCode);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (auto _ : state) {
+        TermPutBytes(bytes, text.size());
+        term_test::ClearSent();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void Vterm(benchmark::State& state, const std::string& text, bool utf8) {
     VTerm* vt = vterm_new(kRows, kCols);
     vterm_set_utf8(vt, utf8);
@@ -131,7 +141,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-12s %14s %14s %8s\n", "stream", "mivo MB/s", "libvterm MB/s", "ratio");
+        std::printf("\n%-12s %14s %14s %8s %14s %8s\n", "stream", "mivo MB/s", "libvterm MB/s",
+                    "ratio", "runs MB/s", "ratio");
         // libvterm knows no Shift-JIS (its lead bytes are C1 controls there): the peer of that
         // stream is the same text as UTF-8.
         const std::pair<const char*, const char*> streams[] = {
@@ -141,9 +152,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const auto& [stream, peer] : streams) {
             const double ours = rates_["mivo/" + std::string(stream)];
             const double theirs = rates_["vterm/" + std::string(peer)];
+            const double runs = rates_["runs/" + std::string(stream)];
             if (ours > 0 && theirs > 0)
-                std::printf("%-12s %14.1f %14.1f %8.2f\n", stream, ours / 1e6, theirs / 1e6,
-                            ours / theirs);
+                std::printf("%-12s %14.1f %14.1f %8.2f %14.1f %8.2f\n", stream, ours / 1e6,
+                            theirs / 1e6, ours / theirs, runs / 1e6, runs / theirs);
         }
         const double utf8 = rates_["vterm/euc-as-utf8"];
         if (utf8 > 0)
@@ -167,15 +179,21 @@ int main(int argc, char** argv) {
     static const std::string fixtures = Fixtures();
 
     benchmark::RegisterBenchmark("mivo/ascii", Mivo, ascii, kKanjiSjis);
+    benchmark::RegisterBenchmark("runs/ascii", MivoRuns, ascii, kKanjiSjis);
     benchmark::RegisterBenchmark("vterm/ascii", Vterm, ascii, false);
     benchmark::RegisterBenchmark("mivo/euc", Mivo, euc, kKanjiEuc);
+    benchmark::RegisterBenchmark("runs/euc", MivoRuns, euc, kKanjiEuc);
     benchmark::RegisterBenchmark("vterm/euc", Vterm, euc, false);
     benchmark::RegisterBenchmark("vterm/euc-as-utf8", Vterm, japaneseAsUtf8, true);
     benchmark::RegisterBenchmark("mivo/sjis", Mivo, sjis, kKanjiSjis);
+    benchmark::RegisterBenchmark("runs/sjis", MivoRuns, sjis, kKanjiSjis);
     benchmark::RegisterBenchmark("mivo/utf8", Mivo, japaneseAsUtf8, kKanjiUtf8);
+    benchmark::RegisterBenchmark("runs/utf8", MivoRuns, japaneseAsUtf8, kKanjiUtf8);
     benchmark::RegisterBenchmark("mivo/escapes", Mivo, escapes, kKanjiSjis);
+    benchmark::RegisterBenchmark("runs/escapes", MivoRuns, escapes, kKanjiSjis);
     benchmark::RegisterBenchmark("vterm/escapes", Vterm, escapes, false);
     benchmark::RegisterBenchmark("mivo/fixtures", Mivo, fixtures, kKanjiSjis);
+    benchmark::RegisterBenchmark("runs/fixtures", MivoRuns, fixtures, kKanjiSjis);
     benchmark::RegisterBenchmark("vterm/fixtures", Vterm, fixtures, false);
 
     benchmark::Initialize(&argc, argv);

@@ -430,6 +430,27 @@ void Dispatch(uint8_t byte) {
     }
 }
 
+bool IsPlainGlyph(uint8_t byte) {
+    return kSteps[static_cast<int>(Phase::kText)][byte].action == Action::kGlyph;
+}
+
+// The glyphs from p on that fit the cursor's row before its last column, stored in one loop;
+// the glyph in the last column goes through ShowGlyph for the driver's wrap. The position after
+// the glyphs shown.
+const uint8_t* ShowGlyphsInRow(const uint8_t* p, const uint8_t* end) {
+    const int col = screen.cursorCol;
+    if (screen.cursorRow >= screen.rows || col + 1 >= screen.cols) {
+        ShowGlyph(*p);
+        return p + 1;
+    }
+    host::Cell* cell = &screen.At(screen.cursorRow, col);
+    const host::Cell* const rowLast = cell + (screen.cols - 1 - col);
+    const uint8_t attribute = driver.state.attribute;
+    while (p < end && cell < rowLast && IsPlainGlyph(*p)) *cell++ = host::Cell{*p++, attribute};
+    screen.cursorCol = static_cast<int>(cell - &screen.At(screen.cursorRow, 0));
+    return p;
+}
+
 // Out of line, so that the per-byte path keeps its registers free of the string's growth.
 [[gnu::noinline, gnu::cold]] void TapByte(uint8_t byte) {
     tap->push_back(static_cast<char>(byte));
@@ -443,6 +464,21 @@ void DosConsoleOutput(uint8_t byte) {
     if (tap) [[unlikely]]
         TapByte(byte);
     MirrorConsoleByte(byte);
+}
+
+void DosConsoleOutputText(const uint8_t* text, size_t length) {
+    const uint8_t* const end = text + length;
+    for (const uint8_t* p = text; p < end;) {
+        if (driver.phase == Phase::kText && IsPlainGlyph(*p)) {
+            p = ShowGlyphsInRow(p, end);
+        } else {
+            Dispatch(*p++);
+        }
+    }
+    screen.changes += length;
+    if (tap) [[unlikely]]
+        tap->append(reinterpret_cast<const char*>(text), length);
+    MirrorConsoleText(text, length);
 }
 
 void DosConsoleOutputCell(uint16_t scalar) {

@@ -2,6 +2,7 @@
 // erase, SGR, save/restore and its own wrap switch; keeps its cursor in the BIOS cursor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,9 @@ namespace pc {
 
 // Interrupt 21h function 06h with DL = byte. FFh is shown like any other byte.
 void DosConsoleOutput(uint8_t byte);
+// Interrupt 21h function 40h on the console: length bytes as DosConsoleOutput writes them one
+// by one, the glyphs of a row stored in one loop.
+void DosConsoleOutputText(const uint8_t* text, size_t length);
 
 // A character kept whole in one cell (a BMP scalar that is no single code page 932 byte),
 // written at the cursor in the current attribute as a glyph byte is. Where bytes are copied

@@ -1,6 +1,7 @@
 // The console path's way out when standard output is not a terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -8,5 +9,6 @@ namespace pc {
 // When standard output is not a terminal, console output goes there unchanged, as DOS writes
 // to a redirected standard output.
 void MirrorConsoleByte(uint8_t byte);
+void MirrorConsoleText(const uint8_t* text, size_t length);
 
 }  // namespace pc

@@ -354,4 +354,8 @@ void MirrorConsoleByte(uint8_t byte) {
     if (hosting.mode == HostingMode::kRedirected) std::fputc(byte, stdout);
 }
 
+void MirrorConsoleText(const uint8_t* text, size_t length) {
+    if (hosting.mode == HostingMode::kRedirected) std::fwrite(text, 1, length, stdout);
+}
+
 }  // namespace pc

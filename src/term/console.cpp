@@ -121,6 +121,10 @@ void ConPutChar(uint8_t byte) {
     pc::DosConsoleOutput(byte);
 }
 
+void ConPutText(const uint8_t* text, size_t length) {
+    pc::DosConsoleOutputText(text, length);
+}
+
 void ConPutCell(uint16_t scalar) {
     pc::DosConsoleOutputCell(scalar);
 }

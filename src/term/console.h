@@ -86,6 +86,8 @@ inline uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
 
 // DOS console output and the ANSI driver. Texts for AnsiSend are stored without their ESC.
 void ConPutChar(uint8_t byte);
+// length bytes in one call, each as ConPutChar writes it.
+void ConPutText(const uint8_t* text, size_t length);
 // A character of one column that the screen keeps whole in a cell (a BMP scalar that is no
 // single code page 932 byte), written as ConPutChar writes a glyph.
 void ConPutCell(uint16_t scalar);

@@ -11,6 +11,7 @@
 // ends.
 #include "term/interpreter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <iterator>
@@ -303,7 +304,68 @@ void TextByte(uint8_t b) {
     }
 }
 
+// Shorter runs (the trail bytes among Shift-JIS text, the letters between escapes) cost less
+// byte by byte.
+constexpr size_t kShortestRun = 8;
+
+// The bytes from p on that TextByte would write one by one through TermWriteChar and that
+// change nothing else: printable ASCII outside a sequence, a begun Kanji character, a JIS
+// shift and line drawing.
+size_t PlainTextRun(const uint8_t* p, const uint8_t* end) {
+    if (termState.EscPending || termState.SeqActive || termState.KanjiReceive.PendingLead ||
+        termState.KanjiReceive.JisShiftIn) {
+        return 0;
+    }
+    const uint8_t limit = InLineDrawing() ? kFirstGraphic : kLastGraphic + 1;
+    const uint8_t* q = p;
+    while (q < end && (kByteClasses[*q] & kPrintable) && *q < limit) ++q;
+    return static_cast<size_t>(q - p);
+}
+
+// A plain text run, as TermWriteChar writes it byte by byte: the bytes before the wrap column
+// go to the console and the log in one piece, the one in that column alone for the wrap.
+void WriteTextRun(const uint8_t* p, size_t length) {
+    if (ShiftStatusGet() == 0) ShiftStatusSet(1);
+    termState.WritePosition = kanji::SjisPosition{};  // no byte of a run begins a pair
+    while (length > 0) {
+        size_t piece = length;
+        if (termState.AutoWrap == 1) {
+            const int column = VideoGetCursor().column;
+            const int last = *termLink.columns;
+            if (column >= last) {
+                TermWriteChar(*p++);
+                --length;
+                continue;
+            }
+            piece = std::min(length, static_cast<size_t>(last - column));
+            termState.WrapPending = 0;
+        }
+        ConPutText(p, piece);
+        for (size_t i = 0; i < piece; ++i) termLink.writeLogByte(p[i]);
+        p += piece;
+        length -= piece;
+    }
+}
+
 }  // namespace
+
+void TermPutBytes(const uint8_t* data, size_t length) {
+    const uint8_t* const end = data + length;
+    for (const uint8_t* p = data; p < end;) {
+        if (!(kByteClasses[*p] & kPrintable)) {
+            TermPutByte(*p++);
+            continue;
+        }
+        const size_t run = PlainTextRun(p, end);
+        if (run < kShortestRun) {
+            for (const uint8_t* const runEnd = p + std::max<size_t>(run, 1); p < runEnd; ++p)
+                TermPutByte(*p);
+            continue;
+        }
+        WriteTextRun(p, run);
+        p += run;
+    }
+}
 
 void TermPutByte(uint8_t b) {
     if (ShiftStatusGet() == 0) ShiftStatusSet(1);

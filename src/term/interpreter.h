@@ -1,7 +1,11 @@
 // The output interpreter: the host's data stream, one byte at a time, onto the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One data byte from the host (or an echoed typed byte).
 void TermPutByte(uint8_t b);
+// length data bytes, as TermPutByte takes them one by one: runs of plain text go to the
+// console in one call.
+void TermPutBytes(const uint8_t* data, size_t length);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pc/keyboard.h"
 #include "pc/screen.h"
@@ -352,14 +353,17 @@ TEST(Wrap, DeferredAtTheLastColumn) {
         {"TrailByteTakesLastColumn", std::string("\r") + Csi("1;79H") + "\x82\xa0", 1, 80, 1, 80,
          '\xa0'},
     };
-    for (const WrapCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        term_test::StartTerminal();
-        Feed(line);
-        Feed(c.input);
-        EXPECT_EQ(Cursor().row, c.row);
-        EXPECT_EQ(Cursor().column, c.column);
-        EXPECT_EQ(static_cast<char>(term_test::CellChar(c.checkRow, c.checkColumn)), c.expected);
+    for (const auto feed : term_test::kFeeds) {
+        for (const WrapCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            term_test::StartTerminal();
+            feed(line);
+            feed(c.input);
+            EXPECT_EQ(Cursor().row, c.row);
+            EXPECT_EQ(Cursor().column, c.column);
+            EXPECT_EQ(static_cast<char>(term_test::CellChar(c.checkRow, c.checkColumn)),
+                      c.expected);
+        }
     }
 }
 
@@ -438,34 +442,65 @@ TEST(Wrap, TrailWithALeadByteValueStaysInTheLastColumn) {
         for (const auto& encoded : encodings) {
             SCOPED_TRACE(testing::Message() << "code " << encoded.code << ", trail " << std::hex
                                             << (static_cast<uint8_t>(ch.sjis[1]) + 0));
-            term_test::StartTerminal(25, 80, encoded.code);
-            Feed(std::string(78, 'a') + encoded.bytes + "b");
-            EXPECT_EQ(RowText(1), std::string(78, 'a') + ch.sjis);
-            EXPECT_EQ(RowText(2), "b");
-            term_test::StartTerminal(25, 80, encoded.code);
-            Feed(std::string(79, 'a') + encoded.bytes + "b");
-            EXPECT_EQ(RowText(1), std::string(79, 'a'));
-            EXPECT_EQ(RowText(2), ch.sjis + "b");
+            for (const auto feed : term_test::kFeeds) {
+                term_test::StartTerminal(25, 80, encoded.code);
+                feed(std::string(78, 'a') + encoded.bytes + "b");
+                EXPECT_EQ(RowText(1), std::string(78, 'a') + ch.sjis);
+                EXPECT_EQ(RowText(2), "b");
+                term_test::StartTerminal(25, 80, encoded.code);
+                feed(std::string(79, 'a') + encoded.bytes + "b");
+                EXPECT_EQ(RowText(1), std::string(79, 'a'));
+                EXPECT_EQ(RowText(2), ch.sjis + "b");
+            }
         }
     }
 }
 
 TEST(Wrap, OffOverwritesTheLastColumn) {
-    term_test::StartTerminal();
-    Feed(Csi("?7l") + std::string(80, 'a') + "xy");
-    EXPECT_EQ(RowText(1), std::string(79, 'a') + "y");
-    EXPECT_EQ(Cursor().row, 1);
-    EXPECT_EQ(RowText(2), "");
-    Feed(Csi("?7h") + "z");  // the wrap flag was left alone while off
-    EXPECT_EQ(Cursor().row, 1);
+    for (const auto feed : term_test::kFeeds) {
+        term_test::StartTerminal();
+        feed(Csi("?7l") + std::string(80, 'a') + "xy");
+        EXPECT_EQ(RowText(1), std::string(79, 'a') + "y");
+        EXPECT_EQ(Cursor().row, 1);
+        EXPECT_EQ(RowText(2), "");
+        feed(Csi("?7h") + "z");  // the wrap flag was left alone while off
+        EXPECT_EQ(Cursor().row, 1);
+    }
 }
 
 TEST(Wrap, AtTheRegionBottomScrollsTheRegion) {
-    term_test::StartTerminal();
-    Feed(Csi("2;2H") + "keep" + Csi("3;10r") + Csi("10;1H") + std::string(80, 'b') + "c");
-    EXPECT_EQ(RowText(2), " keep");
-    EXPECT_EQ(RowText(9), std::string(80, 'b'));
-    EXPECT_EQ(RowText(10), "c");
+    for (const auto feed : term_test::kFeeds) {
+        term_test::StartTerminal();
+        feed(Csi("2;2H") + "keep" + Csi("3;10r") + Csi("10;1H") + std::string(80, 'b') + "c");
+        EXPECT_EQ(RowText(2), " keep");
+        EXPECT_EQ(RowText(9), std::string(80, 'b'));
+        EXPECT_EQ(RowText(10), "c");
+    }
+}
+
+// Text longer than several rows, wrapping with the region scrolling, on narrow screens too.
+TEST(Wrap, LongRunsOverManyRows) {
+    const struct { int rows, cols; } sizes[] = {{25, 80}, {3, 7}, {2, 1}};
+    std::string text;
+    for (char c = 'A'; c <= 'z'; ++c) text += c;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.rows << " x " << size.cols);
+        std::vector<std::string> rows[2];
+        for (int i = 0; i < 2; ++i) {
+            term_test::StartTerminal(size.rows, size.cols);
+            term_test::CaptureLog();
+            term_test::kFeeds[i](text + text + text);
+            for (int row = 1; row <= *termLink.lastRow; ++row) rows[i].push_back(RowText(row));
+            rows[i].push_back(RowText(Cursor().row));
+            rows[i].push_back(term_test::Logged());
+        }
+        EXPECT_EQ(rows[1], rows[0]);
+        EXPECT_EQ(rows[0].back(), text + text + text);
+        const size_t cols = static_cast<size_t>(size.cols);
+        const std::string all = text + text + text;
+        const size_t lastStart = (all.size() - 1) / cols * cols;
+        EXPECT_EQ(rows[0][rows[0].size() - 2], all.substr(lastStart));  // the cursor's row
+    }
 }
 
 // The DEC special graphics (VT100 line drawing) on G0 by ESC ( 0 or on G1 by ESC ) 0 and SO,
@@ -494,22 +529,24 @@ TEST(LineDrawing, DecSpecialGraphics) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        term_test::StartTerminal(25, 80, c.kanjiCode);
-        Feed(c.input);
-        std::u16string row;
-        for (int column = 1; column <= 80; ++column) {
-            const uint16_t held = term_test::CellScalar(1, column);
-            const uint8_t ch = term_test::CellChar(1, column);
-            // A kanji's two bytes stand for its scalar here, as the screen shows it.
-            if (!held && ch == 0x82 && term_test::CellChar(1, column + 1) == 0xA0) {
-                row += u'\u3042';
-                ++column;
-                continue;
+        for (const auto feed : term_test::kFeeds) {
+            term_test::StartTerminal(25, 80, c.kanjiCode);
+            feed(c.input);
+            std::u16string row;
+            for (int column = 1; column <= 80; ++column) {
+                const uint16_t held = term_test::CellScalar(1, column);
+                const uint8_t ch = term_test::CellChar(1, column);
+                // A kanji's two bytes stand for its scalar here, as the screen shows it.
+                if (!held && ch == 0x82 && term_test::CellChar(1, column + 1) == 0xA0) {
+                    row += u'\u3042';
+                    ++column;
+                    continue;
+                }
+                row += held ? static_cast<char16_t>(held) : static_cast<char16_t>(ch);
             }
-            row += held ? static_cast<char16_t>(held) : static_cast<char16_t>(ch);
+            row.erase(row.find_last_not_of(u' ') + 1);
+            EXPECT_TRUE(row == c.row) << "columns: " << row.size();
         }
-        row.erase(row.find_last_not_of(u' ') + 1);
-        EXPECT_TRUE(row == c.row) << "columns: " << row.size();
     }
 }
 
@@ -522,12 +559,15 @@ TEST(SessionLog, GetsHeldCharactersInShiftJis) {
 }
 
 TEST(SessionLog, GetsWhatTheScreenIsGiven) {
-    term_test::StartTerminal(25, 80, kKanjiJis);
-    term_test::CaptureLog();
-    Feed("a\tb" + Csi("1;31m") + std::string("\0\f", 2) + "\x1b]0;t\a" + kJisIn + "$\"" + kJisOut +
-         "\r\n");
-    Feed(Csi("5;20r") + Csi("2;1H") + "\nz");  // an LF outside the region is not logged
-    EXPECT_EQ(term_test::Logged(), "a\tb\x82\xa0\r\nz");
+    for (const auto feed : term_test::kFeeds) {
+        term_test::StartTerminal(25, 80, kKanjiJis);
+        term_test::CaptureLog();
+        feed("a\tb" + Csi("1;31m") + std::string("\0\f", 2) + "\x1b]0;t\a" + kJisIn + "$\"" +
+             kJisOut + "\r\n");
+        feed(Csi("5;20r") + Csi("2;1H") + "\nz");  // an LF outside the region is not logged
+        feed(std::string(85, 'w'));
+        EXPECT_EQ(term_test::Logged(), "a\tb\x82\xa0\r\nz" + std::string(85, 'w'));
+    }
 }
 
 }  // namespace

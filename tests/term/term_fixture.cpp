@@ -85,6 +85,10 @@ void Feed(std::string_view bytes) {
     for (char b : bytes) TermPutByte(static_cast<uint8_t>(b));
 }
 
+void FeedRuns(std::string_view bytes) {
+    TermPutBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 std::string Csi(std::string_view text) {
     std::string seq = "\x1b[";
     seq += text;

@@ -33,6 +33,10 @@ void CaptureLog();
 const std::string& Logged();
 
 void Feed(std::string_view bytes);
+// The same bytes through TermPutBytes in one call.
+void FeedRuns(std::string_view bytes);
+// Each way of feeding the interpreter, for a test that must hold for both.
+constexpr void (*kFeeds[])(std::string_view) = {Feed, FeedRuns};
 // "\x1b[" followed by the text.
 std::string Csi(std::string_view text);
 
