@@ -18,7 +18,7 @@ TEST(Glyphs, SingleBytes) {
         bool hostWidthSure;
     } cases[] = {
         {'A', "A", true},        {'\\', "\\", true},      {'~', "~", true},
-        {0x00, " ", true},      {0x01, "☺", false},      {0x1F, "▼", false},
+        {0x00, " ", true},       {0x01, "☺", false},      {0x1F, "▼", false},
         {0x7F, "⌂", false},      {0xA1, "｡", true},       {0xB1, "ｱ", true},
         {0xDF, "ﾟ", true},       {0x80, "\uFFFD", false}, {0x82, "\uFFFD", false},
         {0xA0, "\uFFFD", false}, {0xFD, "\uFFFD", false},
