@@ -11,6 +11,7 @@
 #include "app/app_state.h"
 #include "app/session_config.h"
 #include "app/session_loop.h"
+#include "local/zmodem_transfer.h"
 #include "pc/ansi_driver.h"
 #include "pc/machine.h"
 #include "term/console.h"
@@ -32,6 +33,7 @@ void StartSession(uint8_t settings, std::string& shown) {
     pc::TapConsoleOutput(&shown);
     appState.Reset();
     termState.Reset();
+    ResetZmodemReceive();  // nothing an earlier input held as a possible opening
     appState.sessionConfig.KanjiCode = settings % 4;
     appState.sessionConfig.WindowSize = (settings & 4) != 0;
     appState.sessionConfig.LastRow = 24;

@@ -456,6 +456,15 @@ void ShowText(const std::string& text) {
 
 }  // namespace
 
+void ResetZmodemReceive() {
+    detector = zmodem::StartDetector{};
+    heldSinceMs = 0;
+    transfer.reset();
+    running = false;
+    chosenFiles.clear();
+    chosenUntilMs = 0;
+}
+
 void ReceiveDataByte(uint8_t byte) {
     if (transfer && transfer->taking) {
         if (transfer->engine().Take(byte)) return;

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// A session starts: no bytes held as a possible opening, no transfer, no files chosen.
+void ResetZmodemReceive();
+
 // A data byte from the Telnet recogniser: shown, held while it may begin a session's opening
 // header, or taken by the session under way.
 void ReceiveDataByte(uint8_t byte);

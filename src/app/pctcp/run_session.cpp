@@ -77,6 +77,7 @@ void ReportConnectFailure(bool timedOut) {
 int RunSession(const char* hostText, uint16_t port) {
     pc::DosIgnoreBreak();
     DropPending();
+    ResetZmodemReceive();
     localLink.serveConnection = ServeConnection;
     char name[kHostTextSize];
     std::snprintf(name, sizeof name, "%s", hostText);

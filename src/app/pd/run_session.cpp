@@ -78,6 +78,7 @@ int RunSession(const char* hostText, uint16_t port) {
     pc::DosIgnoreBreak();
     ConnectionStatus = 0;
     DropPending();
+    ResetZmodemReceive();
     localLink.serveConnection = ServeConnection;
     char name[kHostTextSize];
     std::snprintf(name, sizeof name, "%s", hostText);
