@@ -33,14 +33,9 @@ stty rows 24 cols 80
 exec /bin/sh -i
 SHELL
 chmod +x "$E2E_DIR/shell"
-socat TCP-LISTEN:23,bind=127.0.0.1,reuseaddr,fork EXEC:"/usr/sbin/telnetd -E $E2E_DIR/shell",nofork \
-    2>"$E2E_DIR/socat.err" &
-E2E_PIDS+=($!)
-deadline=$((SECONDS + 5))
-until listening 23; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "telnetd did not start: $(cat "$E2E_DIR/socat.err")"
-    sleep 0.02
-done
+# Port 23: the test runs in a namespace of its own (above).
+start_server socat TCP-LISTEN:PORT,bind=127.0.0.1,reuseaddr,fork \
+    EXEC:"/usr/sbin/telnetd -E $E2E_DIR/shell",nofork
 
 # The host's 24 rows in a pane: the client's top 24 (its bottom row is its own prompt line).
 rows_of() { "${E2E_TMUX[@]}" capture-pane -p -t "$1" | head -n 24 | sed 's/[[:space:]]*$//'; }
