@@ -3,7 +3,7 @@
 # layers (app, local, term) and in the ZMODEM module, which see the PC and the network only
 # through the layers below.
 #
-#   app -> local -> term -> pc -> host -> kanji        app, local -> net -> pc
+#   app -> local -> term -> pc -> tty -> kanji        app, local -> net -> pc
 #   app, local -> zmodem (no dependencies)
 #
 # tunables.h holds values only and may be included from anywhere.
@@ -13,13 +13,13 @@ cd "$(dirname "$0")/../src"
 # The layers each layer may include, itself included.
 declare -A allowed=(
   [kanji]="kanji"
-  [host]="host kanji"
-  [pc]="pc host kanji"
-  [net]="net pc host kanji"
-  [term]="term pc host kanji"
+  [tty]="tty kanji"
+  [pc]="pc tty kanji"
+  [net]="net pc tty kanji"
+  [term]="term pc tty kanji"
   [zmodem]="zmodem"
-  [local]="local zmodem term net pc host kanji"
-  [app]="app local zmodem term net pc host kanji"
+  [local]="local zmodem term net pc tty kanji"
+  [app]="app local zmodem term net pc tty kanji"
 )
 system_headers='sys/|unistd\.h|poll\.h|termios\.h|signal\.h|fcntl\.h|netinet/|arpa/|netdb\.h|iconv\.h|curses\.h|term\.h|pty\.h|dirent\.h'
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/renderer.h"
+#include "tty/renderer.h"
 
 namespace {
 
@@ -16,18 +16,18 @@ constexpr int kCols = 80;
 
 // Rows alternate between ASCII text in several colours and Japanese text with Greek and
 // box-drawing characters; variant shifts the text so that two variants differ in every cell.
-std::vector<host::Cell> MixedScreen(int variant) {
+std::vector<tty::Cell> MixedScreen(int variant) {
     static const std::string ascii = "The quick brown fox jumps over the lazy dog 0123456789. ";
     static const std::string sjis =
         "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\x81\x41\x83\x9f"
         "\x83\xa0\x84\x9f\x84\xa0\xb1\xb2\xb3\x81\x40";
-    std::vector<host::Cell> cells(kRows * kCols);
+    std::vector<tty::Cell> cells(kRows * kCols);
     for (int row = 0; row < kRows; ++row) {
         const std::string& text = row % 2 ? sjis : ascii;
         for (int col = 0; col < kCols; ++col) {
             // Japanese rows shift by whole characters, so pairs stay pairs.
             const size_t shift = static_cast<size_t>(variant) * (row % 2 ? 2 : 1);
-            host::Cell& cell = cells[static_cast<size_t>(row * kCols + col)];
+            tty::Cell& cell = cells[static_cast<size_t>(row * kCols + col)];
             cell.ch = static_cast<uint8_t>(text[(static_cast<size_t>(col) + shift) % text.size()]);
             cell.attr = static_cast<uint8_t>(row % 2 ? 0x07 + variant : 0x1F - variant);
         }
@@ -42,15 +42,15 @@ struct Screen {
             rows.push_back(&cells[static_cast<size_t>(row * kCols)]);
     }
     Screen(const Screen&) = delete;
-    host::Frame Frame() const { return host::Frame{kRows, kCols, rows.data(), 12, 40, true}; }
+    tty::Frame Frame() const { return tty::Frame{kRows, kCols, rows.data(), 12, 40, true}; }
 
-    std::vector<host::Cell> cells;
-    std::vector<const host::Cell*> rows;
+    std::vector<tty::Cell> cells;
+    std::vector<const tty::Cell*> rows;
 };
 
 void BM_FullScreenChange(benchmark::State& state) {
     const Screen screens[2] = {Screen(0), Screen(1)};
-    host::Renderer renderer;
+    tty::Renderer renderer;
     renderer.Render(screens[1].Frame());
     size_t bytes = 0;
     int i = 0;
@@ -66,7 +66,7 @@ BENCHMARK(BM_FullScreenChange);
 
 void BM_OneCellChange(benchmark::State& state) {
     Screen screen(0);
-    host::Renderer renderer;
+    tty::Renderer renderer;
     renderer.Render(screen.Frame());
     size_t bytes = 0;
     for (auto _ : state) {
@@ -83,20 +83,20 @@ BENCHMARK(BM_OneCellChange);
 // mixed text comes in at its bottom, as a shell's output does.
 void BM_OneLineScroll(benchmark::State& state) {
     Screen screen(0);
-    const std::vector<host::Cell> text = MixedScreen(0);
-    host::Renderer renderer;
+    const std::vector<tty::Cell> text = MixedScreen(0);
+    tty::Renderer renderer;
     renderer.Render(screen.Frame());
-    std::vector<host::Cell> gone(kCols);
-    const host::Cell* goneRow = gone.data();
+    std::vector<tty::Cell> gone(kCols);
+    const tty::Cell* goneRow = gone.data();
     size_t bytes = 0;
     int line = 0;
     for (auto _ : state) {
         std::copy_n(screen.rows[0], kCols, gone.begin());
         std::rotate(screen.rows.begin(), screen.rows.begin() + 1, screen.rows.end() - 1);
-        auto* fresh = const_cast<host::Cell*>(screen.rows[kRows - 2]);
+        auto* fresh = const_cast<tty::Cell*>(screen.rows[kRows - 2]);
         line = (line + 1) % kRows;
         std::copy_n(&text[static_cast<size_t>(line * kCols)], kCols, fresh);
-        host::Frame frame = screen.Frame();
+        tty::Frame frame = screen.Frame();
         frame.scrolledOff = &goneRow;
         frame.scrolledOffCount = 1;
         const std::string out = renderer.Render(frame);
@@ -110,7 +110,7 @@ BENCHMARK(BM_OneLineScroll);
 // The peer: no difference at all, the whole screen drawn every frame.
 void BM_FullRedraw(benchmark::State& state) {
     const Screen screen(0);
-    host::Renderer renderer;
+    tty::Renderer renderer;
     size_t bytes = 0;
     for (auto _ : state) {
         renderer.Invalidate();

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/keys.h"
+#include "tty/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    host::KeyDecoder decoder;
-    std::vector<host::Keystroke> keys;
+    tty::KeyDecoder decoder;
+    std::vector<tty::Keystroke> keys;
     size_t pos = 0;
     while (pos < size) {
         // The first byte of each piece gives its length, so splits land anywhere.

@@ -25,7 +25,7 @@ constexpr Size kSizes[] = {{25, 80}, {2, 10}, {1, 1}, {60, 132}, {3, 2}};
 constexpr int kKanjiCodes = kanji::kUtf8 + 1;  // two bits: every code
 
 struct Outcome {
-    std::vector<host::Cell> cells;
+    std::vector<tty::Cell> cells;
     int cursorRow, cursorCol;
     uint8_t attribute;
     uint16_t wrapPending;

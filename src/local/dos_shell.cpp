@@ -38,7 +38,7 @@ std::vector<pc::EnvChange> ChildEnvironment() {
 }
 
 // Cell (row r, column c) of the whole screen is copy[(r - 1) * columns + (c - 1)].
-void SaveScreen(host::Cell* copy, ScreenWindow full) {
+void SaveScreen(tty::Cell* copy, ScreenWindow full) {
     for (uint8_t row = 1; row <= full.bottom; ++row) {
         for (uint8_t column = 1; column <= full.right; ++column) {
             VideoSetCursor({row, column});
@@ -47,7 +47,7 @@ void SaveScreen(host::Cell* copy, ScreenWindow full) {
     }
 }
 
-void RestoreScreen(const host::Cell* copy, ScreenWindow full) {
+void RestoreScreen(const tty::Cell* copy, ScreenWindow full) {
     for (uint8_t row = 1; row <= full.bottom; ++row) {
         for (uint8_t column = 1; column <= full.right; ++column) {
             VideoSetCursor({row, column});
@@ -84,7 +84,7 @@ void RunChild(const char* command) {
 
 void LeaveTerminal(const char* command, ScreenWindow full) {
     const size_t cells = static_cast<size_t>(full.bottom) * full.right;
-    const std::unique_ptr<host::Cell[]> copy(new (std::nothrow) host::Cell[cells]);
+    const std::unique_ptr<tty::Cell[]> copy(new (std::nothrow) tty::Cell[cells]);
     if (!copy) {
         ShowMessageAndWait(" Not enough memory.");
         return;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "host/pc_colours.h"
 #include "kanji/unicode.h"
 #include "pc/console_output.h"
 #include "pc/screen.h"
+#include "tty/pc_colours.h"
 
 namespace pc {
 
@@ -90,7 +90,7 @@ uint8_t NearestPcColour(int red, int green, int blue, int count) {
 // A colour of the 256-colour table: the sixteen ANSI colours, the 6 x 6 x 6 cube, the grays.
 uint8_t PcColourOfIndexed(int index, int count) {
     if (index < 16) {
-        const uint8_t pc = host::PcColourOfAnsi(static_cast<unsigned>(index));
+        const uint8_t pc = tty::PcColourOfAnsi(static_cast<unsigned>(index));
         return index < 8 || count == 8 ? pc : static_cast<uint8_t>(pc | 8);
     }
     if (index < 232) {
@@ -134,12 +134,12 @@ int ApplyExtendedColour(const int* params, int count) {
 void ApplySgr(int code) {
     Rendition& r = driver.rendition;
     if (code >= 30 && code <= 37) {
-        r.fg = host::PcColourOfAnsi(code - 30);
+        r.fg = tty::PcColourOfAnsi(code - 30);
         r.brightFg = false;
         return;
     }
     if (code >= 40 && code <= 47) {
-        r.bg = host::PcColourOfAnsi(code - 40);
+        r.bg = tty::PcColourOfAnsi(code - 40);
         return;
     }
     switch (code) {
@@ -200,7 +200,7 @@ int Param(int index, int fallback) {
 void Blank(int row, int fromCol, int toCol) {
     if (fromCol <= toCol)
         FillCells(&screen.At(row, fromCol), toCol - fromCol + 1,
-                  host::Cell{' ', driver.state.attribute});
+                  tty::Cell{' ', driver.state.attribute});
 }
 
 void EraseInLine(int mode) {
@@ -285,12 +285,12 @@ void SetMode(int mode, bool on) {
 // Writes a glyph cell at the cursor in the current attribute. With the driver's wrap off, the
 // cursor stays in the last column; with it on, it moves to the start of the next line. The cell
 // store may alias any field, so everything is read before it.
-void ShowCell(host::Cell glyph) {
+void ShowCell(tty::Cell glyph) {
     const int cols = screen.cols;
     if (screen.cursorRow >= screen.rows || screen.cursorCol >= cols) [[unlikely]]
         MoveCursorTo(screen.cursorRow, screen.cursorCol);  // a BIOS cursor set past the edge
     const int col = screen.cursorCol;
-    host::Cell& cell = screen.At(screen.cursorRow, col);
+    tty::Cell& cell = screen.At(screen.cursorRow, col);
     const bool wrap = driver.state.wrap;
     cell = glyph;
     if (col + 1 < cols) {
@@ -302,7 +302,7 @@ void ShowCell(host::Cell glyph) {
 }
 
 void ShowGlyph(uint8_t byte) {
-    ShowCell(host::Cell{byte, driver.state.attribute});
+    ShowCell(tty::Cell{byte, driver.state.attribute});
 }
 
 void StartControl() {
@@ -443,10 +443,10 @@ const uint8_t* ShowGlyphsInRow(const uint8_t* p, const uint8_t* end) {
         ShowGlyph(*p);
         return p + 1;
     }
-    host::Cell* cell = &screen.At(screen.cursorRow, col);
-    const host::Cell* const rowLast = cell + (screen.cols - 1 - col);
+    tty::Cell* cell = &screen.At(screen.cursorRow, col);
+    const tty::Cell* const rowLast = cell + (screen.cols - 1 - col);
     const uint8_t attribute = driver.state.attribute;
-    while (p < end && cell < rowLast && IsPlainGlyph(*p)) *cell++ = host::Cell{*p++, attribute};
+    while (p < end && cell < rowLast && IsPlainGlyph(*p)) *cell++ = tty::Cell{*p++, attribute};
     screen.cursorCol = static_cast<int>(cell - &screen.At(screen.cursorRow, 0));
     return p;
 }
@@ -482,7 +482,7 @@ void DosConsoleOutputText(const uint8_t* text, size_t length) {
 }
 
 void DosConsoleOutputCell(uint16_t scalar) {
-    ShowCell(host::Cell{host::kHeldCharacterByte, driver.state.attribute, scalar});
+    ShowCell(tty::Cell{tty::kHeldCharacterByte, driver.state.attribute, scalar});
     ++screen.changes;
     uint8_t bytes[2];
     const int count = kanji::HeldCharacterSjis(scalar, bytes);

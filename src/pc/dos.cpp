@@ -14,14 +14,14 @@
 #include <ctime>
 #include <vector>
 
-#include "host/tty.h"
-#include "host/wait.h"
 #include "pc/ansi_driver.h"
 #include "pc/hosting.h"
 #include "pc/hosting_mode.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
+#include "tty/tty.h"
+#include "tty/wait.h"
 
 namespace pc {
 
@@ -40,7 +40,7 @@ void (*idleHandler)() = nullptr;  // interrupt 28h
 int PromptRowBelowText() {
     for (int row = screen.rows - 1; row >= 0; --row) {
         for (int col = 0; col < screen.cols; ++col) {
-            const host::Cell cell = screen.At(row, col);
+            const tty::Cell cell = screen.At(row, col);
             if (cell.ch != ' ' || (cell.attr & 0x70) != 0)
                 return row + 2 <= screen.rows ? row + 2 : 0;
         }
@@ -81,7 +81,7 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
 // first; when it cannot be started (none named, not found, no access), sh along PATH.
 [[noreturn]] void ExecChild(char* comspec, std::vector<char*>& comspecArgs,
                             std::vector<char*>& shArgs, std::vector<char*>& envp) {
-    host::ResetSignalsForChild();
+    tty::ResetSignalsForChild();
     if (comspec) execvpe(comspec, comspecArgs.data(), envp.data());
     execvpe("sh", shArgs.data(), envp.data());
     _exit(127);
@@ -94,9 +94,9 @@ void WaitForChild(pid_t child) {
     // Readable once the child has ended (the C library's wrapper lacks C linkage here).
     const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     if (ended >= 0) {
-        while (!host::PendingTerminationSignal() && !host::WaitForDescriptor(ended).descriptor) {
+        while (!tty::PendingTerminationSignal() && !tty::WaitForDescriptor(ended).descriptor) {
         }
-        if (const int signal = host::PendingTerminationSignal()) kill(child, signal);
+        if (const int signal = tty::PendingTerminationSignal()) kill(child, signal);
         close(ended);
     }
     int status = 0;
@@ -148,7 +148,7 @@ void DosExit(int status) {
     RunExitHandlers();
     if (OnTerminal()) {
         DrawScreen(ScrollbackRelease::kAll);
-        host::RestoreTerminal(PromptRowBelowText());
+        tty::RestoreTerminal(PromptRowBelowText());
     }
     std::fflush(nullptr);
     _exit(status);
@@ -173,8 +173,8 @@ void DosWait(int timeoutMs) {
         WaitForTerminal(timeoutMs);
         return;
     }
-    if (host::WatchingDescriptors() || host::HasPollSource() || timeoutMs >= 0) {
-        host::WaitForInput(-1, timeoutMs);
+    if (tty::WatchingDescriptors() || tty::HasPollSource() || timeoutMs >= 0) {
+        tty::WaitForInput(-1, timeoutMs);
     }
     DosCheckTermination();  // also when there was nothing to wait for: a caller may loop on it
 }
@@ -193,20 +193,20 @@ uint64_t DosMilliseconds() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-void DosSetPollSource(const host::PollSource* source) {
-    host::SetPollSource(source);
+void DosSetPollSource(const tty::PollSource* source) {
+    tty::SetPollSource(source);
 }
 
 void WatchDescriptor(int fd) {
-    host::WatchDescriptor(fd);
+    tty::WatchDescriptor(fd);
 }
 
 void UnwatchDescriptor(int fd) {
-    host::UnwatchDescriptor(fd);
+    tty::UnwatchDescriptor(fd);
 }
 
 void WatchWritable(int fd, bool on) {
-    host::WatchWritable(fd, on);
+    tty::WatchWritable(fd, on);
 }
 
 const uint8_t* InterruptHandlerBytes(uint8_t vector) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wait.h"
+#include "tty/wait.h"
 
 namespace pc {
 
@@ -43,7 +43,7 @@ void DosCallIdleHandler();
 uint64_t DosMilliseconds();
 // The network device's descriptors and timers join every wait on any input (never the waits
 // for a key alone). nullptr: none.
-void DosSetPollSource(const host::PollSource* source);
+void DosSetPollSource(const tty::PollSource* source);
 // The text screen takes the real window's size now and again whenever the window changes
 // (as DOS/V's larger text modes set the BIOS data area's rows and columns); onResize runs
 // after each later change, while the shift status line is on. Without a window it does

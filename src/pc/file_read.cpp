@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "host/wait.h"
 #include "pc/dos.h"
+#include "tty/wait.h"
 
 namespace pc {
 
@@ -28,7 +28,7 @@ FileRead ReadBounded(int fd, size_t limit, std::vector<uint8_t>& bytes) {
             bytes.insert(bytes.end(), block, block + n);
         } else if (errno == EAGAIN) {
             DosFlushConsole();
-            host::WaitForDescriptor(fd);
+            tty::WaitForDescriptor(fd);
         } else if (errno != EINTR) {
             return FileRead::kCannotRead;  // a directory, a read error
         }

@@ -13,16 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "host/keys.h"
-#include "host/renderer.h"
-#include "host/tty.h"
-#include "host/wait.h"
 #include "pc/burst_meter.h"
 #include "pc/console_output.h"
 #include "pc/dos.h"
 #include "pc/hosting_mode.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
+#include "tty/keys.h"
+#include "tty/renderer.h"
+#include "tty/tty.h"
+#include "tty/wait.h"
 #include "tunables.h"
 
 namespace pc {
@@ -35,9 +35,9 @@ constexpr int kTerminalFd = STDIN_FILENO;
 
 struct Hosting {
     HostingMode mode = HostingMode::kHeadless;
-    host::Renderer renderer;
-    host::KeyDecoder decoder;
-    std::vector<host::Keystroke> keys;
+    tty::Renderer renderer;
+    tty::KeyDecoder decoder;
+    std::vector<tty::Keystroke> keys;
     uint64_t drawnChanges = ~uint64_t{0};
     uint64_t drawnBells = 0;
     Clock::time_point lastDraw{};
@@ -48,9 +48,9 @@ struct Hosting {
     bool resizePending = false;  // ... once the shift status line is on again
     bool noticeShown = false;
     void (*onResize)() = nullptr;
-    std::vector<const host::Cell*> rowTable;
-    std::vector<const host::Cell*> scrolledTable;
-    std::vector<host::Cell> leftOutLine;
+    std::vector<const tty::Cell*> rowTable;
+    std::vector<const tty::Cell*> scrolledTable;
+    std::vector<tty::Cell> leftOutLine;
     BurstMeter burst;
 };
 
@@ -58,7 +58,7 @@ Hosting hosting;
 void (*breakHandler)() = nullptr;  // interrupt 23h
 
 void QueueKeys() {
-    for (const host::Keystroke& k : hosting.keys) PushKey(k.key, k.flags, k.scalar);
+    for (const tty::Keystroke& k : hosting.keys) PushKey(k.key, k.flags, k.scalar);
     hosting.keys.clear();
 }
 
@@ -90,8 +90,8 @@ void FlushStaleEscape() {
 }
 
 // Blank: spaces (or NUL) on black, whatever the foreground.
-bool RowIsBlank(const host::Cell* row) {
-    return std::all_of(row, row + screen.cols, [](const host::Cell& cell) {
+bool RowIsBlank(const tty::Cell* row) {
+    return std::all_of(row, row + screen.cols, [](const tty::Cell& cell) {
         return (cell.ch == ' ' || cell.ch == 0) && (cell.attr & 0xF0) == 0;
     });
 }
@@ -128,11 +128,11 @@ void FollowWindow() {
 // loop, it takes effect: the window is measured again and redrawn whole (after a stop it may
 // have changed, and whatever ran meanwhile drew over it).
 void TakeSignalledChanges() {
-    const bool continued = host::ResumeAfterStop();
-    if (host::TakeWindowResized() || continued) {
+    const bool continued = tty::ResumeAfterStop();
+    if (tty::TakeWindowResized() || continued) {
         int rows = 0;
         int cols = 0;
-        if (host::TerminalSize(rows, cols)) {
+        if (tty::TerminalSize(rows, cols)) {
             WindowResized(rows, cols);
         } else {
             InvalidateScreen();
@@ -155,7 +155,7 @@ void MakeLeftOutLine(uint64_t leftOut) {
     const std::string text = LongestFitting(
         {"[Mivo: " + count + " left out of the scrollback]", "[Mivo: " + count + " left out]"},
         screen.cols);
-    hosting.leftOutLine.assign(static_cast<size_t>(screen.cols), host::Cell{});
+    hosting.leftOutLine.assign(static_cast<size_t>(screen.cols), tty::Cell{});
     for (size_t i = 0; i < text.size() && i < hosting.leftOutLine.size(); ++i)
         hosting.leftOutLine[i].ch = static_cast<uint8_t>(text[i]);
 }
@@ -177,7 +177,7 @@ int HeldLinesWaitMs() {
 
 // The frame's lines for the scrollback: all that scrolled off, after the line for those left
 // out.
-void HandOverScrolledOff(host::Frame& frame) {
+void HandOverScrolledOff(tty::Frame& frame) {
     hosting.scrolledTable.clear();
     if (ScrolledOffLeftOut() > 0) {
         MakeLeftOutLine(ScrolledOffLeftOut());
@@ -223,7 +223,7 @@ void DosFollowWindowSize(void (*onResize)()) {
     InvalidateScreen();
 }
 
-bool WindowFrame(std::vector<const host::Cell*>& rowTable, host::Frame& frame) {
+bool WindowFrame(std::vector<const tty::Cell*>& rowTable, tty::Frame& frame) {
     const int windowRows = hosting.windowRows > 0 ? hosting.windowRows : screen.rows;
     const int windowCols = hosting.windowCols > 0 ? hosting.windowCols : screen.cols;
     if (windowRows < NeededRows() || windowCols < NeededCols()) return false;
@@ -232,7 +232,7 @@ bool WindowFrame(std::vector<const host::Cell*>& rowTable, host::Frame& frame) {
     rowTable.assign(screen.rowCells.begin(), screen.rowCells.begin() + rows);
     const bool promptOver = rows < screen.rows && PromptLineInUse();
     if (promptOver) rowTable.back() = screen.rowCells.back();
-    frame = host::Frame{};
+    frame = tty::Frame{};
     frame.rows = rows;
     frame.cols = cols;
     frame.rowCells = rowTable.data();
@@ -269,7 +269,7 @@ void DosSetBreakHandler(void (*handler)()) {
 }
 
 void DosCheckTermination() {
-    const int signal = host::PendingTerminationSignal();
+    const int signal = tty::PendingTerminationSignal();
     if (signal == 0) return;
     if (signal == SIGINT && breakHandler) breakHandler();
     DosExit(1);
@@ -294,7 +294,7 @@ bool OnTerminal() {
 
 std::string_view RenderWindow(ScrollbackRelease release) {
     std::string_view bytes;
-    host::Frame frame;
+    tty::Frame frame;
     if (WindowFrame(hosting.rowTable, frame)) {
         const bool handOver =
             release == ScrollbackRelease::kAll || hosting.burst.Due(LinesScrolledOff(), NowMs());
@@ -317,8 +317,8 @@ void DrawScreen(ScrollbackRelease release) {
     const bool changed =
         screen.changes != hosting.drawnChanges || screen.bells != hosting.drawnBells;
     if (!changed && LinesScrolledOff() == 0) return;
-    host::TerminalWrite(RenderWindow(release));
-    if (screen.bells != hosting.drawnBells) host::TerminalWrite("\a");
+    tty::TerminalWrite(RenderWindow(release));
+    if (screen.bells != hosting.drawnBells) tty::TerminalWrite("\a");
     hosting.drawnChanges = screen.changes;
     hosting.drawnBells = screen.bells;
     hosting.lastDraw = Clock::now();
@@ -333,12 +333,12 @@ void PumpTerminal() {
     if (Clock::now() - hosting.lastDraw >= kFrameInterval) DrawScreen(ScrollbackRelease::kWhenDue);
 }
 
-void WaitForTerminal(int timeoutMs, host::WaitFor what) {
+void WaitForTerminal(int timeoutMs, tty::WaitFor what) {
     TakeSignalledChanges();
     DrawScreen(ScrollbackRelease::kWhenDue);
     if (hosting.decoder.Pending()) timeoutMs = SoonerMs(timeoutMs, EscapeWaitLeftMs());
     timeoutMs = SoonerMs(timeoutMs, HeldLinesWaitMs());
-    const host::WaitResult result = host::WaitForInput(kTerminalFd, timeoutMs, what);
+    const tty::WaitResult result = tty::WaitForInput(kTerminalFd, timeoutMs, what);
     DosCheckTermination();
     TakeSignalledChanges();
     if (result.terminal) ReadTerminal();

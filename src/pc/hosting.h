@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/frame.h"
-#include "host/wait.h"
+#include "tty/frame.h"
+#include "tty/wait.h"
 
 namespace pc {
 
@@ -20,7 +20,7 @@ void PumpTerminal();
 // is readable (unless only a key will do), or timeoutMs pass (< 0: no limit). Ends the
 // program on a termination signal (SIGHUP, SIGTERM, SIGQUIT, ...). While the lines of a burst
 // are held, it wakes after a frame interval at the latest, so that a pause hands them over.
-void WaitForTerminal(int timeoutMs, host::WaitFor what = host::WaitFor::kAnyInput);
+void WaitForTerminal(int timeoutMs, tty::WaitFor what = tty::WaitFor::kAnyInput);
 
 // Which of the lines that left the terminal area a frame hands to the window's scrollback.
 // kWhenDue: those that come at most tunables::kScrollbackLinesPerFrame a frame interval go at
@@ -45,7 +45,7 @@ void WindowResized(int rows, int cols);
 // fewer columns or rows than the screen without its prompt line (with a screen that follows
 // the window, the least it follows down to); the window then shows WindowNotice(). rowTable
 // holds the frame's row pointers.
-bool WindowFrame(std::vector<const host::Cell*>& rowTable, host::Frame& frame);
+bool WindowFrame(std::vector<const tty::Cell*>& rowTable, tty::Frame& frame);
 std::string WindowNotice();
 // The bytes that bring the window up to date with the screen (valid until the next call): its
 // frame, scrolled by the lines that left the terminal area and are released to the

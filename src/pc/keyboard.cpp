@@ -56,7 +56,7 @@ uint16_t BiosKeyRead() {
     while (buffer.empty()) {
         DosCallIdleHandler();
         if (OnTerminal()) {
-            WaitForTerminal(-1, host::WaitFor::kTerminalOnly);  // data from the host waits
+            WaitForTerminal(-1, tty::WaitFor::kTerminalOnly);  // data from the host waits
         } else {
             if (waitHook) waitHook();
             if (buffer.empty()) return 0;

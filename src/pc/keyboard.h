@@ -6,7 +6,7 @@
 namespace pc {
 
 // Puts a keystroke at the end of the buffer; false when the buffer is full. scalar: the
-// Unicode character typed that goes with the key (host::Keystroke::scalar), else 0.
+// Unicode character typed that goes with the key (tty::Keystroke::scalar), else 0.
 bool PushKey(uint16_t key, uint8_t shiftFlags = 0, uint32_t scalar = 0);
 void ClearKeys();
 int KeysWaiting();

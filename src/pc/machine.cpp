@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/tty.h"
 #include "pc/ansi_driver.h"
 #include "pc/dos.h"
 #include "pc/hosting.h"
 #include "pc/hosting_mode.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
+#include "tty/tty.h"
 
 namespace pc {
 
@@ -48,11 +48,11 @@ void Boot() {
     const bool terminal = TerminalInterpretsSequences();
     ResetMachine(kDefaultRows, kDefaultCols);
     SetAnsiDriverInstalled(terminal);
-    if (terminal && host::EnterRawMode()) {
+    if (terminal && tty::EnterRawMode()) {
         SetHostingMode(HostingMode::kTerminal);
         int rows = 0;
         int cols = 0;
-        if (host::TerminalSize(rows, cols)) WindowResized(rows, cols);
+        if (tty::TerminalSize(rows, cols)) WindowResized(rows, cols);
     } else {
         SetHostingMode(HostingMode::kRedirected);
     }
@@ -67,12 +67,12 @@ void BootHeadless(int rows, int cols) {
 void LendConsole() {
     if (!OnTerminal()) return;
     DrawScreen(ScrollbackRelease::kAll);
-    host::LendTerminal();
+    tty::LendTerminal();
 }
 
 void ReclaimConsole() {
     if (!OnTerminal()) return;
-    host::TakeTerminal();
+    tty::TakeTerminal();
     InvalidateScreen();
 }
 

@@ -22,7 +22,7 @@ void Touch() {
 }
 
 void FillRow(int row, int left, int right, uint8_t attr) {
-    FillCells(&screen.At(row, left), right - left + 1, host::Cell{' ', attr});
+    FillCells(&screen.At(row, left), right - left + 1, tty::Cell{' ', attr});
 }
 
 // The window clipped to the screen, as the BIOS does with corners past the edges. False when
@@ -54,7 +54,7 @@ void ShiftRows(int lines, int top, int left, int bottom, int right) {
     }
 }
 
-host::Cell* ScrolledOffSlot(int index) {
+tty::Cell* ScrolledOffSlot(int index) {
     const int slot = (screen.scrolledOffFirst + index) % screen.scrolledOffCapacity;
     return &screen.scrolledOff[static_cast<size_t>(slot) * static_cast<size_t>(screen.cols)];
 }
@@ -67,7 +67,7 @@ int ScrolledOffRows() {
 // width; a full ring drops its oldest line. The ring only wraps once full, so it grows while
 // its first line is still at its start. Its whole room is reserved at once, so that growing
 // never copies it, and the memory is only used as lines come.
-void KeepLine(const host::Cell* cells, int width) {
+void KeepLine(const tty::Cell* cells, int width) {
     const int capacity = screen.scrolledOffCapacity;
     if (capacity == 0) return;
     const auto cols = static_cast<size_t>(screen.cols);
@@ -79,10 +79,10 @@ void KeepLine(const host::Cell* cells, int width) {
         screen.scrolledOff.reserve(static_cast<size_t>(capacity) * cols);
         screen.scrolledOff.resize(screen.scrolledOff.size() + cols);
     }
-    host::Cell* slot = ScrolledOffSlot(screen.scrolledOffCount++);
+    tty::Cell* slot = ScrolledOffSlot(screen.scrolledOffCount++);
     const int kept = std::min(width, screen.cols);
     std::copy_n(cells, kept, slot);
-    std::fill(slot + kept, slot + screen.cols, host::Cell{});
+    std::fill(slot + kept, slot + screen.cols, tty::Cell{});
 }
 
 // Copies the top lines rows, which are about to leave the screen, to the scrolled-off ring.
@@ -92,19 +92,19 @@ void KeepScrolledOff(int lines) {
 
 // Empties the ring (its count of lines left out stays) and gives its lines, oldest first, a
 // screen width each: a change of width or capacity puts them back with PutBackScrolledOff.
-std::vector<host::Cell> TakeScrolledOff() {
-    std::vector<host::Cell> lines;
+std::vector<tty::Cell> TakeScrolledOff() {
+    std::vector<tty::Cell> lines;
     for (int i = 0; i < screen.scrolledOffCount; ++i) {
-        const host::Cell* line = ScrolledOffSlot(i);
+        const tty::Cell* line = ScrolledOffSlot(i);
         lines.insert(lines.end(), line, line + screen.cols);
     }
-    std::vector<host::Cell>().swap(screen.scrolledOff);
+    std::vector<tty::Cell>().swap(screen.scrolledOff);
     screen.scrolledOffFirst = 0;
     screen.scrolledOffCount = 0;
     return lines;
 }
 
-void PutBackScrolledOff(const std::vector<host::Cell>& lines, int width) {
+void PutBackScrolledOff(const std::vector<tty::Cell>& lines, int width) {
     for (size_t at = 0; at < lines.size(); at += static_cast<size_t>(width))
         KeepLine(&lines[at], width);
 }
@@ -142,21 +142,21 @@ namespace {
 void AllocateRows(int rows, int cols) {
     screen.rows = std::clamp(rows, 1, 255);
     screen.cols = std::clamp(cols, 1, 255);
-    screen.cells.assign(static_cast<size_t>(screen.rows) * screen.cols, host::Cell{});
+    screen.cells.assign(static_cast<size_t>(screen.rows) * screen.cols, tty::Cell{});
     screen.rowCells.resize(static_cast<size_t>(screen.rows));
     for (int r = 0; r < screen.rows; ++r) screen.rowCells[r] = &screen.cells[r * screen.cols];
 }
 
 }  // namespace
 
-void FillCells(host::Cell* first, int count, host::Cell value) {
+void FillCells(tty::Cell* first, int count, tty::Cell value) {
     const auto word = std::bit_cast<uint32_t>(value);
     for (int i = 0; i < count; ++i) std::memcpy(static_cast<void*>(first + i), &word, sizeof word);
 }
 
 void ResetScreen(int rows, int cols) {
     AllocateRows(rows, cols);
-    std::vector<host::Cell>().swap(screen.scrolledOff);
+    std::vector<tty::Cell>().swap(screen.scrolledOff);
     screen.scrolledOffCapacity = tunables::kDefaultScrollbackLines;
     ForgetScrolledOff();
     screen.cursorRow = 0;
@@ -170,11 +170,11 @@ void ResetScreen(int rows, int cols) {
 void ResizeScreen(int rows, int cols) {
     const int oldRowCount = screen.rows;
     const int oldCols = screen.cols;
-    std::vector<host::Cell> old;  // the rows in screen order
+    std::vector<tty::Cell> old;  // the rows in screen order
     old.reserve(screen.cells.size());
     for (int r = 0; r < oldRowCount; ++r)
         old.insert(old.end(), screen.rowCells[r], screen.rowCells[r] + oldCols);
-    const std::vector<host::Cell> scrolledOff = TakeScrolledOff();
+    const std::vector<tty::Cell> scrolledOff = TakeScrolledOff();
     AllocateRows(rows, cols);
     PutBackScrolledOff(scrolledOff, oldCols);
     const int lastAreaRow = std::max(screen.rows - 2, 0);
@@ -194,7 +194,7 @@ int ScrolledOffCount() {
     return screen.scrolledOffCount;
 }
 
-const host::Cell* ScrolledOffLine(int index) {
+const tty::Cell* ScrolledOffLine(int index) {
     return ScrolledOffSlot(index);
 }
 
@@ -209,7 +209,7 @@ void ForgetScrolledOff() {
 }
 
 void DosSetScrollbackLines(int lines) {
-    const std::vector<host::Cell> scrolledOff = TakeScrolledOff();
+    const std::vector<tty::Cell> scrolledOff = TakeScrolledOff();
     screen.scrolledOffCapacity = std::clamp(lines, 0, tunables::kMostScrollbackLines);
     if (screen.scrolledOffCapacity == 0) ForgetScrolledOff();
     PutBackScrolledOff(scrolledOff, screen.cols);
@@ -261,7 +261,7 @@ bool BiosCursorControl(uint8_t ch, uint8_t fillAttr) {
 void BiosTeletype(uint8_t ch) {
     if (BiosCursorControl(ch, AttributeUnderCursor())) return;
     if (OnScreen(screen.cursorRow, screen.cursorCol)) {
-        host::Cell& cell = screen.At(screen.cursorRow, screen.cursorCol);
+        tty::Cell& cell = screen.At(screen.cursorRow, screen.cursorCol);
         cell.ch = ch;
         cell.scalar = 0;
     }
@@ -273,20 +273,20 @@ void BiosTeletype(uint8_t ch) {
 }
 
 void BiosWriteCell(uint8_t ch, uint8_t attr) {
-    BiosWriteWholeCell(host::Cell{ch, attr});
+    BiosWriteWholeCell(tty::Cell{ch, attr});
 }
 
 uint16_t BiosReadCell() {
-    const host::Cell cell = BiosReadWholeCell();
+    const tty::Cell cell = BiosReadWholeCell();
     return static_cast<uint16_t>(cell.attr << 8 | cell.ch);
 }
 
-host::Cell BiosReadWholeCell() {
-    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return host::Cell{};
+tty::Cell BiosReadWholeCell() {
+    if (!OnScreen(screen.cursorRow, screen.cursorCol)) return tty::Cell{};
     return screen.At(screen.cursorRow, screen.cursorCol);
 }
 
-void BiosWriteWholeCell(host::Cell cell) {
+void BiosWriteWholeCell(tty::Cell cell) {
     if (!OnScreen(screen.cursorRow, screen.cursorCol)) return;
     screen.At(screen.cursorRow, screen.cursorCol) = cell;
     Touch();
@@ -321,8 +321,8 @@ void BiosShiftStatusSet(uint16_t setting) {
     screen.shiftStatus = setting;
 }
 
-host::Frame CurrentFrame() {
-    host::Frame frame;
+tty::Frame CurrentFrame() {
+    tty::Frame frame;
     frame.rows = screen.rows;
     frame.cols = screen.cols;
     frame.rowCells = screen.rowCells.data();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/frame.h"
+#include "tty/frame.h"
 #include "tunables.h"
 
 namespace pc {
@@ -21,8 +21,8 @@ struct TextScreen {
     int cols = 80;
     // Each row's cells lie together in cells; rowCells gives the cells of each screen row in
     // order, so that a scroll across the whole width turns the table instead of moving cells.
-    std::vector<host::Cell> cells;
-    std::vector<host::Cell*> rowCells;
+    std::vector<tty::Cell> cells;
+    std::vector<tty::Cell*> rowCells;
     int cursorRow = 0;  // 0 to 255: the BIOS keeps a cursor set off the screen
     int cursorCol = 0;
     uint16_t cursorShape = kBiosDefaultCursorShape;
@@ -31,20 +31,20 @@ struct TextScreen {
     uint64_t bells = 0;        // BEL bytes shown so far
     // The lines that scrolled off the top (see ScrolledOffCount): a ring of whole rows that
     // grows as lines come, up to scrolledOffCapacity rows.
-    std::vector<host::Cell> scrolledOff;
+    std::vector<tty::Cell> scrolledOff;
     int scrolledOffCapacity = tunables::kDefaultScrollbackLines;
     int scrolledOffFirst = 0;
     int scrolledOffCount = 0;
     uint64_t scrolledOffLeftOut = 0;  // dropped from the ring's front since ForgetScrolledOff
 
-    host::Cell& At(int row, int col) { return rowCells[row][col]; }
+    tty::Cell& At(int row, int col) { return rowCells[row][col]; }
 };
 
 extern TextScreen screen;
 
 // Sets count cells from first to value, one 32-bit store each (a field-by-field fill, which
 // compilers emit for the struct, is several times slower across a row).
-void FillCells(host::Cell* first, int count, host::Cell value);
+void FillCells(tty::Cell* first, int count, tty::Cell value);
 
 // A blank screen of this size (clamped to 1..255) with the cursor at home, nothing scrolled off
 // and the default number of lines kept for the scrollback.
@@ -61,7 +61,7 @@ void ResizeScreen(int rows, int cols);
 // (see DosSetScrollbackLines), the oldest dropped first; ScrolledOffLeftOut counts those
 // dropped. A resize keeps them, cut or blank-filled to the new width.
 int ScrolledOffCount();
-const host::Cell* ScrolledOffLine(int index);
+const tty::Cell* ScrolledOffLine(int index);
 uint64_t ScrolledOffLeftOut();
 void ForgetScrolledOff();
 
@@ -81,8 +81,8 @@ void BiosWriteCell(uint8_t ch, uint8_t attr);  // 09h, count 1
 uint16_t BiosReadCell();                       // 08h: attr high, char low
 // The whole cell at the cursor, with a character held in it beside the byte (which is all 08h
 // and 09h carry); reading off the screen gives a blank.
-host::Cell BiosReadWholeCell();
-void BiosWriteWholeCell(host::Cell cell);
+tty::Cell BiosReadWholeCell();
+void BiosWriteWholeCell(tty::Cell cell);
 void BiosScrollUp(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                   uint8_t right);  // 06h
 void BiosScrollDown(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
@@ -101,6 +101,6 @@ inline uint16_t BiosShiftStatusGet() {    // 1D02h
 void BiosShiftStatusSet(uint16_t setting);  // 1D00h
 
 // The renderer's view of the screen.
-host::Frame CurrentFrame();
+tty::Frame CurrentFrame();
 
 }  // namespace pc

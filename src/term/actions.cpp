@@ -108,7 +108,7 @@ void ShiftCells(int n, bool insert, uint8_t fill) {
             return;
         }
         VideoSetCursor(At(pos.row, from));
-        const host::Cell cell = VideoReadWholeCell();
+        const tty::Cell cell = VideoReadWholeCell();
         VideoSetCursor(At(pos.row, to));
         VideoWriteWholeCell(cell);
     };

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "host/pc_colours.h"
 #include "pc/ansi_driver.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
 #include "term/term_link.h"
 #include "term/terminal_state.h"
+#include "tty/pc_colours.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ uint16_t VideoReadCell() {
     return pc::BiosReadCell();
 }
 
-host::Cell VideoReadWholeCell() {
+tty::Cell VideoReadWholeCell() {
     return pc::BiosReadWholeCell();
 }
 
-void VideoWriteWholeCell(host::Cell cell) {
+void VideoWriteWholeCell(tty::Cell cell) {
     pc::BiosWriteWholeCell(cell);
 }
 
@@ -157,8 +157,8 @@ void AnsiWrapOff() {
 void AnsiSetAttribute(uint8_t attribute) {
     AnsiResetAttributes();
     char colours[32];
-    std::snprintf(colours, sizeof colours, "[%d;%dm", 30 + host::AnsiColourOfPc(attribute),
-                  40 + host::AnsiColourOfPc(attribute >> 4));
+    std::snprintf(colours, sizeof colours, "[%d;%dm", 30 + tty::AnsiColourOfPc(attribute),
+                  40 + tty::AnsiColourOfPc(attribute >> 4));
     AnsiSend(colours);
     if (attribute & 0x08) AnsiSend("[1m");
     if (attribute & 0x80) AnsiSend("[5m");

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/keys.h"
 #include "pc/screen.h"
+#include "tty/keys.h"
 
 // A screen position, row then column, both from 1. As one 16-bit value the row is the low byte.
 struct CursorPos {
@@ -35,8 +35,8 @@ void VideoWriteCell(uint8_t ch, uint8_t attribute);
 uint16_t VideoReadCell();  // attribute high, character low
 // The whole cell under the cursor, a character held in it included: what moving or saving
 // cells copies.
-host::Cell VideoReadWholeCell();
-void VideoWriteWholeCell(host::Cell cell);
+tty::Cell VideoReadWholeCell();
+void VideoWriteWholeCell(tty::Cell cell);
 uint8_t VideoReadAttr();
 // Writes length characters cell by cell from `at` on, never past lastColumn, without
 // teletype output (which would scroll at the bottom row's end); the cursor is left after them.
@@ -74,14 +74,14 @@ int KeyTake(uint16_t key);
 // A typed character that code page 932 lacks: the key value. KeyScalar gives the Unicode
 // character that went with the key KeyRead returned last: a kUnicodeKey's, or that of a
 // character whose code page 932 form stands for another; else 0.
-constexpr uint16_t kUnicodeKey = host::kUnicodeKey;
+constexpr uint16_t kUnicodeKey = tty::kUnicodeKey;
 uint32_t KeyScalar();
 // Where a paste from the user's terminal starts and ends: keys of their own.
-constexpr uint16_t kPasteStartKey = host::kPasteStartKey;
-constexpr uint16_t kPasteEndKey = host::kPasteEndKey;
+constexpr uint16_t kPasteStartKey = tty::kPasteStartKey;
+constexpr uint16_t kPasteEndKey = tty::kPasteEndKey;
 // The keystroke an Alt combination (character 00h) gives with Alt released; 0 for none.
 inline uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
-    return host::KeyWithoutAlt(key, shifted);
+    return tty::KeyWithoutAlt(key, shifted);
 }
 
 // DOS console output and the ANSI driver. Texts for AnsiSend are stored without their ESC.

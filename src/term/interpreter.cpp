@@ -193,7 +193,7 @@ void TermWriteChar(uint8_t c) {
 // session log gets its Shift-JIS stand-in.
 void TermWriteCell(uint16_t scalar) {
     termState.WritePosition = kanji::SjisPosition{};
-    WrapBefore(host::kHeldCharacterByte, false);
+    WrapBefore(tty::kHeldCharacterByte, false);
     ConPutCell(scalar);
     uint8_t bytes[2];
     const int count = kanji::HeldCharacterSjis(scalar, bytes);

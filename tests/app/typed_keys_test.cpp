@@ -13,7 +13,6 @@
 #include "app/session_config.h"
 #include "app/session_loop.h"
 #include "app/telnet.h"
-#include "host/keys.h"
 #include "local/keyboard.h"
 #include "local/local_state.h"
 #include "pc/keyboard.h"
@@ -22,6 +21,7 @@
 #include "term/interpreter.h"
 #include "term/terminal_state.h"
 #include "tests/support/recording_transport.h"
+#include "tty/keys.h"
 
 namespace {
 
@@ -38,10 +38,10 @@ class TypedKeys : public ::testing::Test {
     // Decodes what the terminal sends in one read and hands it to the host in one turn.
     void Type(const std::string& typed) {
         testing_support::ClearSent();
-        host::KeyDecoder decoder;
-        std::vector<host::Keystroke> keys;
+        tty::KeyDecoder decoder;
+        std::vector<tty::Keystroke> keys;
         decoder.Feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), keys);
-        for (const host::Keystroke& k : keys) ASSERT_TRUE(pc::PushKey(k.key, k.flags, k.scalar));
+        for (const tty::Keystroke& k : keys) ASSERT_TRUE(pc::PushKey(k.key, k.flags, k.scalar));
         const int16_t count = TranslateKeys(buffer, kKeyLimit);
         ASSERT_GE(count, 0);
         EXPECT_TRUE(SendTypedBytes(buffer, count));
@@ -206,7 +206,7 @@ const TextCase kTextCases[] = {
 std::string FirstRow() {
     std::string row;
     for (int col = 0; col < pc::screen.cols; ++col) {
-        const host::Cell cell = pc::screen.At(0, col);
+        const tty::Cell cell = pc::screen.At(0, col);
         if (cell.scalar) {
             char held[8];
             std::snprintf(held, sizeof held, "<%04X>", cell.scalar);

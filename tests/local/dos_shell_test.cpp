@@ -49,7 +49,7 @@ ConsoleView Capture() {
     ConsoleView view{};
     for (int r = 0; r < kTerminalRows; ++r) {
         for (int c = 0; c < pc::screen.cols; ++c) {
-            const host::Cell cell = pc::screen.At(r, c);
+            const tty::Cell cell = pc::screen.At(r, c);
             view.cells.push_back(static_cast<uint16_t>(cell.attr << 8 | cell.ch));
         }
     }

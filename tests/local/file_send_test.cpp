@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "host/tty.h"
 #include "local/keyboard.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
@@ -28,6 +27,7 @@
 #include "tests/app/screen_lines.h"
 #include "tests/local/prompt_keys.h"
 #include "tests/support/recording_transport.h"
+#include "tty/tty.h"
 
 namespace {
 
@@ -230,7 +230,7 @@ TEST_F(FileSend, SendsTheFileConverted) {
 TEST_F(FileSend, TerminationSignalEndsASendWithoutEnd) {
     EXPECT_EXIT(
         {
-            host::InstallSignalHandlers();
+            tty::InstallSignalHandlers();
             std::raise(SIGTERM);
             TypeLine("/dev/zero");
             SendFile(localState.KanjiSend);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "host/tty.h"
 #include "net/wattcp/dns.h"
 #include "net/wattcp/messages.h"
 #include "net/wattcp/settings.h"
@@ -18,6 +17,7 @@
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "tests/support/fake_frame_device.h"
+#include "tty/tty.h"
 
 namespace {
 
@@ -579,7 +579,7 @@ TEST(StartupBreak, EndsTheProgramWithThree) {
         EXPECT_EXIT(
             {
                 pc::BootHeadless();
-                host::InstallSignalHandlers();
+                tty::InstallSignalHandlers();
                 pc::DosRegisterExitHandler([] {
                     fputs(ScreenText().c_str(), stderr);
                     if (!Device().open) fputs("[released]", stderr);

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "host/tty.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "tty/tty.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(DosExecute, TerminationSignalIsPassedOnToTheChild) {
     EXPECT_EXIT(
         {
             pc::BootHeadless();
-            host::InstallSignalHandlers();
+            tty::InstallSignalHandlers();
             pc::DosExecute(command, {});
             pc::DosCheckTermination();
             std::_Exit(0);

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/tty.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "tty/tty.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ TEST_F(FileReadTest, TerminationSignalEndsAWaitingRead) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        host::InstallSignalHandlers();
+        tty::InstallSignalHandlers();
         if (write(ready[1], "r", 1) != 1) _exit(20);
         std::vector<uint8_t> bytes;
         pc::DosReadFile(path.c_str(), 100, bytes);

@@ -21,6 +21,6 @@ class PcTest : public ::testing::Test {
     }
     static uint8_t Attr(int row, int col) { return pc::screen.At(row - 1, col - 1).attr; }
     static void Put(int row, int col, char ch, uint8_t attr) {
-        pc::screen.At(row - 1, col - 1) = host::Cell{static_cast<uint8_t>(ch), attr};
+        pc::screen.At(row - 1, col - 1) = tty::Cell{static_cast<uint8_t>(ch), attr};
     }
 };

@@ -16,7 +16,7 @@ constexpr ScreenWindow kWindow{3, 5, 20, 6};  // rows 3-6, columns 5-20
 void FillWindowRows(uint8_t attr) {
     for (int r = kWindow.top; r <= kWindow.bottom; ++r)
         for (int c = kWindow.left; c <= kWindow.right; ++c)
-            pc::screen.At(r - 1, c - 1) = host::Cell{static_cast<uint8_t>('0' + r), attr};
+            pc::screen.At(r - 1, c - 1) = tty::Cell{static_cast<uint8_t>('0' + r), attr};
 }
 
 struct ScrollCase {
@@ -87,7 +87,7 @@ TEST_F(VideoTest, ManyWholeScreenScrollsKeepTheLinesInOrder) {
     EXPECT_EQ(Row(1, 1, 7), "line 37");
     EXPECT_EQ(Row(24, 1, 7), "line 60");
     EXPECT_EQ(Row(25), std::string(80, ' '));
-    const host::Frame frame = pc::CurrentFrame();
+    const tty::Frame frame = pc::CurrentFrame();
     for (int r = 0; r < 25; ++r) {
         for (int c = 0; c < 80; ++c) {
             ASSERT_EQ(frame.Row(r)[c].ch, pc::screen.At(r, c).ch) << r << "," << c;

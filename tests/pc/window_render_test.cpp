@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/glyphs.h"
 #include "pc/dos.h"
 #include "pc/hosting.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
-#include "tests/host/vterm_screen.h"
+#include "tests/tty/vterm_screen.h"
+#include "tty/glyphs.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr int kRows = 25;
 constexpr int kCols = 80;
 constexpr int kAreaRows = kRows - 1;  // above the prompt line
 
-uint32_t FirstCodePoint(const host::Glyph& glyph) {
+uint32_t FirstCodePoint(const tty::Glyph& glyph) {
     const auto lead = static_cast<uint8_t>(glyph.utf8[0]);
     const int n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     uint32_t c = n == 1 ? lead : lead & (0x7F >> n);
@@ -36,12 +36,12 @@ uint32_t FirstCodePoint(const host::Glyph& glyph) {
 // Expects a terminal row (cellAt(col) gives its cells, windowCols of them) to show the PC
 // cells given in its first columns and blanks after them; cells == nullptr: blanks only.
 template <typename CellAt>
-void ExpectRow(const host::Cell* cells, int row, int windowCols, CellAt cellAt) {
+void ExpectRow(const tty::Cell* cells, int row, int windowCols, CellAt cellAt) {
     int col = 0;
     while (cells != nullptr && col < kCols) {
-        const host::Glyph* pair =
-            col + 1 < kCols ? host::DoubleByteGlyph(cells[col].ch, cells[col + 1].ch) : nullptr;
-        const host::Glyph& glyph = pair ? *pair : host::SingleByteGlyph(cells[col].ch);
+        const tty::Glyph* pair =
+            col + 1 < kCols ? tty::DoubleByteGlyph(cells[col].ch, cells[col + 1].ch) : nullptr;
+        const tty::Glyph& glyph = pair ? *pair : tty::SingleByteGlyph(cells[col].ch);
         const VTermScreenCell cell = cellAt(col);
         if (cells[col].ch == ' ') {
             EXPECT_TRUE(IsBlank(cell)) << "row " << row << " col " << col;
@@ -78,14 +78,14 @@ std::vector<int> PcRows(int first, int last) {
     return rows;
 }
 
-void Put(host::Cell* cells, int col, uint8_t attr, std::string_view bytes) {
-    for (const char byte : bytes) cells[col++] = host::Cell{static_cast<uint8_t>(byte), attr};
+void Put(tty::Cell* cells, int col, uint8_t attr, std::string_view bytes) {
+    for (const char byte : bytes) cells[col++] = tty::Cell{static_cast<uint8_t>(byte), attr};
 }
 
 // Line n of the host's output: its number, Japanese text and half-width katakana in colours
 // that change from line to line, and a kanji in the last two columns.
-std::vector<host::Cell> OutputLine(int n) {
-    std::vector<host::Cell> line(kCols);
+std::vector<tty::Cell> OutputLine(int n) {
+    std::vector<tty::Cell> line(kCols);
     Put(line.data(), 0, static_cast<uint8_t>(1 + n % 15), "L" + std::to_string(n));
     Put(line.data(), 6 + n % 2, static_cast<uint8_t>(0x1E + n % 4 * 0x10),
         "\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\x83\x67");  // 日本語テキスト
@@ -95,7 +95,7 @@ std::vector<host::Cell> OutputLine(int n) {
 }
 
 void WriteLine(int row, int n) {
-    const std::vector<host::Cell> line = OutputLine(n);
+    const std::vector<tty::Cell> line = OutputLine(n);
     std::copy(line.begin(), line.end(), pc::screen.rowCells[row]);
 }
 
@@ -155,7 +155,7 @@ TEST(WindowRender, ScrolledLinesReachTheScrollbackInOrderAndTheWindowStaysExact)
             const int scrolled = next - kAreaRows;
             ASSERT_EQ(static_cast<int>(term.Scrollback().size()), scrolled);
             for (int n = 0; n < scrolled; ++n) {
-                const std::vector<host::Cell> line = OutputLine(n);
+                const std::vector<tty::Cell> line = OutputLine(n);
                 const VtermScreen::Line& got = term.Scrollback()[static_cast<size_t>(n)];
                 ExpectRow(line.data(), n, c.windowCols,
                           [&](int col) { return got[static_cast<size_t>(col)]; });
@@ -211,7 +211,7 @@ TEST(WindowRender, ABurstIsHeldThenItsLastLinesFollowALineForThoseLeftOut) {
         EXPECT_EQ(TextOf(kCols, [&](int col) { return marker[static_cast<size_t>(col)]; }),
                   leftOut);
         for (int i = 0; i < kKept; ++i) {
-            const std::vector<host::Cell> line = OutputLine(firstKept + i);
+            const std::vector<tty::Cell> line = OutputLine(firstKept + i);
             const VtermScreen::Line& got = term.Scrollback()[static_cast<size_t>(1 + i)];
             ExpectRow(line.data(), i, kCols,
                       [&](int col) { return got[static_cast<size_t>(col)]; });

@@ -43,8 +43,8 @@ class WindowTest : public PcTest {
             pc::BiosScrollUp(1, 0x07, 0, 0, 23, 79);
         }
     }
-    std::vector<const host::Cell*> table_;
-    host::Frame frame_;
+    std::vector<const tty::Cell*> table_;
+    tty::Frame frame_;
 };
 
 std::vector<int> Rows(int first, int last) {
@@ -161,7 +161,7 @@ TEST_F(WindowTest, LinesScrolledOffTheTerminalAreaAreKeptInOrder) {
 
 // The number at the start of a line that scrolled off.
 int NumberOfScrolledLine(int index) {
-    const host::Cell* line = pc::ScrolledOffLine(index);
+    const tty::Cell* line = pc::ScrolledOffLine(index);
     std::string digits;
     for (int c = 0; c < 80 && line[c].ch != ' '; ++c) digits += static_cast<char>(line[c].ch);
     return std::stoi(digits);
@@ -209,7 +209,7 @@ TEST_F(WindowTest, ResizeAndSettingKeepTheLinesThatWait) {
     ASSERT_EQ(pc::ScrolledOffCount(), 2);
     EXPECT_EQ(pc::ScrolledOffLeftOut(), 1u);
     for (int i = 0; i < 2; ++i) {
-        const host::Cell* line = pc::ScrolledOffLine(i);
+        const tty::Cell* line = pc::ScrolledOffLine(i);
         EXPECT_EQ(line[0].ch, 'B' + i);
         EXPECT_EQ(line[0].attr, 0x1F);
         EXPECT_EQ(line[79].ch, ' ');

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/vterm_screen.h"
 #include "tests/term/term_fixture.h"
+#include "tests/tty/vterm_screen.h"
 
 namespace {
 

@@ -65,7 +65,7 @@ class Vterm {
 std::u32string OurRow(int row) {  // 0-based: ASCII, and the characters held in cells
     std::u32string text;
     for (int c = 0; c < kCols; ++c) {
-        const host::Cell cell = pc::screen.At(row, c);
+        const tty::Cell cell = pc::screen.At(row, c);
         text += cell.scalar ? static_cast<char32_t>(cell.scalar) : static_cast<char32_t>(cell.ch);
     }
     return text;

@@ -214,7 +214,7 @@ void ServiceDevice(const pollfd* fds, int count) {
     if (driver) driver->service(fds, count);
 }
 
-const host::PollSource kDeviceSource = {FillDevice, ServiceDevice};
+const tty::PollSource kDeviceSource = {FillDevice, ServiceDevice};
 
 bool lwipStarted = false;
 

@@ -1,6 +1,6 @@
 // The renderer's output fed to libvterm at the frame's size must show every glyph in the
 // cells the PC screen gives it, with its colours, and the cursor where the frame has it.
-#include "host/renderer.h"
+#include "tty/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,16 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/host/vterm_screen.h"
+#include "tests/tty/vterm_screen.h"
 
 namespace {
 
-using host::Cell;
-using host::Frame;
-using host::Renderer;
 using host_test::ExpectColours;
 using host_test::IsBlank;
 using host_test::VtermScreen;
+using tty::Cell;
+using tty::Frame;
+using tty::Renderer;
 
 std::vector<uint32_t> CodePoints(std::string_view utf8) {
     std::vector<uint32_t> out;
@@ -56,7 +56,7 @@ class ScreenModel {
         const std::vector<uint32_t> glyphs = CodePoints(utf8);
         for (size_t g = 0; g < glyphs.size(); ++g) {
             cells_[Index(row, col) + g] =
-                Cell{host::kHeldCharacterByte, attr, static_cast<uint16_t>(glyphs[g])};
+                Cell{tty::kHeldCharacterByte, attr, static_cast<uint16_t>(glyphs[g])};
             expected_[Index(row, col) + g] = Expected{glyphs[g], attr, 1};
         }
     }

@@ -7,7 +7,7 @@
 
 #include "tunables.h"
 
-namespace host {
+namespace tty {
 
 // Shift flags as the keyboard BIOS reports them (interrupt 16h function 02h).
 enum ShiftFlag : uint8_t {
@@ -93,4 +93,4 @@ class KeyDecoder {
     bool escapeEndedRead_ = false;  // the ESC last begun came at the end of a read: no Alt
 };
 
-}  // namespace host
+}  // namespace tty

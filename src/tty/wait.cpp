@@ -1,5 +1,5 @@
 // One poll() over the terminal, the termination wakeup pipe and the watched descriptors.
-#include "host/wait.h"
+#include "tty/wait.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/tty.h"
+#include "tty/tty.h"
 
-namespace host {
+namespace tty {
 namespace {
 
 std::vector<pollfd> watched;  // fd and the events it is watched for
@@ -104,4 +104,4 @@ WaitResult WaitForDescriptor(int fd) {
     return result;
 }
 
-}  // namespace host
+}  // namespace tty

@@ -1,5 +1,5 @@
 // The glyph tables over the Kanji module's code page 932 tables.
-#include "host/glyphs.h"
+#include "tty/glyphs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string Text(const host::Glyph& g) {
+std::string Text(const tty::Glyph& g) {
     return std::string(g.utf8, g.length);
 }
 
@@ -24,7 +24,7 @@ TEST(Glyphs, SingleBytes) {
         {0xA0, "\uFFFD", false}, {0xFD, "\uFFFD", false},
     };
     for (const auto& c : cases) {
-        const host::Glyph& g = host::SingleByteGlyph(c.byte);
+        const tty::Glyph& g = tty::SingleByteGlyph(c.byte);
         EXPECT_EQ(Text(g), c.text) << std::hex << int{c.byte};
         EXPECT_EQ(g.cells, 1) << std::hex << int{c.byte};
         EXPECT_EQ(g.hostWidthSure, c.hostWidthSure) << std::hex << int{c.byte};
@@ -48,15 +48,15 @@ TEST(Glyphs, DoubleByteCharacters) {
     };
     for (int drawn = 0; drawn < 2; ++drawn) {  // made on first use, then the same
         for (const auto& c : cases) {
-            const host::Glyph* g = host::DoubleByteGlyph(c.lead, c.trail);
+            const tty::Glyph* g = tty::DoubleByteGlyph(c.lead, c.trail);
             ASSERT_NE(g, nullptr);
             EXPECT_EQ(Text(*g), c.text) << std::hex << int{c.lead} << int{c.trail};
             EXPECT_EQ(g->cells, 2);
             EXPECT_EQ(g->hostWidthSure, c.hostWidthSure) << std::hex << int{c.lead} << int{c.trail};
         }
     }
-    EXPECT_EQ(host::DoubleByteGlyph(0x8A, 0x3F), nullptr);  // no trail byte
-    EXPECT_EQ(host::DoubleByteGlyph(0xA1, 0x40), nullptr);  // no lead byte
+    EXPECT_EQ(tty::DoubleByteGlyph(0x8A, 0x3F), nullptr);  // no trail byte
+    EXPECT_EQ(tty::DoubleByteGlyph(0xA1, 0x40), nullptr);  // no lead byte
 }
 
 }  // namespace

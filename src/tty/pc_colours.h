@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace host {
+namespace tty {
 
 constexpr uint8_t SwapRedBlue(unsigned colour) {
     return static_cast<uint8_t>((colour & 2) | (colour & 1) << 2 | (colour & 4) >> 2);
@@ -20,4 +20,4 @@ constexpr uint8_t PcColourOfAnsi(unsigned colour) {
     return SwapRedBlue(colour & 7);
 }
 
-}  // namespace host
+}  // namespace tty

@@ -6,7 +6,7 @@
 #include "kanji/sjis.h"
 #include "kanji/unicode.h"
 
-namespace host {
+namespace tty {
 
 struct Glyph {
     char utf8[2 * kanji::kUtf8Max] = {};  // one character, or a placeholder per cell
@@ -30,4 +30,4 @@ const Glyph* DoubleByteGlyph(uint8_t lead, uint8_t trail);
 // its width on the terminal unsure unless it is ASCII.
 Glyph HeldCharacterGlyph(uint16_t scalar);
 
-}  // namespace host
+}  // namespace tty

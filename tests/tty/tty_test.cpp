@@ -1,7 +1,7 @@
 // A child on a pseudo-terminal enters raw mode and is stopped by a signal; the terminal must
 // come back in its normal mode, with bracketed paste off and the cursor shown on a fresh line,
 // on every way out.
-#include "host/tty.h"
+#include "tty/tty.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/wait.h"
+#include "tty/wait.h"
 
 namespace {
 
@@ -39,17 +39,17 @@ struct ChildSteps {
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
-    if (!host::EnterRawMode()) _exit(10);
-    if (steps.warning) host::WarnAfterRestore(steps.warning);
+    if (!tty::EnterRawMode()) _exit(10);
+    if (steps.warning) tty::WarnAfterRestore(steps.warning);
     if (steps.lend) {
-        host::LendTerminal();
-        host::TerminalWrite(kLent);
-        host::TakeTerminal();
+        tty::LendTerminal();
+        tty::TerminalWrite(kLent);
+        tty::TakeTerminal();
     }
-    host::TerminalWrite(kReady);
+    tty::TerminalWrite(kReady);
     for (;;) {
-        host::WaitForInput(STDIN_FILENO, -1);
-        if (host::PendingTerminationSignal()) std::exit(3);
+        tty::WaitForInput(STDIN_FILENO, -1);
+        if (tty::PendingTerminationSignal()) std::exit(3);
     }
 }
 
@@ -172,13 +172,13 @@ constexpr char kContinued[] = "<continued>";
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
-    if (!host::EnterRawMode()) _exit(10);
-    if (lend) host::LendTerminal();
-    host::TerminalWrite(kReady);
+    if (!tty::EnterRawMode()) _exit(10);
+    if (lend) tty::LendTerminal();
+    tty::TerminalWrite(kReady);
     for (;;) {
-        host::WaitForInput(STDIN_FILENO, -1);
-        if (host::ResumeAfterStop()) host::TerminalWrite(kContinued);
-        if (host::PendingTerminationSignal()) std::exit(3);
+        tty::WaitForInput(STDIN_FILENO, -1);
+        if (tty::ResumeAfterStop()) tty::TerminalWrite(kContinued);
+        if (tty::PendingTerminationSignal()) std::exit(3);
     }
 }
 

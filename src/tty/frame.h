@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace host {
+namespace tty {
 
 struct Cell {
     uint8_t ch = ' ';     // a code page 932 byte: ASCII, a lead or trail byte, half-width kana
@@ -44,4 +44,4 @@ struct Frame {
     const Cell* Row(int row) const { return rowCells[row]; }
 };
 
-}  // namespace host
+}  // namespace tty

@@ -15,15 +15,15 @@
 // places wide characters by the host's wcwidth(), which misplaces the ambiguous ones, and its
 // start and end clear the screen or switch to the alternate screen, while the last screen
 // must stay visible after the program ends.
-#include "host/renderer.h"
+#include "tty/renderer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host/glyphs.h"
-#include "host/pc_colours.h"
+#include "tty/glyphs.h"
+#include "tty/pc_colours.h"
 
-namespace host {
+namespace tty {
 namespace {
 
 int ForegroundCode(uint8_t attr) {
@@ -230,4 +230,4 @@ void Renderer::AppendNumber(int value) {
     while (n > 0) out_ += digits[--n];
 }
 
-}  // namespace host
+}  // namespace tty

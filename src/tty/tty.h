@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace host {
+namespace tty {
 
 // True when standard input and output are a terminal.
 bool TerminalAttached();
@@ -54,4 +54,4 @@ int TerminationWakeupFd();
 // Async-signal-safe.
 void ResetSignalsForChild();
 
-}  // namespace host
+}  // namespace tty

@@ -1,5 +1,5 @@
 // Host byte sequences, as xterm and tmux send them, and the PC keystrokes they give.
-#include "host/keys.h"
+#include "tty/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace tty {
 void PrintTo(const Keystroke& k, std::ostream* os) {
     *os << std::hex << "{key " << k.key << ", flags " << int{k.flags} << ", scalar " << k.scalar
         << "}";
 }
-}  // namespace host
+}  // namespace tty
 
 namespace {
 
-using host::KeyDecoder;
-using host::Keystroke;
-using host::kUnicodeKey;
-constexpr uint16_t kPasteStart = host::kPasteStartKey;
-constexpr uint16_t kPasteEnd = host::kPasteEndKey;
+using tty::KeyDecoder;
+using tty::Keystroke;
+using tty::kUnicodeKey;
+constexpr uint16_t kPasteStart = tty::kPasteStartKey;
+constexpr uint16_t kPasteEnd = tty::kPasteEndKey;
 
 struct Case {
     const char* name;
@@ -42,9 +42,9 @@ std::vector<Keystroke> Decode(const Case& c, KeyDecoder& decoder) {
     return out;
 }
 
-constexpr uint8_t kCtrl = host::kCtrl;
-constexpr uint8_t kAlt = host::kAlt;
-constexpr uint8_t kShift = host::kShiftLeft;
+constexpr uint8_t kCtrl = tty::kCtrl;
+constexpr uint8_t kAlt = tty::kAlt;
+constexpr uint8_t kShift = tty::kShiftLeft;
 
 const Case kCases[] = {
     {"Alt+a",
@@ -327,7 +327,7 @@ TEST(KeyDecoder, KeyWithoutAltIsTheKeyTypedAlone) {
         SCOPED_TRACE(c.withAlt);
         const Keystroke alt = OneKey(c.withAlt);
         const bool shifted = (alt.flags & kShift) != 0;
-        EXPECT_EQ(host::KeyWithoutAlt(alt.key, shifted), OneKey(c.alone).key);
+        EXPECT_EQ(tty::KeyWithoutAlt(alt.key, shifted), OneKey(c.alone).key);
     }
 }
 
@@ -336,7 +336,7 @@ TEST(KeyDecoder, KeyWithoutAltIsTheKeyTypedAlone) {
 TEST(KeyDecoder, KeyWithoutAltOfOtherKeysIsNone) {
     for (const uint16_t key : {0x3062, 0x48E0, 0x3B00, 0x0200, 0x0000, 0xFF00}) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(host::KeyWithoutAlt(static_cast<uint16_t>(key), false), 0);
+        EXPECT_EQ(tty::KeyWithoutAlt(static_cast<uint16_t>(key), false), 0);
     }
 }
 

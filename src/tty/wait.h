@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace host {
+namespace tty {
 
 void WatchDescriptor(int fd);
 void UnwatchDescriptor(int fd);
@@ -42,4 +42,4 @@ WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what = WaitFor::k
 // interrupted): for a file that may be slow to give its bytes, such as a FIFO.
 WaitResult WaitForDescriptor(int fd);
 
-}  // namespace host
+}  // namespace tty

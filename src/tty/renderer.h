@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/frame.h"
+#include "tty/frame.h"
 
-namespace host {
+namespace tty {
 
 struct Glyph;
 
@@ -56,4 +56,4 @@ class Renderer {
     bool valid_ = false;
 };
 
-}  // namespace host
+}  // namespace tty

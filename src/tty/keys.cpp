@@ -1,14 +1,14 @@
 // A small state machine over the input bytes: ground (text, control keys, UTF-8), ESC,
 // CSI (ESC [), SS3 (ESC O), and inside a bracketed paste the possible end marker. The keystroke
 // values are those of the enhanced keyboard BIOS.
-#include "host/keys.h"
+#include "tty/keys.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "kanji/unicode.h"
 
-namespace host {
+namespace tty {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
@@ -483,4 +483,4 @@ void KeyDecoder::PasteEnd(uint8_t byte, std::vector<Keystroke>& out) {
     Ground(byte, out);
 }
 
-}  // namespace host
+}  // namespace tty

@@ -1,14 +1,14 @@
 // The glyphs come from the Kanji module's code page 932 tables. The single bytes are made all
 // at once on first use; a double-byte character's glyph is made the first time it is drawn,
 // so start-up converts nothing.
-#include "host/glyphs.h"
+#include "tty/glyphs.h"
 
 #include <array>
 #include <cstring>
 
 #include "kanji/unicode.h"
 
-namespace host {
+namespace tty {
 namespace {
 
 // The IBM PC's pictures for the control bytes 00h-1Fh (00h a blank) and for 7Fh.
@@ -111,4 +111,4 @@ const Glyph* DoubleByteGlyph(uint8_t lead, uint8_t trail) {
     return &glyph;
 }
 
-}  // namespace host
+}  // namespace tty

@@ -1,5 +1,5 @@
 // The wait reports which of the watched descriptors became ready, and times out otherwise.
-#include "host/wait.h"
+#include "tty/wait.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,27 +9,27 @@ namespace {
 TEST(WaitForInput, ReportsWatchedDescriptorsAndTimesOut) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    host::WatchDescriptor(fds[0]);
-    host::WatchDescriptor(fds[0]);  // watching twice is watching once
+    tty::WatchDescriptor(fds[0]);
+    tty::WatchDescriptor(fds[0]);  // watching twice is watching once
 
-    host::WaitResult r = host::WaitForInput(-1, 10);
+    tty::WaitResult r = tty::WaitForInput(-1, 10);
     EXPECT_FALSE(r.descriptor || r.terminal || r.interrupted);
 
     ASSERT_EQ(write(fds[1], "x", 1), 1);
-    r = host::WaitForInput(-1, 1000);
+    r = tty::WaitForInput(-1, 1000);
     EXPECT_TRUE(r.descriptor);
     EXPECT_FALSE(r.terminal);
 
     // The "terminal" side is any descriptor the caller names.
-    r = host::WaitForInput(fds[0], 1000);
+    r = tty::WaitForInput(fds[0], 1000);
     EXPECT_TRUE(r.terminal);
 
     // Waiting for a key alone: the readable watched descriptor does not end the wait.
-    r = host::WaitForInput(-1, 10, host::WaitFor::kTerminalOnly);
+    r = tty::WaitForInput(-1, 10, tty::WaitFor::kTerminalOnly);
     EXPECT_FALSE(r.descriptor || r.terminal);
 
-    host::UnwatchDescriptor(fds[0]);
-    r = host::WaitForInput(-1, 10);
+    tty::UnwatchDescriptor(fds[0]);
+    r = tty::WaitForInput(-1, 10);
     EXPECT_FALSE(r.descriptor);
     close(fds[0]);
     close(fds[1]);

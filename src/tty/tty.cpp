@@ -1,7 +1,7 @@
 // Terminal modes and the signal handlers that guard them. Everything a signal handler touches
 // is a plain static written before the handlers can run, and the handlers use only
 // async-signal-safe calls (tcsetattr, write, sigaction, sigprocmask, raise).
-#include "host/tty.h"
+#include "tty/tty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace host {
+namespace tty {
 namespace {
 
 constexpr int kIn = STDIN_FILENO;
@@ -261,4 +261,4 @@ void ResetSignalsForChild() {
     for (int signal : {SIGINT, SIGQUIT, SIGPIPE}) SetAction(signal, SIG_DFL, 0);
 }
 
-}  // namespace host
+}  // namespace tty
