@@ -12,9 +12,6 @@ namespace pc {
 
 namespace {
 
-constexpr int kMaxParams = 16;
-constexpr int kMaxParamValue = 9999;
-
 enum class Phase : uint8_t { kText, kEscape, kControl };  // in the order of kSteps
 
 // Renditions as SGR sets them; the attribute byte is derived from them.
@@ -30,9 +27,7 @@ struct Rendition {
 
 struct Driver {
     Phase phase = Phase::kText;
-    int params[kMaxParams] = {};
-    int paramCount = 0;
-    bool privateMarker = false;  // one of < = > ? among the parameters
+    AnsiSequence sequence;  // being collected
     Rendition rendition;
     AnsiDriverState state;
     bool installed = true;
@@ -179,12 +174,12 @@ void ApplySgr(int code) {
     }
 }
 
-void ApplySgrList() {
-    if (driver.paramCount == 0) ApplySgr(0);
-    for (int i = 0; i < driver.paramCount;) {
-        const int code = driver.params[i];
+void ApplySgrList(const AnsiSequence& s) {
+    if (s.count == 0) ApplySgr(0);
+    for (int i = 0; i < s.count;) {
+        const int code = s.params[i];
         if (code == 38 || code == 48) {
-            i += ApplyExtendedColour(driver.params + i, driver.paramCount - i);
+            i += ApplyExtendedColour(s.params + i, s.count - i);
         } else {
             ApplySgr(code);
             ++i;
@@ -192,9 +187,13 @@ void ApplySgrList() {
     }
 }
 
-int Param(int index, int fallback) {
-    if (index >= driver.paramCount || driver.params[index] == 0) return fallback;
-    return driver.params[index];
+int Param(const AnsiSequence& s, int index, int fallback) {
+    if (index >= s.count || s.params[index] == 0) return fallback;
+    return s.params[index];
+}
+
+int FirstParam(const AnsiSequence& s) {
+    return s.count ? s.params[0] : 0;
 }
 
 void Blank(int row, int fromCol, int toCol) {
@@ -236,38 +235,38 @@ void SetMode(int mode, bool on) {
 }
 
 // Out of line, so that collecting a sequence's bytes does not pay for its register saves.
-[[gnu::noinline]] void ExecuteControl(uint8_t final) {
+[[gnu::noinline]] void ExecuteControl(const AnsiSequence& s) {
     const int row = screen.cursorRow;
     const int col = screen.cursorCol;
-    if (driver.privateMarker) {
-        if (final == 'h' || final == 'l') SetMode(Param(0, 0), final == 'h');
+    if (s.privateMarker) {
+        if (s.final == 'h' || s.final == 'l') SetMode(Param(s, 0, 0), s.final == 'h');
         return;
     }
-    switch (final) {
+    switch (s.final) {
         case 'A':
-            MoveCursorTo(row - Param(0, 1), col);
+            MoveCursorTo(row - Param(s, 0, 1), col);
             break;
         case 'B':
-            MoveCursorTo(row + Param(0, 1), col);
+            MoveCursorTo(row + Param(s, 0, 1), col);
             break;
         case 'C':
-            MoveCursorTo(row, col + Param(0, 1));
+            MoveCursorTo(row, col + Param(s, 0, 1));
             break;
         case 'D':
-            MoveCursorTo(row, col - Param(0, 1));
+            MoveCursorTo(row, col - Param(s, 0, 1));
             break;
         case 'H':
         case 'f':
-            MoveCursorTo(Param(0, 1) - 1, Param(1, 1) - 1);
+            MoveCursorTo(Param(s, 0, 1) - 1, Param(s, 1, 1) - 1);
             break;
         case 'J':
-            EraseInDisplay(driver.paramCount ? driver.params[0] : 0);
+            EraseInDisplay(FirstParam(s));
             break;
         case 'K':
-            EraseInLine(driver.paramCount ? driver.params[0] : 0);
+            EraseInLine(FirstParam(s));
             break;
         case 'm':
-            ApplySgrList();
+            ApplySgrList(s);
             UpdateAttribute();
             break;
         case 's':
@@ -305,27 +304,6 @@ void ShowGlyph(uint8_t byte) {
     ShowCell(tty::Cell{byte, driver.state.attribute});
 }
 
-void StartControl() {
-    driver.paramCount = 0;
-    driver.privateMarker = false;
-}
-
-// Opens the parameter that the next digits go to; past the last one they go on into it.
-void OpenParam() {
-    if (driver.paramCount < kMaxParams) driver.params[driver.paramCount++] = 0;
-}
-
-void CollectDigit(uint8_t digit) {
-    if (driver.paramCount == 0) OpenParam();
-    int& value = driver.params[driver.paramCount - 1];
-    value = std::min(value * 10 + (digit - '0'), kMaxParamValue);
-}
-
-void CollectSeparator() {
-    if (driver.paramCount == 0) OpenParam();
-    OpenParam();
-}
-
 // The parse is a transition table per phase: each byte gives an action and the phase after
 // it. A byte that breaks a sequence goes back to the text phase and is then taken as text, so
 // the text rows (controls and glyphs) are listed once, for all phases.
@@ -334,9 +312,7 @@ enum class Action : uint8_t {
     kCursorControl,  // BEL, BS, CR, LF: as the BIOS teletype acts on them
     kEscape,
     kStartControl,  // ESC [
-    kDigit,
-    kSeparator,
-    kPrivateMarker,  // one of < = > ?: '=' and '?' select modes, the rest nothing here
+    kParameter,     // a digit, ';' or one of the private markers < = > ?
     kFinal,
     kBrokenEscape,   // ESC and a byte other than '[': the ESC is shown, the byte is text
     kBrokenControl,  // the sequence is dropped, the byte is text
@@ -363,9 +339,8 @@ constexpr Transition kEscapeRows[] = {
 };
 constexpr Transition kControlRows[] = {
     {0x00, 0xFF, Action::kBrokenControl, Phase::kText},
-    {'0', '9', Action::kDigit, Phase::kControl},
-    {';', ';', Action::kSeparator, Phase::kControl},
-    {'<', '?', Action::kPrivateMarker, Phase::kControl},
+    {'0', '9', Action::kParameter, Phase::kControl},
+    {';', '?', Action::kParameter, Phase::kControl},
     {0x40, 0x7E, Action::kFinal, Phase::kText},
 };
 
@@ -405,19 +380,14 @@ void Dispatch(uint8_t byte) {
                 BiosCursorControl(byte, driver.state.attribute);
                 break;
             case Action::kStartControl:
-                StartControl();
+                driver.sequence = AnsiSequence{};
                 break;
-            case Action::kDigit:
-                CollectDigit(byte);
-                break;
-            case Action::kSeparator:
-                CollectSeparator();
-                break;
-            case Action::kPrivateMarker:
-                driver.privateMarker = true;
+            case Action::kParameter:
+                driver.sequence.Collect(byte);
                 break;
             case Action::kFinal:
-                ExecuteControl(byte);
+                driver.sequence.final = byte;
+                ExecuteControl(driver.sequence);
                 break;
             case Action::kBrokenEscape:
                 ShowGlyph(0x1B);
@@ -457,6 +427,43 @@ const uint8_t* ShowGlyphsInRow(const uint8_t* p, const uint8_t* end) {
 }
 
 }  // namespace
+
+// A digit goes into the last parameter opened (opening the first); ';' opens the next one, and
+// past the last one the digits go on into it.
+void AnsiSequence::Collect(uint8_t byte) {
+    if (byte >= '0' && byte <= '9') {
+        if (count == 0) params[count++] = 0;
+        int& value = params[count - 1];
+        value = std::min(value * 10 + (byte - '0'), kMaxParamValue);
+        return;
+    }
+    if (byte != ';') {
+        privateMarker = true;
+        return;
+    }
+    if (count == 0) params[count++] = 0;
+    if (count < kMaxParams) params[count++] = 0;
+}
+
+AnsiSequence ParseAnsiSequence(const uint8_t* bytes, size_t length, uint8_t final) {
+    AnsiSequence sequence{};
+    for (size_t i = 0; i < length; ++i) sequence.Collect(bytes[i]);
+    sequence.final = final;
+    return sequence;
+}
+
+void DosConsoleControl(const AnsiSequence& sequence, const uint8_t* text, size_t length) {
+    Dispatch(0x1B);  // as the sequence's ESC ends whatever the parser had begun
+    driver.phase = Phase::kText;
+    ExecuteControl(sequence);
+    ++screen.changes;
+    if (tap) [[unlikely]] {
+        TapByte(0x1B);
+        tap->append(reinterpret_cast<const char*>(text), length);
+    }
+    MirrorConsoleByte(0x1B);
+    MirrorConsoleText(text, length);
+}
 
 void DosConsoleOutput(uint8_t byte) {
     Dispatch(byte);

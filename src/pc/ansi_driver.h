@@ -1,5 +1,7 @@
 // The console's ANSI driver behind DOS direct console output: interprets cursor movement,
 // erase, SGR, save/restore and its own wrap switch; keeps its cursor in the BIOS cursor.
+// Bytes written through DOS go through its parser; a caller that has parsed a sequence
+// already hands it over as numbers (DosConsoleControl), and the parser ends in the same call.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,27 @@ void DosConsoleOutput(uint8_t byte);
 // Interrupt 21h function 40h on the console: length bytes as DosConsoleOutput writes them one
 // by one, the glyphs of a row stored in one loop.
 void DosConsoleOutputText(const uint8_t* text, size_t length);
+
+// A control sequence ESC [ parameters final, as numbers. The parameters are digits, ';' and
+// the private markers < = > ?; a marker anywhere marks the whole sequence private.
+struct AnsiSequence {
+    static constexpr int kMaxParams = 16;
+    static constexpr int kMaxParamValue = 9999;
+    int params[kMaxParams];
+    int count = 0;  // the parameters opened; digits past the last one go on into it
+    bool privateMarker = false;
+    uint8_t final = 0;
+
+    // Takes one parameter byte: a digit, ';' or a marker.
+    void Collect(uint8_t byte);
+};
+// The sequence whose parameter bytes are bytes[0, length) and whose final byte is final.
+AnsiSequence ParseAnsiSequence(const uint8_t* bytes, size_t length, uint8_t final);
+
+// Carries out a parsed sequence as the driver carries out the same sequence written byte by
+// byte. text[0, length) is the sequence after its ESC, for where console bytes are copied (a
+// redirected console, the test tap).
+void DosConsoleControl(const AnsiSequence& sequence, const uint8_t* text, size_t length);
 
 // A character kept whole in one cell (a BMP scalar that is no single code page 932 byte),
 // written at the cursor in the current attribute as a glyph byte is. Where bytes are copied

@@ -21,11 +21,14 @@ CursorPos At(int row, int column) {
     return CursorPos{static_cast<uint8_t>(row), static_cast<uint8_t>(column)};
 }
 
-// The decimal number that starts at p, 0 when no digit stands there. Numbers past the 16-bit
-// signed range count as 32767, so a huge parameter never turns negative.
-int ParseNumber(const char* p) {
+// The decimal number that starts the text, 0 when no digit stands there. Numbers past the
+// 16-bit signed range count as 32767, so a huge parameter never turns negative.
+int ParseNumber(std::string_view text) {
     int n = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) n = std::min(n * 10 + (*p - '0'), 32767);
+    for (const char c : text) {
+        if (c < '0' || c > '9') break;
+        n = std::min(n * 10 + (c - '0'), 32767);
+    }
     return n;
 }
 
@@ -150,14 +153,15 @@ void StatusReport(int selector) {
 
 // DECSTBM. A bottom of 0 (missing) means LastRow, as on a VT100; a bottom above the top is
 // refused like a top below LastRow, so ScrollRegion is always a band of rows on the screen.
-void SetScrollRegion(int top, const char* semicolon) {
+// Without a ';' the whole screen is the region.
+void SetScrollRegion(int top, bool hasBottom, int bottom) {
     termState.ScrollRegion.left = 1;
     termState.ScrollRegion.right = static_cast<uint8_t>(Columns());
-    if (top <= 0 || !semicolon) {
+    if (top <= 0 || !hasBottom) {
         termState.ScrollRegion = ScreenWindowFull();
     } else {
         if (top > LastRow()) return;
-        int bottom = std::min(ParseNumber(semicolon + 1), LastRow());
+        bottom = std::min(bottom, LastRow());
         if (bottom == 0) bottom = LastRow();
         if (bottom < top) return;
         termState.ScrollRegion.top = static_cast<uint8_t>(top);
@@ -191,21 +195,18 @@ void SetPrivateMode(int mode, bool set) {
 
 }  // namespace
 
-void CsiDispatch(const char* seq) {
-    const char* params = seq + 1;
-    if (!*params) return;  // ended by a zero byte: no final
-    // One pass for the first ';' and the final byte, the last of the text.
-    const char* semicolon = nullptr;
-    const char* last = params;
-    for (; last[1]; ++last) {
-        if (!semicolon && *last == ';') semicolon = last;
-    }
-    const char final = *last;
-    if (*params == '?') {
-        if (final == 'h' || final == 'l') SetPrivateMode(ParseNumber(params + 1), final == 'h');
+void CsiDispatch(std::string_view seq) {
+    const std::string_view params = seq.substr(1, seq.size() - 2);
+    const char final = seq.back();
+    if (!params.empty() && params[0] == '?') {
+        if (final == 'h' || final == 'l')
+            SetPrivateMode(ParseNumber(params.substr(1)), final == 'h');
         return;
     }
     const int n = ParseNumber(params);
+    const size_t semicolon = params.find(';');
+    const bool hasSecond = semicolon != std::string_view::npos;
+    const int second = hasSecond ? ParseNumber(params.substr(semicolon + 1)) : 0;
     switch (final) {
         case '@':  // ICH
             InsertChars(' ', CountOrOne(n));
@@ -223,20 +224,20 @@ void CsiDispatch(const char* seq) {
             CursorBackward(CountOrOne(n));
             break;
         case 'H':  // CUP
-            if (n <= 0 || !semicolon) {
+            if (n <= 0 || !hasSecond) {
                 CursorHome();
             } else {
-                CursorMoveTo(n, CountOrOne(ParseNumber(semicolon + 1)));
+                CursorMoveTo(n, CountOrOne(second));
             }
             break;
         case 'J':  // ED
-            AnsiSend(seq);
+            AnsiControl(seq);
             if (n == 2) CursorHome();
             break;
         case 'K':  // EL
         case 'f':  // HVP
         case 'm':  // SGR
-            AnsiSend(seq);
+            AnsiControl(seq);
             break;
         case 'L':  // IL
             InsertLines(CountOrOne(n));
@@ -254,7 +255,7 @@ void CsiDispatch(const char* seq) {
             StatusReport(n);
             break;
         case 'r':  // DECSTBM
-            SetScrollRegion(n, semicolon);
+            SetScrollRegion(n, hasSecond, second);
             break;
         case 's':  // save
             CursorSave();

@@ -1,12 +1,13 @@
 // Control-sequence actions: what the escape and control sequences collected by the output
-// interpreter do. Sequences the ANSI driver understands (ED, EL, HVP, SGR) are handed back to
-// it unchanged; the rest is carried out here with the video BIOS.
+// interpreter do. Sequences the ANSI driver understands (ED, EL, HVP, SGR) are handed to it
+// as numbers; the rest is carried out here with the video BIOS.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-// Carries out a collected CSI: '[', the parameter bytes, the final byte and a zero.
-void CsiDispatch(const char* seq);
+// Carries out a collected CSI: '[', the parameter bytes and the final byte.
+void CsiDispatch(std::string_view seq);
 // A collected designation ('$' or '(' first, then its bytes and a zero): the new receive-side
 // JIS shift state, or jisShiftIn unchanged when the designation does not switch it.
 uint16_t KanjiDesignation(const char* seq, uint16_t jisShiftIn);

@@ -133,25 +133,27 @@ void ConPutLine(const char* text) {
     pc::DosPrintLine(text);
 }
 
-void AnsiSend(const char* text) {
-    ConPutChar(0x1B);
-    for (const char* p = text; *p; ++p) ConPutChar(static_cast<uint8_t>(*p));
+void AnsiControl(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t finalIndex = text.size() - 1;
+    pc::DosConsoleControl(pc::ParseAnsiSequence(bytes + 1, finalIndex - 1, bytes[finalIndex]),
+                          bytes, text.size());
 }
 
 void AnsiClearScreen() {
-    AnsiSend("[2J");
+    AnsiControl("[2J");
 }
 
 void AnsiResetAttributes() {
-    AnsiSend("[0m");
+    AnsiControl("[0m");
 }
 
 void AnsiWrapOn() {
-    AnsiSend("[=7h");
+    AnsiControl("[=7h");
 }
 
 void AnsiWrapOff() {
-    AnsiSend("[=7l");
+    AnsiControl("[=7l");
 }
 
 void AnsiSetAttribute(uint8_t attribute) {
@@ -159,9 +161,9 @@ void AnsiSetAttribute(uint8_t attribute) {
     char colours[32];
     std::snprintf(colours, sizeof colours, "[%d;%dm", 30 + tty::AnsiColourOfPc(attribute),
                   40 + tty::AnsiColourOfPc(attribute >> 4));
-    AnsiSend(colours);
-    if (attribute & 0x08) AnsiSend("[1m");
-    if (attribute & 0x80) AnsiSend("[5m");
+    AnsiControl(colours);
+    if (attribute & 0x08) AnsiControl("[1m");
+    if (attribute & 0x80) AnsiControl("[5m");
 }
 
 int AnsiDriverPresent() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "pc/screen.h"
 #include "tty/keys.h"
@@ -84,7 +85,7 @@ inline uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
     return tty::KeyWithoutAlt(key, shifted);
 }
 
-// DOS console output and the ANSI driver. Texts for AnsiSend are stored without their ESC.
+// DOS console output and the ANSI driver.
 void ConPutChar(uint8_t byte);
 // length bytes in one call, each as ConPutChar writes it.
 void ConPutText(const uint8_t* text, size_t length);
@@ -92,7 +93,10 @@ void ConPutText(const uint8_t* text, size_t length);
 // single code page 932 byte), written as ConPutChar writes a glyph.
 void ConPutCell(uint16_t scalar);
 void ConPutLine(const char* text);
-void AnsiSend(const char* text);
+// A control sequence for the ANSI driver as its text after ESC: '[', the parameter bytes
+// (digits, ';' and the private markers < = > ?) and the final byte. The driver gets it as
+// numbers.
+void AnsiControl(std::string_view text);
 void AnsiClearScreen();
 void AnsiResetAttributes();
 void AnsiWrapOn();

@@ -60,7 +60,7 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
 constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
 
 void DispatchCsi() {
-    CsiDispatch(termState.SeqBuffer);
+    CsiDispatch({termState.SeqBuffer, termState.SeqIndex});
 }
 void ApplyDesignation() {
     termState.KanjiReceive.JisShiftIn =
@@ -104,6 +104,9 @@ const SequenceRule* RuleFor(uint8_t introducer) {
     const uint8_t index = kRuleIndex[introducer];
     return index ? &kSequenceRules[index - 1] : nullptr;
 }
+
+static_assert(kSequenceRules[0].introducer == '[');
+constexpr uint8_t kCsiContinues = kSequenceRules[0].continues;
 
 struct EscapeAction {
     char second;
@@ -347,13 +350,33 @@ void WriteTextRun(const uint8_t* p, size_t length) {
     }
 }
 
+// A CSI from the ESC at p that is whole in the block and fits SeqBuffer, outside any other
+// sequence: carried out straight from the block, as the byte path collects and carries it out.
+// The bytes it took; 0 leaves it to the byte path.
+size_t WholeCsi(const uint8_t* p, const uint8_t* end) {
+    if (end - p < 3 || p[1] != '[' || termState.EscPending || termState.SeqActive) return 0;
+    // The parameter bytes that fit, and the final byte after them.
+    const uint8_t* const stop = std::min(end, p + kFinalIndexLimit + 2);
+    const uint8_t* q = p + 2;
+    while (q < stop && (kByteClasses[*q] & kCsiContinues)) ++q;
+    if (q == stop) return 0;
+    if (ShiftStatusGet() == 0) ShiftStatusSet(1);
+    CsiDispatch({reinterpret_cast<const char*>(p + 1), static_cast<size_t>(q - p)});
+    return static_cast<size_t>(q + 1 - p);
+}
+
 }  // namespace
 
 void TermPutBytes(const uint8_t* data, size_t length) {
     const uint8_t* const end = data + length;
     for (const uint8_t* p = data; p < end;) {
         if (!(kByteClasses[*p] & kPrintable)) {
-            TermPutByte(*p++);
+            const size_t csi = *p == kEsc ? WholeCsi(p, end) : 0;
+            if (csi) {
+                p += csi;
+            } else {
+                TermPutByte(*p++);
+            }
             continue;
         }
         const size_t run = PlainTextRun(p, end);
