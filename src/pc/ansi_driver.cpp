@@ -28,6 +28,7 @@ struct Rendition {
 struct Driver {
     Phase phase = Phase::kText;
     AnsiSequence sequence;  // being collected
+    AnsiParameterParse parse;
     Rendition rendition;
     AnsiDriverState state;
     bool installed = true;
@@ -381,12 +382,13 @@ void Dispatch(uint8_t byte) {
                 break;
             case Action::kStartControl:
                 driver.sequence = AnsiSequence{};
+                driver.parse = AnsiParameterParse{};
                 break;
             case Action::kParameter:
-                driver.sequence.Collect(byte);
+                driver.parse.Take(byte, driver.sequence);
                 break;
             case Action::kFinal:
-                driver.sequence.final = byte;
+                driver.parse.End(byte, driver.sequence);
                 ExecuteControl(driver.sequence);
                 break;
             case Action::kBrokenEscape:
@@ -428,33 +430,19 @@ const uint8_t* ShowGlyphsInRow(const uint8_t* p, const uint8_t* end) {
 
 }  // namespace
 
-// A digit goes into the last parameter opened (opening the first); ';' opens the next one, and
-// past the last one the digits go on into it.
-void AnsiSequence::Collect(uint8_t byte) {
-    if (byte >= '0' && byte <= '9') {
-        if (count == 0) params[count++] = 0;
-        int& value = params[count - 1];
-        value = std::min(value * 10 + (byte - '0'), kMaxParamValue);
-        return;
-    }
-    if (byte != ';') {
-        privateMarker = true;
-        return;
-    }
-    if (count == 0) params[count++] = 0;
-    if (count < kMaxParams) params[count++] = 0;
-}
-
 AnsiSequence ParseAnsiSequence(const uint8_t* bytes, size_t length, uint8_t final) {
     AnsiSequence sequence{};
-    for (size_t i = 0; i < length; ++i) sequence.Collect(bytes[i]);
-    sequence.final = final;
+    AnsiParameterParse parse;
+    for (size_t i = 0; i < length; ++i) parse.Take(bytes[i], sequence);
+    parse.End(final, sequence);
     return sequence;
 }
 
 void DosConsoleControl(const AnsiSequence& sequence, const uint8_t* text, size_t length) {
-    Dispatch(0x1B);  // as the sequence's ESC ends whatever the parser had begun
-    driver.phase = Phase::kText;
+    if (driver.phase != Phase::kText) {
+        Dispatch(0x1B);  // as the sequence's ESC ends whatever the parser had begun
+        driver.phase = Phase::kText;
+    }
     ExecuteControl(sequence);
     ++screen.changes;
     if (tap) [[unlikely]] {

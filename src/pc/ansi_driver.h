@@ -4,6 +4,7 @@
 // already hands it over as numbers (DosConsoleControl), and the parser ends in the same call.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,9 +26,33 @@ struct AnsiSequence {
     int count = 0;  // the parameters opened; digits past the last one go on into it
     bool privateMarker = false;
     uint8_t final = 0;
+};
+// The parameters' grammar, byte by byte. A digit goes into the number being collected (opening
+// the first parameter); ';' closes it and opens the next one, and past the last one the
+// digits go on into it; a marker marks the whole sequence. The number being collected is held
+// apart from the list, so that a parse in one loop keeps it in a register.
+struct AnsiParameterParse {
+    int current = 0;
 
-    // Takes one parameter byte: a digit, ';' or a marker.
-    void Collect(uint8_t byte);
+    void Take(uint8_t byte, AnsiSequence& s) {
+        if (static_cast<unsigned>(byte - '0') <= 9) {
+            if (s.count == 0) s.count = 1;
+            current = std::min(current * 10 + (byte - '0'), AnsiSequence::kMaxParamValue);
+        } else if (byte != ';') {
+            s.privateMarker = true;
+        } else {
+            if (s.count == 0) s.count = 1;
+            if (s.count < AnsiSequence::kMaxParams) {
+                s.params[s.count - 1] = current;
+                ++s.count;
+                current = 0;
+            }
+        }
+    }
+    void End(uint8_t final, AnsiSequence& s) const {
+        if (s.count) s.params[s.count - 1] = current;
+        s.final = final;
+    }
 };
 // The sequence whose parameter bytes are bytes[0, length) and whose final byte is final.
 AnsiSequence ParseAnsiSequence(const uint8_t* bytes, size_t length, uint8_t final);

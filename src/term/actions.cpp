@@ -21,15 +21,37 @@ CursorPos At(int row, int column) {
     return CursorPos{static_cast<uint8_t>(row), static_cast<uint8_t>(column)};
 }
 
-// The decimal number that starts the text, 0 when no digit stands there. Numbers past the
-// 16-bit signed range count as 32767, so a huge parameter never turns negative.
+// The decimal number that starts the text, 0 when no digit stands there. Numbers count at
+// most as the ANSI driver counts them, far past any screen's size.
 int ParseNumber(std::string_view text) {
     int n = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') break;
-        n = std::min(n * 10 + (c - '0'), 32767);
+        n = std::min(n * 10 + (c - '0'), CsiNumbers::kMaxParamValue);
     }
     return n;
+}
+
+// The numbers the interpreter's own actions read: the first, and whether a ';' follows it and
+// the number after that ';'.
+struct LeadingNumbers {
+    int first;
+    bool hasSecond;
+    int second;
+};
+
+// Without a marker they are the driver's first two numbers; with one, the digits the
+// parameters start with, and those after their first ';'.
+LeadingNumbers LeadingNumbersOf(const CsiNumbers& numbers, std::string_view params) {
+    if (!numbers.privateMarker) {
+        const bool hasSecond = numbers.count >= 2;
+        return {numbers.count ? numbers.params[0] : 0, hasSecond,
+                hasSecond ? numbers.params[1] : 0};
+    }
+    const size_t semicolon = params.find(';');
+    const bool hasSecond = semicolon != std::string_view::npos;
+    return {ParseNumber(params), hasSecond,
+            hasSecond ? ParseNumber(params.substr(semicolon + 1)) : 0};
 }
 
 int CountOrOne(int n) {
@@ -195,7 +217,7 @@ void SetPrivateMode(int mode, bool set) {
 
 }  // namespace
 
-void CsiDispatch(std::string_view seq) {
+void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
     const std::string_view params = seq.substr(1, seq.size() - 2);
     const char final = seq.back();
     if (!params.empty() && params[0] == '?') {
@@ -203,10 +225,7 @@ void CsiDispatch(std::string_view seq) {
             SetPrivateMode(ParseNumber(params.substr(1)), final == 'h');
         return;
     }
-    const int n = ParseNumber(params);
-    const size_t semicolon = params.find(';');
-    const bool hasSecond = semicolon != std::string_view::npos;
-    const int second = hasSecond ? ParseNumber(params.substr(semicolon + 1)) : 0;
+    const auto [n, hasSecond, second] = LeadingNumbersOf(numbers, params);
     switch (final) {
         case '@':  // ICH
             InsertChars(' ', CountOrOne(n));
@@ -231,13 +250,13 @@ void CsiDispatch(std::string_view seq) {
             }
             break;
         case 'J':  // ED
-            AnsiControl(seq);
+            AnsiControl(numbers, seq);
             if (n == 2) CursorHome();
             break;
         case 'K':  // EL
         case 'f':  // HVP
         case 'm':  // SGR
-            AnsiControl(seq);
+            AnsiControl(numbers, seq);
             break;
         case 'L':  // IL
             InsertLines(CountOrOne(n));

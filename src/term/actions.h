@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-// Carries out a collected CSI: '[', the parameter bytes and the final byte.
-void CsiDispatch(std::string_view seq);
+#include "term/console.h"
+
+// Carries out a collected CSI: '[', the parameter bytes and the final byte, with its numbers
+// (ParseCsi of the same text).
+void CsiDispatch(std::string_view seq, const CsiNumbers& numbers);
 // A collected designation ('$' or '(' first, then its bytes and a zero): the new receive-side
 // JIS shift state, or jisShiftIn unchanged when the designation does not switch it.
 uint16_t KanjiDesignation(const char* seq, uint16_t jisShiftIn);

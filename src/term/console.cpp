@@ -133,11 +133,18 @@ void ConPutLine(const char* text) {
     pc::DosPrintLine(text);
 }
 
-void AnsiControl(std::string_view text) {
+CsiNumbers ParseCsi(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const size_t finalIndex = text.size() - 1;
-    pc::DosConsoleControl(pc::ParseAnsiSequence(bytes + 1, finalIndex - 1, bytes[finalIndex]),
-                          bytes, text.size());
+    return pc::ParseAnsiSequence(bytes + 1, finalIndex - 1, bytes[finalIndex]);
+}
+
+void AnsiControl(const CsiNumbers& numbers, std::string_view text) {
+    pc::DosConsoleControl(numbers, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void AnsiControl(std::string_view text) {
+    AnsiControl(ParseCsi(text), text);
 }
 
 void AnsiClearScreen() {

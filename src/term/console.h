@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/ansi_driver.h"
 #include "pc/screen.h"
 #include "tty/keys.h"
 
@@ -93,9 +94,15 @@ void ConPutText(const uint8_t* text, size_t length);
 // single code page 932 byte), written as ConPutChar writes a glyph.
 void ConPutCell(uint16_t scalar);
 void ConPutLine(const char* text);
-// A control sequence for the ANSI driver as its text after ESC: '[', the parameter bytes
-// (digits, ';' and the private markers < = > ?) and the final byte. The driver gets it as
-// numbers.
+// A control sequence's numbers as the ANSI driver reads them, from its text after ESC: '[',
+// the parameter bytes (digits, ';' and the private markers < = > ?) and the final byte.
+using CsiNumbers = pc::AnsiSequence;
+CsiNumbers ParseCsi(std::string_view text);
+// The same parse a byte at a time, for a caller that parses as it collects.
+using CsiNumbersParse = pc::AnsiParameterParse;
+// Hands the ANSI driver a control sequence as numbers; text is the same sequence after ESC,
+// for where console bytes are copied. Given only the text, parses it first.
+void AnsiControl(const CsiNumbers& numbers, std::string_view text);
 void AnsiControl(std::string_view text);
 void AnsiClearScreen();
 void AnsiResetAttributes();

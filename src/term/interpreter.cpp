@@ -60,7 +60,8 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
 constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
 
 void DispatchCsi() {
-    CsiDispatch({termState.SeqBuffer, termState.SeqIndex});
+    const std::string_view seq{termState.SeqBuffer, termState.SeqIndex};
+    CsiDispatch(seq, ParseCsi(seq));
 }
 void ApplyDesignation() {
     termState.KanjiReceive.JisShiftIn =
@@ -351,17 +352,20 @@ void WriteTextRun(const uint8_t* p, size_t length) {
 }
 
 // A CSI from the ESC at p that is whole in the block and fits SeqBuffer, outside any other
-// sequence: carried out straight from the block, as the byte path collects and carries it out.
-// The bytes it took; 0 leaves it to the byte path.
+// sequence: parsed as it is found and carried out straight from the block, as the byte path
+// collects and carries it out. The bytes it took; 0 leaves it to the byte path.
 size_t WholeCsi(const uint8_t* p, const uint8_t* end) {
     if (end - p < 3 || p[1] != '[' || termState.EscPending || termState.SeqActive) return 0;
     // The parameter bytes that fit, and the final byte after them.
     const uint8_t* const stop = std::min(end, p + kFinalIndexLimit + 2);
     const uint8_t* q = p + 2;
-    while (q < stop && (kByteClasses[*q] & kCsiContinues)) ++q;
+    CsiNumbers numbers{};
+    CsiNumbersParse parse;
+    for (; q < stop && (kByteClasses[*q] & kCsiContinues); ++q) parse.Take(*q, numbers);
     if (q == stop) return 0;
+    parse.End(*q, numbers);
     if (ShiftStatusGet() == 0) ShiftStatusSet(1);
-    CsiDispatch({reinterpret_cast<const char*>(p + 1), static_cast<size_t>(q - p)});
+    CsiDispatch({reinterpret_cast<const char*>(p + 1), static_cast<size_t>(q - p)}, numbers);
     return static_cast<size_t>(q + 1 - p);
 }
 
