@@ -362,7 +362,7 @@ size_t WholeCsi(const uint8_t* p, const uint8_t* end) {
     CsiNumbers numbers{};
     CsiNumbersParse parse;
     for (; q < stop && (kByteClasses[*q] & kCsiContinues); ++q) parse.Take(*q, numbers);
-    if (q == stop) return 0;
+    if (q == stop || *q == kEsc) return 0;  // an ESC inside a sequence begins an escape
     parse.End(*q, numbers);
     if (ShiftStatusGet() == 0) ShiftStatusSet(1);
     CsiDispatch({reinterpret_cast<const char*>(p + 1), static_cast<size_t>(q - p)}, numbers);

@@ -12,6 +12,30 @@ void Write(const std::string& bytes) {
     for (unsigned char b : bytes) ConPutChar(b);
 }
 
+bool IsParameterByte(char b) {
+    return (b >= '0' && b <= '9') || (b >= ';' && b <= '?');
+}
+
+// Writes the bytes as a caller that has parsed their control sequences does: each whole
+// ESC [ ... final as numbers, everything else byte by byte.
+void WriteParsed(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        if (bytes.compare(i, 2, "\x1b[") == 0) {
+            size_t final = i + 2;
+            while (final < bytes.size() && IsParameterByte(bytes[final])) ++final;
+            if (final < bytes.size() && bytes[final] >= 0x40 && bytes[final] <= 0x7E) {
+                const auto* text = reinterpret_cast<const uint8_t*>(bytes.data() + i + 1);
+                const size_t length = final - i;
+                pc::DosConsoleControl(pc::ParseAnsiSequence(text + 1, length - 2, text[length - 1]),
+                                      text, length);
+                i = final + 1;
+                continue;
+            }
+        }
+        ConPutChar(static_cast<uint8_t>(bytes[i++]));
+    }
+}
+
 struct Expect {
     int row;  // 1-based
     int col;
@@ -28,21 +52,35 @@ struct OutputCase {
     int cursorCol;
 };
 
-class ConsoleOutputTest : public PcTest, public ::testing::WithParamInterface<OutputCase> {};
+class ConsoleOutputTest : public PcTest, public ::testing::WithParamInterface<OutputCase> {
+  protected:
+    static void ExpectScreen(const OutputCase& c, void (*write)(const std::string&)) {
+        write(c.setup);
+        write(c.bytes);
+        for (const Expect& e : c.cells) {
+            EXPECT_EQ(Row(e.row, e.col, e.col + static_cast<int>(e.text.size()) - 1), e.text)
+                << "row " << e.row << " col " << e.col;
+            if (e.attr >= 0) {
+                EXPECT_EQ(Attr(e.row, e.col), e.attr) << "row " << e.row;
+            }
+        }
+        EXPECT_EQ(pc::screen.cursorRow + 1, c.cursorRow);
+        EXPECT_EQ(pc::screen.cursorCol + 1, c.cursorCol);
+    }
+};
 
 TEST_P(ConsoleOutputTest, Screen) {
-    const OutputCase& c = GetParam();
-    Write(c.setup);
-    Write(c.bytes);
-    for (const Expect& e : c.cells) {
-        EXPECT_EQ(Row(e.row, e.col, e.col + static_cast<int>(e.text.size()) - 1), e.text)
-            << "row " << e.row << " col " << e.col;
-        if (e.attr >= 0) {
-            EXPECT_EQ(Attr(e.row, e.col), e.attr) << "row " << e.row;
-        }
-    }
-    EXPECT_EQ(pc::screen.cursorRow + 1, c.cursorRow);
-    EXPECT_EQ(pc::screen.cursorCol + 1, c.cursorCol);
+    ExpectScreen(GetParam(), Write);
+}
+
+// The same screens when the sequences come parsed, and the same bytes where console output
+// is copied.
+TEST_P(ConsoleOutputTest, ScreenFromParsedSequences) {
+    std::string copied;
+    pc::TapConsoleOutput(&copied);
+    ExpectScreen(GetParam(), WriteParsed);
+    pc::TapConsoleOutput(nullptr);
+    EXPECT_EQ(copied, GetParam().setup + GetParam().bytes);
 }
 
 const std::string kEsc = "\x1b";

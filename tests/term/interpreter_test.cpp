@@ -38,10 +38,12 @@ class ConsoleBytes : public testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(ConsoleBytes, Are) {
     const ConsoleCase& c = GetParam();
-    term_test::StartTerminal(25, 80, c.kanjiCode);
-    term_test::ConsoleTap tap;
-    Feed(c.input);
-    EXPECT_EQ(tap.bytes(), c.console);
+    for (const auto feed : term_test::kFeeds) {
+        term_test::StartTerminal(25, 80, c.kanjiCode);
+        term_test::ConsoleTap tap;
+        feed(c.input);
+        EXPECT_EQ(tap.bytes(), c.console) << (feed == Feed ? "byte by byte" : "as one block");
+    }
 }
 
 const std::string kJisIn = "\x1b$B";
