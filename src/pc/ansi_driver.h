@@ -33,10 +33,11 @@ struct AnsiSequence {
 // apart from the list, so that a parse in one loop keeps it in a register.
 struct AnsiParameterParse {
     int current = 0;
+    bool digitFirst = false;  // a digit opened the first parameter
 
     void Take(uint8_t byte, AnsiSequence& s) {
         if (static_cast<unsigned>(byte - '0') <= 9) {
-            if (s.count == 0) s.count = 1;
+            digitFirst = true;
             current = std::min(current * 10 + (byte - '0'), AnsiSequence::kMaxParamValue);
         } else if (byte != ';') {
             s.privateMarker = true;
@@ -50,6 +51,7 @@ struct AnsiParameterParse {
         }
     }
     void End(uint8_t final, AnsiSequence& s) const {
+        if (s.count == 0 && digitFirst) s.count = 1;
         if (s.count) s.params[s.count - 1] = current;
         s.final = final;
     }

@@ -361,7 +361,12 @@ size_t WholeCsi(const uint8_t* p, const uint8_t* end) {
     const uint8_t* q = p + 2;
     CsiNumbers numbers{};
     CsiNumbersParse parse;
-    for (; q < stop && (kByteClasses[*q] & kCsiContinues); ++q) parse.Take(*q, numbers);
+    for (; q < stop; ++q) {
+        const uint8_t b = *q;
+        // Digits first: nearly every parameter byte is one.
+        if (static_cast<unsigned>(b - '0') > 9 && !(kByteClasses[b] & kCsiContinues)) break;
+        parse.Take(b, numbers);
+    }
     if (q == stop || *q == kEsc) return 0;  // an ESC inside a sequence begins an escape
     parse.End(*q, numbers);
     if (ShiftStatusGet() == 0) ShiftStatusSet(1);
