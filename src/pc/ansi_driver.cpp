@@ -37,14 +37,13 @@ struct Driver {
 Driver driver;
 std::string* tap = nullptr;
 
-void UpdateAttribute() {
-    const Rendition& r = driver.rendition;
+uint8_t AttributeOf(const Rendition& r) {
     uint8_t fg = r.fg;
     uint8_t bg = r.bg;
     if (r.reverse) std::swap(fg, bg);
     if (r.conceal) fg = bg;
-    driver.state.attribute = static_cast<uint8_t>(fg | (r.bold || r.brightFg ? 0x08 : 0) | bg << 4 |
-                                                  (r.blink ? 0x80 : 0));
+    return static_cast<uint8_t>(fg | (r.bold || r.brightFg ? 0x08 : 0) | bg << 4 |
+                                (r.blink ? 0x80 : 0));
 }
 
 // The PC's sixteen colours as a VGA shows them (red, green, blue), by PC colour number.
@@ -100,8 +99,7 @@ uint8_t PcColourOfIndexed(int index, int count) {
 
 // SGR 38 or 48 at params[0]: 5;n or 2;r;g;b, the nearest PC colour. The parameters it takes,
 // its own included; a cut group takes what there is and changes nothing.
-int ApplyExtendedColour(const int* params, int count) {
-    Rendition& r = driver.rendition;
+int ApplyExtendedColour(const int* params, int count, Rendition& r) {
     const bool foreground = params[0] == 38;
     const int colours = foreground ? 16 : 8;
     int colour = -1;
@@ -127,8 +125,7 @@ int ApplyExtendedColour(const int* params, int count) {
 }
 
 // Colours first: nearly every SGR list is made of them.
-void ApplySgr(int code) {
-    Rendition& r = driver.rendition;
+void ApplySgr(int code, Rendition& r) {
     if (code >= 30 && code <= 37) {
         r.fg = tty::PcColourOfAnsi(code - 30);
         r.brightFg = false;
@@ -175,17 +172,21 @@ void ApplySgr(int code) {
     }
 }
 
+// On a copy of the rendition, stored once with the attribute derived from it.
 void ApplySgrList(const AnsiSequence& s) {
-    if (s.count == 0) ApplySgr(0);
+    Rendition r = driver.rendition;
+    if (s.count == 0) ApplySgr(0, r);
     for (int i = 0; i < s.count;) {
         const int code = s.params[i];
         if (code == 38 || code == 48) {
-            i += ApplyExtendedColour(s.params + i, s.count - i);
+            i += ApplyExtendedColour(s.params + i, s.count - i, r);
         } else {
-            ApplySgr(code);
+            ApplySgr(code, r);
             ++i;
         }
     }
+    driver.rendition = r;
+    driver.state.attribute = AttributeOf(r);
 }
 
 int Param(const AnsiSequence& s, int index, int fallback) {
@@ -268,7 +269,6 @@ void SetMode(int mode, bool on) {
             break;
         case 'm':
             ApplySgrList(s);
-            UpdateAttribute();
             break;
         case 's':
             driver.state.savedRow = static_cast<uint8_t>(row);
