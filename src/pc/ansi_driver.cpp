@@ -431,7 +431,7 @@ const uint8_t* ShowGlyphsInRow(const uint8_t* p, const uint8_t* end) {
 }  // namespace
 
 AnsiSequence ParseAnsiSequence(const uint8_t* bytes, size_t length, uint8_t final) {
-    AnsiSequence sequence{};
+    AnsiSequence sequence;
     AnsiParameterParse parse;
     for (size_t i = 0; i < length; ++i) parse.Take(bytes[i], sequence);
     parse.End(final, sequence);

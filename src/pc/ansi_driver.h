@@ -22,8 +22,8 @@ void DosConsoleOutputText(const uint8_t* text, size_t length);
 struct AnsiSequence {
     static constexpr int kMaxParams = 16;
     static constexpr int kMaxParamValue = 9999;
-    int params[kMaxParams];
-    int count = 0;  // the parameters opened; digits past the last one go on into it
+    int params[kMaxParams];  // [0, count) set: a parse stores each parameter it opens
+    int count = 0;           // the parameters opened; digits past the last one go on into it
     bool privateMarker = false;
     uint8_t final = 0;
 };

@@ -359,7 +359,7 @@ size_t WholeCsi(const uint8_t* p, const uint8_t* end) {
     // The parameter bytes that fit, and the final byte after them.
     const uint8_t* const stop = std::min(end, p + kFinalIndexLimit + 2);
     const uint8_t* q = p + 2;
-    CsiNumbers numbers{};
+    CsiNumbers numbers;
     CsiNumbersParse parse;
     for (; q < stop; ++q) {
         const uint8_t b = *q;
