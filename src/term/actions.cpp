@@ -225,6 +225,10 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
             SetPrivateMode(ParseNumber(params.substr(1)), final == 'h');
         return;
     }
+    if (final == 'm') {  // SGR first: the sequence most streams are made of
+        AnsiControl(numbers, seq);
+        return;
+    }
     const auto [n, hasSecond, second] = LeadingNumbersOf(numbers, params);
     switch (final) {
         case '@':  // ICH
@@ -255,7 +259,6 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
             break;
         case 'K':  // EL
         case 'f':  // HVP
-        case 'm':  // SGR
             AnsiControl(numbers, seq);
             break;
         case 'L':  // IL
