@@ -186,7 +186,7 @@ void TermWriteChar(uint8_t c) {
     const bool beginsDoubleByte = kanji::BeginsDoubleByte(termState.WritePosition, c);
     WrapBefore(c, beginsDoubleByte);
     ConPutChar(c);
-    termLink.writeLogByte(c);
+    termLink.writeLog(&c, 1);
 }
 
 // Writes a character the screen keeps whole in one cell, as a single byte is written; the
@@ -197,7 +197,7 @@ void TermWriteCell(uint16_t scalar) {
     ConPutCell(scalar);
     uint8_t bytes[2];
     const int count = kanji::HeldCharacterSjis(scalar, bytes);
-    for (int i = 0; i < count; ++i) termLink.writeLogByte(bytes[i]);
+    termLink.writeLog(bytes, static_cast<size_t>(count));
 }
 
 // The DEC special graphics set over bytes 5Fh-7Eh (VT100 line drawing): the box-drawing
@@ -293,7 +293,7 @@ void TextByte(uint8_t b) {
             break;
         case kTab:
             Tab();
-            termLink.writeLogByte(kTab);
+            termLink.writeLog(&kTab, 1);
             break;
         case kLineFeed:
             LineFeed();
@@ -341,7 +341,7 @@ void WriteTextRun(const uint8_t* p, size_t length) {
             termState.WrapPending = 0;
         }
         ConPutText(p, piece);
-        for (size_t i = 0; i < piece; ++i) termLink.writeLogByte(p[i]);
+        termLink.writeLog(p, piece);
         p += piece;
         length -= piece;
     }
