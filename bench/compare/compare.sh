@@ -50,7 +50,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; els
 
 number() { awk -v v="$1" -v d="${2:-1}" 'BEGIN { printf "%.*f", d, v }'; }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() {
+    sort -g | awk '{ v[NR] = $1 }
+        END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 # A table row of the cells given; an empty cell shows as -.
 row() {
@@ -75,6 +78,11 @@ interpreter_rows() {
     while read -r label stream peer aim; do
         ours=$(term_rate "runs/$stream")
         theirs=$(term_rate "vterm/$peer")
+        if [ -z "$ours" ] || [ -z "$theirs" ]; then
+            failed=1
+            row " Interpreter vs libvterm, ${label//_/ } " " failed " "" "" " >= ${aim}x " ""
+            continue
+        fi
         r=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')
         row " Interpreter vs libvterm, ${label//_/ } (MB/s) " " $(number "$ours") " \
             " $(number "$theirs") " " $(ratio "$ours" "$theirs") " " >= ${aim}x " \
@@ -91,8 +99,8 @@ EOF
 # The repetitions of all rows run in a shuffled order, so a change in the machine's load falls
 # on Mivo's rows and libvterm's alike.
 if step term "$BENCH_TERM" --benchmark_filter='^(runs|vterm)/' --benchmark_repetitions=5 \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true --benchmark_out="$work/term.json" \
-    --benchmark_out_format=json; then
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_out="$work/term.json" --benchmark_out_format=json; then
     interpreter_rows
 else
     row " Interpreter vs libvterm " " failed " "" "" "" ""
@@ -102,7 +110,9 @@ fi
 
 # Rounds of bench/flood's log $1: mivo seconds, telnet seconds, ratio, mivo KiB, telnet KiB.
 flood_rounds() {
-    sed -E -n 's/^round [0-9]+: [^ ]+ ([0-9.]+) s, telnet ([0-9.]+) s, ratio ([0-9.]+); peak memory [^ ]+ ([0-9]+) KiB, telnet ([0-9]+) KiB.*/\1 \2 \3 \4 \5/p' "$1"
+    local number='([0-9.]+)'
+    sed -E -n "s/^round [0-9]+: [^ ]+ $number s, telnet $number s, ratio $number; \
+peak memory [^ ]+ $number KiB, telnet $number KiB.*/\\1 \\2 \\3 \\4 \\5/p" "$1"
 }
 
 # The time row shows the round of the median ratio (the lower middle one of an even count),
@@ -111,11 +121,13 @@ flood_rows() {
     local client=$1 memory_aim=$2 log=$work/flood-$1.log
     local count mivo telnet r mivo_kib telnet_kib
     count=$(flood_rounds "$log" | wc -l)
-    read -r mivo telnet r _ <<<"$(flood_rounds "$log" | sort -g -k3 | sed -n "$(((count + 1) / 2))p")"
+    read -r mivo telnet r _ <<<"$(flood_rounds "$log" | sort -g -k3 |
+        sed -n "$(((count + 1) / 2))p")"
     mivo_kib=$(flood_rounds "$log" | cut -d' ' -f4 | sort -n | tail -1)
     telnet_kib=$(flood_rounds "$log" | cut -d' ' -f5 | sort -n | tail -1)
-    row " ${FLOOD_MIB:-64} MiB in an 80x25 tmux pane, $client vs telnet (s) " " $(number "$mivo" 2) " \
-        " $(number "$telnet" 2) " " $(number "$r" 2)x " " <= 0.3x " " $(meets "$r" '<=' 0.3) "
+    row " ${FLOOD_MIB:-64} MiB in an 80x25 tmux pane, $client vs telnet (s) " \
+        " $(number "$mivo" 2) " " $(number "$telnet" 2) " " $(number "$r" 2)x " " <= 0.3x " \
+        " $(meets "$r" '<=' 0.3) "
     local mib telnet_mib
     mib=$(awk -v k="$mivo_kib" 'BEGIN { print k / 1024 }')
     telnet_mib=$(awk -v k="$telnet_kib" 'BEGIN { print k / 1024 }')
@@ -133,7 +145,8 @@ for client in mivo-pctcp mivo-pd; do
         flood_rows "$client" "$memory_aim"
     else
         failed=1
-        row " ${FLOOD_MIB:-64} MiB in an 80x25 tmux pane, $client vs telnet " " failed " "" "" " <= 0.3x " ""
+        row " ${FLOOD_MIB:-64} MiB in an 80x25 tmux pane, $client vs telnet " " failed " "" "" \
+            " <= 0.3x " ""
         row " Peak memory in the flood, $client " " failed " "" "" " < $memory_aim MiB " ""
     fi
 done
@@ -178,7 +191,8 @@ key_flood_rows() {
     telnet=$(latencies BM_KeyToHostDuringFlood/inetutils_telnet) || telnet=""
     local label
     for build in "${builds[@]}"; do
-        label=" Key to host during a flood, $(name_of "$build") vs telnet: median / p90 / worst (ms) "
+        label=" Key to host during a flood, $(name_of "$build") vs telnet:"
+        label+=" median / p90 / worst (ms) "
         if ! mivo=$(latencies "BM_KeyToHostDuringFlood/$build"); then
             failed=1
             row "$label" " failed " "" "" " p90 < 1, worst < 2 " ""
@@ -234,16 +248,20 @@ fi
 
 # --- The file send against busybox nc ---
 
-# The median over the rounds of bench/file_send of field $1: mivo seconds, nc seconds, ratio.
-sent() {
-    sed -E -n 's/^round [0-9]+: mivo [^ ]+ ([0-9.]+) s .*busybox nc ([0-9.]+) s .*ratio ([0-9.]+)$/\1 \2 \3/p' \
-        "$work/file-send.log" | cut -d' ' -f"$1" | median
+# Rounds of bench/file_send's log: mivo seconds, nc seconds, ratio.
+send_rounds() {
+    local number='([0-9.]+)'
+    sed -E -n "s/^round [0-9]+: mivo [^ ]+ $number s .*busybox nc $number s .*\
+ratio $number\$/\\1 \\2 \\3/p" "$work/file-send.log"
 }
+sent() { send_rounds | cut -d' ' -f"$1" | median; }
 
-if step file-send bash "$root/bench/file_send/file_send_bench.sh"; then
+if step file-send bash "$root/bench/file_send/file_send_bench.sh" &&
+    [ -n "$(send_rounds)" ]; then
     row " File send of 16 MiB, mivo-pctcp vs busybox nc (s) " " $(number "$(sent 1)" 2) " \
         " $(number "$(sent 2)" 2) " " $(number "$(sent 3)" 2)x " "" ""
 else
+    failed=1
     row " File send of 16 MiB, mivo-pctcp vs busybox nc " " failed " "" "" "" ""
 fi
 

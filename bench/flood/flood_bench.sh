@@ -104,8 +104,8 @@ for round in $(seq "$ROUNDS"); do
     read -r telnet telnet_kib <<<"$result"
     awk -v r="$round" -v m="$mivo" -v t="$telnet" -v c="$E2E_CLIENT" \
         -v mk="$mivo_kib" -v tk="$telnet_kib" 'BEGIN {
-        printf "round %d: %s %.3f s, telnet %.3f s, ratio %.2f; peak memory %s %d KiB, telnet %d KiB",
-            r, c, m, t, m / t, c, mk, tk }'
+        printf "round %d: %s %.3f s, telnet %.3f s, ratio %.2f", r, c, m, t, m / t
+        printf "; peak memory %s %d KiB, telnet %d KiB", c, mk, tk }'
     if [ -n "${BASELINE_BIN:-}" ]; then
         result=$(retried_seconds baseline "./baseline $host PORT")
         read -r baseline _ <<<"$result"
