@@ -98,7 +98,9 @@ class PtyClient {
         argv.push_back(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
-            if (chdir(fs::path(line[0]).parent_path().c_str()) != 0) _exit(127);
+            // A client build runs in its own folder; the telnet peers, found on the PATH, stay.
+            const fs::path folder = fs::path(line[0]).parent_path();
+            if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
             unsetenv("WATTCP.CFG");
             unsetenv("MIVO_PKTDRV");
             setenv("TERM", "xterm-256color", 1);
