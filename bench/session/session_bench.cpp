@@ -2,7 +2,7 @@
 // - BM_IdleSessionCpu: CPU time the connected client uses in 10 s with nothing to do.
 // - BM_KeyToHost: from a key written to the terminal to its byte arriving at the host;
 //   BM_KeyToHostDuringFlood: the same while the host sends text as fast as the client takes it
-//   and the terminal reads all the client draws.
+//   and a terminal emulator (libvterm) draws all the client writes.
 // - BM_StartToConnected: from starting the program to the TCP connection accepted by a host;
 //   BM_StartToGreetingShown: to the demo host's greeting drawn on the terminal.
 // - BM_Receive64MiB: 64 MiB of text lines from the demo host, from the key that asks for them
@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -113,7 +114,8 @@ class PtyClient {
         }
         drain_ = std::thread([this] { Drain(); });
     }
-    // Off: what the client writes is read and dropped, as a terminal showing a flood would.
+    // Off: what the client writes is drawn on a terminal's screen (libvterm's, 80 x 25) and not
+    // kept, as a terminal showing a flood would.
     void KeepOutput(bool on) { keep_ = on; }
     ~PtyClient() {
         kill(pid_, SIGTERM);
@@ -143,15 +145,22 @@ class PtyClient {
   private:
     void Drain() {
         char buffer[64 * 1024];
+        VTerm* terminal = vterm_new(25, 80);
+        vterm_set_utf8(terminal, 1);
+        vterm_screen_reset(vterm_obtain_screen(terminal), 1);
         while (!stop_) {
             pollfd p{master_, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
             const ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) return;
-            if (!keep_) continue;
+            if (n <= 0) break;
+            if (!keep_) {
+                vterm_input_write(terminal, buffer, static_cast<size_t>(n));
+                continue;
+            }
             std::lock_guard<std::mutex> lock(mutex_);
             output_.append(buffer, static_cast<size_t>(n));
         }
+        vterm_free(terminal);
     }
 
     int master_ = -1;
