@@ -37,6 +37,14 @@ int OutputFd() {
     return outFd;
 }
 
+// The queue emptied: a large frame's room is given back, so that it does not stay in use.
+void EmptyQueue() {
+    constexpr size_t kKeptRoom = 64 * 1024;
+    queue.clear();
+    sent = 0;
+    if (queue.capacity() > kKeptRoom) std::string().swap(queue);
+}
+
 // Holds off SIGTSTP, whose handler writes the queue, while the queue changes.
 class Changing {
   public:
@@ -47,8 +55,7 @@ class Changing {
         sigprocmask(SIG_BLOCK, &stop, &before_);
         changing = 1;
         if (signalWrote) {
-            queue.clear();
-            sent = 0;
+            EmptyQueue();
             signalWrote = 0;
         }
     }
@@ -63,21 +70,27 @@ class Changing {
     sigset_t before_;
 };
 
-// Writes what the terminal takes now. A terminal that is gone drops the rest.
-void WriteQueued() {
+// Writes what the terminal takes now of data; returns how much it took. A terminal that is gone
+// takes everything (it is dropped).
+size_t WriteNow(const char* data, size_t length) {
     const int fd = OutputFd();
-    while (sent < queue.size()) {
-        const ssize_t n = write(fd, queue.data() + sent, queue.size() - sent);
+    size_t taken = 0;
+    while (taken < length) {
+        const ssize_t n = write(fd, data + taken, length - taken);
         if (n > 0) {
-            sent += static_cast<size_t>(n);
+            taken += static_cast<size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
-            return;
+            break;
         } else if (n == 0 || errno != EINTR) {
-            sent = queue.size();
+            return length;
         }
     }
-    queue.clear();
-    sent = 0;
+    return taken;
+}
+
+void WriteQueued() {
+    sent += WriteNow(queue.data() + sent, queue.size() - sent);
+    if (sent == queue.size()) EmptyQueue();
 }
 
 size_t QueuedBytes() {
@@ -88,6 +101,7 @@ size_t QueuedBytes() {
 
 void TerminalWrite(std::string_view bytes) {
     const Changing change;
+    if (queue.empty()) bytes.remove_prefix(WriteNow(bytes.data(), bytes.size()));
     queue.append(bytes);
     WriteQueued();
 }
@@ -119,8 +133,7 @@ bool DrainTerminalOutput() {
         const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - lastTaken);
         if (terminating && waited >= kGiveUp) {
             const Changing change;
-            queue.clear();
-            sent = 0;
+            EmptyQueue();
             return false;
         }
         pollfd fds[2] = {{OutputFd(), POLLOUT, 0},
