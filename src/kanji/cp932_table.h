@@ -33,5 +33,8 @@ extern const size_t kWidthRangeCount;
 // a text run finds a character's columns without a search.
 constexpr uint32_t kBmpEnd = 0x10000;
 extern const uint8_t kBmpColumns[kBmpEnd / 4];
+inline int BmpColumns(uint32_t scalar) {
+    return kBmpColumns[scalar / 4] >> 2 * (scalar % 4) & 3;
+}
 
 }  // namespace kanji

@@ -37,7 +37,7 @@ uint32_t SjisToUnicode(uint16_t sjis) {
 }
 
 int HostColumns(uint32_t scalar) {
-    if (scalar < kBmpEnd) return kBmpColumns[scalar / 4] >> 2 * (scalar % 4) & 3;
+    if (scalar < kBmpEnd) return BmpColumns(scalar);
     const WidthRange* end = kWidthRanges + kWidthRangeCount;
     const WidthRange* range = std::upper_bound(
         kWidthRanges, end, scalar, [](uint32_t c, const WidthRange& r) { return c < r.first; });

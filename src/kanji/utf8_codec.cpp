@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "kanji/codecs.h"
+#include "kanji/cp932_table.h"
 #include "kanji/sjis.h"
 #include "kanji/unicode.h"
 
@@ -18,8 +19,6 @@ namespace {
 constexpr uint16_t kWidePlaceholder = 0x81AC;
 // C1 controls, U+0080-U+009F, are not shown.
 constexpr uint32_t kFirstShown = 0xA0;
-// A cell holds a character of the Basic Multilingual Plane.
-constexpr uint32_t kBmpEnd = 0x10000;
 
 // A lead byte's continuation bytes and the range of the first one (Unicode's table of
 // well-formed byte sequences): the ranges leave out overlong forms, surrogates and scalars
@@ -68,7 +67,7 @@ struct Shown {
     if (scalar < kFirstShown) return {Shown::kNothing, 0};
     const uint16_t sjis = UnicodeToSjis(scalar);
     if (sjis && sjis < 0x100) return {Shown::kCode, sjis};
-    const int columns = HostColumns(scalar);
+    const int columns = scalar < kBmpEnd ? BmpColumns(scalar) : HostColumns(scalar);
     if (sjis && (columns == 2 || (columns == 1 && ambiguousWide))) return {Shown::kCode, sjis};
     switch (columns) {
         case 0:
@@ -134,10 +133,27 @@ constexpr bool IsContinuation(uint8_t b) {
     return (b & 0xC0) == 0x80;
 }
 
-// The lead bytes of three-byte characters whose first continuation byte may be any (nearly
-// all Japanese text): the text run decodes them without their rule.
+// The lead bytes of three-byte characters whose first continuation byte may be any.
 constexpr bool IsPlainThreeByteLead(uint8_t b) {
     return b >= 0xE1 && b <= 0xEF && b != 0xED;
+}
+
+// Nearly all Japanese text: three-byte characters that code page 932 writes as double-byte
+// codes of two columns, one after the other from text[i] on, stored at o while there is room
+// before outEnd, as ShownAs would have them. The index after them; any other character ends
+// them.
+size_t WideCharacters(const uint8_t* text, size_t i, size_t length, uint8_t*& o,
+                      const uint8_t* outEnd) {
+    while (length - i >= 3 && outEnd - o >= 2 && IsPlainThreeByteLead(text[i]) &&
+           IsContinuation(text[i + 1]) && IsContinuation(text[i + 2])) {
+        const uint32_t scalar =
+            (text[i] & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
+        const uint16_t sjis = UnicodeToSjis(scalar);
+        if (sjis < 0x100 || BmpColumns(scalar) != 2) break;
+        o = StoreSjis(o, sjis);
+        i += 3;
+    }
+    return i;
 }
 
 // The scalar of the well-formed character at text, in *length its bytes; false when it is
@@ -169,6 +185,13 @@ TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uin
             ++i;
             continue;
         }
+        if (IsPlainThreeByteLead(b)) {
+            const size_t after = WideCharacters(text, i, length, o, out + room);
+            if (after != i) {
+                i = after;
+                continue;
+            }
+        }
         const LeadRule* rule = LeadRuleOf(b);
         if (!rule) {
             *o++ = kNarrowPlaceholder;
@@ -177,13 +200,7 @@ TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uin
         }
         size_t n = length - i;
         uint32_t scalar = 0;
-        if (IsPlainThreeByteLead(b) && n >= 3 && IsContinuation(text[i + 1]) &&
-            IsContinuation(text[i + 2])) {
-            scalar = (b & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
-            n = 3;
-        } else if (!DecodeCharacter(*rule, text + i, n, scalar)) {
-            break;
-        }
+        if (!DecodeCharacter(*rule, text + i, n, scalar)) break;
         i += n;
         const Shown shown = ShownAs(scalar, ambiguousWide);
         if (shown.kind == Shown::kCell) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kanji/sjis.h"
+#include "kanji/unicode.h"
 
 namespace {
 
@@ -198,6 +199,46 @@ TEST(ReceiveText, WritesWhatReceiveByteWrites) {
         EXPECT_EQ(state.JisShiftIn, c.after.JisShiftIn);
         EXPECT_EQ(state.PendingLead, c.after.PendingLead);
         EXPECT_EQ(state.PendingSecond, c.after.PendingSecond);
+    }
+}
+
+// Every BMP character from UTF-8, one by one and all in one text, for hosts that count East
+// Asian Ambiguous characters narrow and wide: the runs show what ReceiveByte shows.
+TEST(ReceiveText, EveryBmpCharacterAsReceiveByteShowsIt) {
+    std::string text;
+    for (uint32_t c = 0x20; c < 0x10000; ++c) {
+        if (c >= 0x80 && (c < 0xD800 || c > 0xDFFF)) {
+            uint8_t bytes[kanji::kUtf8Max];
+            int count = 0;
+            kanji::StoreUtf8(bytes, count, c);
+            text.append(reinterpret_cast<char*>(bytes), static_cast<size_t>(count));
+        } else if (c < 0x7F) {
+            text += static_cast<char>(c);
+        }
+    }
+    for (const kanji::ScreenWriter* host : {&kNarrowHost, &kAmbiguousWideHost}) {
+        SCOPED_TRACE(host->ambiguousWide ? "wide" : "narrow");
+        kanji::ReceiveState state{};
+        screen.clear();
+        for (char ch : text) {
+            if (!kanji::ReceiveByte(kanji::kUtf8, state, static_cast<uint8_t>(ch), *host))
+                WriteToScreen(static_cast<uint8_t>(ch));
+        }
+        const std::string bytePath = screen;
+        screen.clear();
+        const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+        for (size_t i = 0; i < text.size();) {
+            uint8_t out[256];
+            const kanji::TextRun run = kanji::ReceiveText(
+                kanji::kUtf8, state, p + i, text.size() - i, out, sizeof out, host->ambiguousWide);
+            ASSERT_GT(run.taken, 0u) << "at " << i;
+            for (size_t k = 0; k < run.written; ++k) WriteToScreen(out[k]);
+            if (run.held) HoldInCell(run.held);
+            i += run.taken;
+        }
+        EXPECT_TRUE(screen == bytePath)
+            << "written as hex, " << screen.size() << " characters by the runs, " << bytePath.size()
+            << " byte by byte";
     }
 }
 
