@@ -10,7 +10,6 @@
 namespace kanji {
 namespace {
 
-constexpr uint32_t kBmpEnd = 0x10000;
 // Half-width katakana A1h-DFh are U+FF61-U+FF9F in order.
 constexpr uint32_t kHalfWidthKanaBase = 0xFF61;
 
@@ -38,6 +37,7 @@ uint32_t SjisToUnicode(uint16_t sjis) {
 }
 
 int HostColumns(uint32_t scalar) {
+    if (scalar < kBmpEnd) return BmpColumns(scalar);
     const WidthRange* end = kWidthRanges + kWidthRangeCount;
     const WidthRange* range = std::upper_bound(
         kWidthRanges, end, scalar, [](uint32_t c, const WidthRange& r) { return c < r.first; });

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "kanji/codecs.h"
+#include "kanji/cp932_table.h"
 #include "kanji/sjis.h"
 #include "kanji/unicode.h"
 
@@ -18,8 +19,6 @@ namespace {
 constexpr uint16_t kWidePlaceholder = 0x81AC;
 // C1 controls, U+0080-U+009F, are not shown.
 constexpr uint32_t kFirstShown = 0xA0;
-// A cell holds a character of the Basic Multilingual Plane.
-constexpr uint32_t kBmpEnd = 0x10000;
 
 // A lead byte's continuation bytes and the range of the first one (Unicode's table of
 // well-formed byte sequences): the ranges leave out overlong forms, surrogates and scalars
@@ -53,34 +52,44 @@ const LeadRule* LeadRuleOf(uint8_t b) {
     return index ? &kLeadRules[index - 1] : nullptr;
 }
 
+// What the screen shows for a character: nothing, a code page 932 code (one byte below 100h,
+// else a double-byte code), or the character held whole in a cell.
+struct Shown {
+    enum Kind : uint8_t { kNothing, kCode, kCell } kind;
+    uint16_t value;  // the code, or the scalar held
+};
+
 // A character takes the columns the host counts for it. The screen writes one of one column
 // in a single byte where code page 932 has one, else keeps it whole in a cell; one of two
-// columns as its double-byte code, or a stand-in where code page 932 lacks it.
-void WriteScalar(uint32_t scalar, const ScreenWriter& write) {
-    if (scalar < kFirstShown) return;
+// columns as its double-byte code, or a stand-in where code page 932 lacks it. Inline in the
+// text run's loop, which finds it for every character.
+[[gnu::always_inline]] inline Shown ShownAs(uint32_t scalar, bool ambiguousWide) {
+    if (scalar < kFirstShown) return {Shown::kNothing, 0};
     const uint16_t sjis = UnicodeToSjis(scalar);
-    if (sjis && sjis < 0x100) {
-        write(static_cast<uint8_t>(sjis));
-        return;
-    }
-    const int columns = HostColumns(scalar);
-    if (sjis && (columns == 2 || (columns == 1 && write.ambiguousWide))) {
-        WriteSjis(sjis, write);
-        return;
-    }
+    if (sjis && sjis < 0x100) return {Shown::kCode, sjis};
+    const int columns = scalar < kBmpEnd ? BmpColumns(scalar) : HostColumns(scalar);
+    if (sjis && (columns == 2 || (columns == 1 && ambiguousWide))) return {Shown::kCode, sjis};
     switch (columns) {
         case 0:
-            break;
+            return {Shown::kNothing, 0};
         case 2:
-            WriteSjis(kWidePlaceholder, write);
-            break;
+            return {Shown::kCode, kWidePlaceholder};
         default:
-            if (scalar < kBmpEnd) {
-                write.cell(static_cast<uint16_t>(scalar));
-            } else {
-                write(kNarrowPlaceholder);
-            }
-            break;
+            if (scalar < kBmpEnd) return {Shown::kCell, static_cast<uint16_t>(scalar)};
+            return {Shown::kCode, kNarrowPlaceholder};
+    }
+}
+
+void WriteScalar(uint32_t scalar, const ScreenWriter& write) {
+    const Shown shown = ShownAs(scalar, write.ambiguousWide);
+    if (shown.kind == Shown::kCell) {
+        write.cell(shown.value);
+    } else if (shown.kind == Shown::kCode) {
+        if (shown.value < 0x100) {
+            write(static_cast<uint8_t>(shown.value));
+        } else {
+            WriteSjis(shown.value, write);
+        }
     }
 }
 
@@ -120,6 +129,94 @@ bool Complete(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     return true;
 }
 
+constexpr bool IsContinuation(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
+
+// The lead bytes of three-byte characters whose first continuation byte may be any.
+constexpr bool IsPlainThreeByteLead(uint8_t b) {
+    return b >= 0xE1 && b <= 0xEF && b != 0xED;
+}
+
+// Nearly all Japanese text: three-byte characters that code page 932 writes as double-byte
+// codes of two columns, one after the other from text[i] on, stored at o while there is room
+// before outEnd, as ShownAs would have them. The index after them; any other character ends
+// them.
+size_t WideCharacters(const uint8_t* text, size_t i, size_t length, uint8_t*& o,
+                      const uint8_t* outEnd) {
+    while (length - i >= 3 && outEnd - o >= 2 && IsPlainThreeByteLead(text[i]) &&
+           IsContinuation(text[i + 1]) && IsContinuation(text[i + 2])) {
+        const uint32_t scalar =
+            (text[i] & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
+        const uint16_t sjis = UnicodeToSjis(scalar);
+        if (sjis < 0x100 || BmpColumns(scalar) != 2) break;
+        o = StoreSjis(o, sjis);
+        i += 3;
+    }
+    return i;
+}
+
+// The scalar of the well-formed character at text, in *length its bytes; false when it is
+// cut short or ill-formed, or not all in the text.
+bool DecodeCharacter(const LeadRule& rule, const uint8_t* text, size_t& length, uint32_t& scalar) {
+    const size_t n = 1u + rule.continuations;
+    if (length < n || text[1] < rule.low || text[1] > rule.high) return false;
+    uint32_t bits = text[0] & rule.bits;
+    for (size_t k = 1; k < n; ++k) {
+        if (k > 1 && !IsContinuation(text[k])) return false;
+        bits = bits << 6 | (text[k] & 0x3F);
+    }
+    length = n;
+    scalar = bits;
+    return true;
+}
+
+// Characters as Complete writes them; a byte that begins none shows as Begin shows it.
+TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uint8_t* out,
+                    size_t room, bool ambiguousWide) {
+    size_t i = 0;
+    uint8_t* o = out;
+    uint16_t held = 0;
+    while (i < length && !held && static_cast<size_t>(out + room - o) >= kTextRunCharacterRoom) {
+        const uint8_t b = text[i];
+        if (b < 0x80) {
+            if (b < kFirstTextByte) break;
+            *o++ = b;
+            ++i;
+            continue;
+        }
+        if (IsPlainThreeByteLead(b)) {
+            const size_t after = WideCharacters(text, i, length, o, out + room);
+            if (after != i) {
+                i = after;
+                continue;
+            }
+        }
+        const LeadRule* rule = LeadRuleOf(b);
+        if (!rule) {
+            *o++ = kNarrowPlaceholder;
+            ++i;
+            continue;
+        }
+        size_t n = length - i;
+        uint32_t scalar = 0;
+        if (!DecodeCharacter(*rule, text + i, n, scalar)) break;
+        i += n;
+        const Shown shown = ShownAs(scalar, ambiguousWide);
+        if (shown.kind == Shown::kCell) {
+            held = shown.value;
+        } else if (shown.kind == Shown::kCode) {
+            if (shown.value < 0x100) {
+                *o++ = static_cast<uint8_t>(shown.value);
+            } else {
+                o = StoreSjis(o, shown.value);
+            }
+        }
+    }
+    if (i) state.JisShiftIn = 0;
+    return TextRun{i, static_cast<size_t>(o - out), held};
+}
+
 // A code that is no character in code page 932 goes out as U+FFFD.
 uint8_t* SendCode(uint16_t sjis, uint8_t* pos, int& count) {
     const uint32_t scalar = SjisToUnicode(sjis);
@@ -137,6 +234,6 @@ uint8_t* SendByte(uint8_t* pos, int& count, uint8_t c) {
 
 }  // namespace
 
-const Codec kUtf8Codec = {Begin, Complete, SendPair, SendByte, StoreUtf8};
+const Codec kUtf8Codec = {Begin, Complete, ReceiveText, SendPair, SendByte, StoreUtf8};
 
 }  // namespace kanji
