@@ -2,9 +2,7 @@
 // host counts for it; typed Shift-JIS back to UTF-8. Malformed input follows Unicode's
 // practice for U+FFFD: every maximal subpart of an ill-formed sequence shows as one narrow
 // placeholder, and the byte that broke a sequence off starts afresh.
-#include <array>
 #include <cstddef>
-#include <iterator>
 
 #include "kanji/codecs.h"
 #include "kanji/cp932_table.h"
@@ -19,38 +17,6 @@ namespace {
 constexpr uint16_t kWidePlaceholder = 0x81AC;
 // C1 controls, U+0080-U+009F, are not shown.
 constexpr uint32_t kFirstShown = 0xA0;
-
-// A lead byte's continuation bytes and the range of the first one (Unicode's table of
-// well-formed byte sequences): the ranges leave out overlong forms, surrogates and scalars
-// above U+10FFFF.
-struct LeadRule {
-    uint8_t first, last;  // the lead bytes it covers
-    uint8_t continuations;
-    uint8_t low, high;  // the first continuation byte's range
-    uint8_t bits;       // the mask of the lead byte's own bits
-};
-constexpr LeadRule kLeadRules[] = {
-    {0xC2, 0xDF, 1, 0x80, 0xBF, 0x1F}, {0xE0, 0xE0, 2, 0xA0, 0xBF, 0x0F},
-    {0xE1, 0xEC, 2, 0x80, 0xBF, 0x0F}, {0xED, 0xED, 2, 0x80, 0x9F, 0x0F},
-    {0xEE, 0xEF, 2, 0x80, 0xBF, 0x0F}, {0xF0, 0xF0, 3, 0x90, 0xBF, 0x07},
-    {0xF1, 0xF3, 3, 0x80, 0xBF, 0x07}, {0xF4, 0xF4, 3, 0x80, 0x8F, 0x07},
-};
-
-// For each byte, 1 + the index of its rule, or 0: found at every lead byte received.
-constexpr std::array<uint8_t, 256> MakeRuleIndex() {
-    std::array<uint8_t, 256> index{};
-    for (size_t i = 0; i < std::size(kLeadRules); ++i) {
-        for (int b = kLeadRules[i].first; b <= kLeadRules[i].last; ++b)
-            index[b] = static_cast<uint8_t>(i + 1);
-    }
-    return index;
-}
-constexpr std::array<uint8_t, 256> kRuleIndex = MakeRuleIndex();
-
-const LeadRule* LeadRuleOf(uint8_t b) {
-    const uint8_t index = kRuleIndex[b];
-    return index ? &kLeadRules[index - 1] : nullptr;
-}
 
 // What the screen shows for a character: nothing, a code page 932 code (one byte below 100h,
 // else a double-byte code), or the character held whole in a cell.
@@ -98,7 +64,7 @@ void WriteScalar(uint32_t scalar, const ScreenWriter& write) {
 bool Begin(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     state.JisShiftIn = 0;  // ESC $ B means nothing here
     if (b < 0x80) return false;
-    const LeadRule* rule = LeadRuleOf(b);
+    const Utf8LeadRule* rule = Utf8LeadRuleOf(b);
     if (!rule) {
         write(kNarrowPlaceholder);
         return true;
@@ -156,21 +122,6 @@ size_t WideCharacters(const uint8_t* text, size_t i, size_t length, uint8_t*& o,
     return i;
 }
 
-// The scalar of the well-formed character at text, in *length its bytes; false when it is
-// cut short or ill-formed, or not all in the text.
-bool DecodeCharacter(const LeadRule& rule, const uint8_t* text, size_t& length, uint32_t& scalar) {
-    const size_t n = 1u + rule.continuations;
-    if (length < n || text[1] < rule.low || text[1] > rule.high) return false;
-    uint32_t bits = text[0] & rule.bits;
-    for (size_t k = 1; k < n; ++k) {
-        if (k > 1 && !IsContinuation(text[k])) return false;
-        bits = bits << 6 | (text[k] & 0x3F);
-    }
-    length = n;
-    scalar = bits;
-    return true;
-}
-
 // Characters as Complete writes them; a byte that begins none shows as Begin shows it.
 TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uint8_t* out,
                     size_t room, bool ambiguousWide) {
@@ -192,15 +143,14 @@ TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uin
                 continue;
             }
         }
-        const LeadRule* rule = LeadRuleOf(b);
-        if (!rule) {
+        if (!Utf8LeadRuleOf(b)) {
             *o++ = kNarrowPlaceholder;
             ++i;
             continue;
         }
         size_t n = length - i;
         uint32_t scalar = 0;
-        if (!DecodeCharacter(*rule, text + i, n, scalar)) break;
+        if (!ReadUtf8(text + i, n, scalar)) break;
         i += n;
         const Shown shown = ShownAs(scalar, ambiguousWide);
         if (shown.kind == Shown::kCell) {

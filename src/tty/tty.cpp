@@ -41,7 +41,6 @@ volatile sig_atomic_t terminationSignal = 0;
 volatile sig_atomic_t windowResized = 0;
 volatile sig_atomic_t continued = 0;
 int wakeupPipe[2] = {-1, -1};
-std::string warning;  // for standard error once the terminal is restored
 bool handlersInstalled = false;
 bool exitHookInstalled = false;
 struct sigaction interruptBeforeLend;
@@ -190,13 +189,6 @@ void RestoreTerminal(int promptRow) {
     }
     LeaveRawMode();
     rawActive = 0;
-    WriteBlocking(STDERR_FILENO, warning.data(), warning.size());
-    warning.clear();
-}
-
-void WarnAfterRestore(std::string_view line) {
-    warning.assign(line);
-    warning += '\n';
 }
 
 void LendTerminal() {

@@ -19,9 +19,6 @@ bool EnterRawMode();
 // (1-based) when that is given; the screen itself stays as drawn. Does nothing when the
 // terminal is not in raw mode.
 void RestoreTerminal(int promptRow = 0);
-// A line for standard error that RestoreTerminal writes once the terminal is back in its normal
-// mode: written earlier, it would vanish under the first frame. A fatal signal leaves it unsaid.
-void WarnAfterRestore(std::string_view line);
 // Hands the terminal to a child program in its normal mode (bracketed paste off), with the
 // cursor shown; keyboard interrupts (SIGINT, SIGQUIT) then reach only the child. TakeTerminal
 // gets it back (bracketed paste on again); the caller redraws the whole screen.

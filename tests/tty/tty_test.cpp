@@ -26,10 +26,9 @@ constexpr char kPasteOn[] = "\x1b[?2004h";
 constexpr char kLend[] = "\x1b[?2004l\x1b[0m\x1b[?25h";
 constexpr char kLeave[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[999;1H\r\n";
 
-// What the child does before it waits: lend the terminal and take it back, leave a warning.
+// What the child does before it waits: lend the terminal and take it back.
 struct ChildSteps {
     bool lend = false;
-    const char* warning = nullptr;
 };
 
 // In the child: raw mode and its steps, then wait; a termination signal leaves through
@@ -41,7 +40,6 @@ struct ChildSteps {
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
     if (!tty::EnterRawMode()) _exit(10);
-    if (steps.warning) tty::WarnAfterRestore(steps.warning);
     if (steps.lend) {
         tty::LendTerminal();
         tty::TerminalWrite(kLent);
@@ -103,8 +101,7 @@ void RunUntilSignal(int signal, const ChildSteps& steps, ChildRun& run) {
     kill(child, signal);
     ASSERT_EQ(waitpid(child, &run.status, 0), child);
     ASSERT_EQ(tcgetattr(slave, &run.after), 0);
-    const std::string end = steps.warning ? std::string(steps.warning) + "\r\n" : "\r\n";
-    run.left = ReadUntil(master, end, 1000);
+    run.left = ReadUntil(master, "\r\n", 1000);
     close(master);
     close(slave);
 }
@@ -155,14 +152,6 @@ TEST(Terminal, BracketedPasteOnlyWhileRaw) {
     EXPECT_EQ(run.started, std::string(kPasteOn) + kLend + kLent + kPasteOn + kReady);
     EXPECT_TRUE(Raw(run.during));
     EXPECT_EQ(run.left, kLeave);
-}
-
-// The warning comes after the terminal is back in its normal mode, as one line of its own.
-TEST(Terminal, WarningAfterRestore) {
-    ChildRun run;
-    ASSERT_NO_FATAL_FAILURE(RunUntilSignal(SIGTERM, {.warning = "<warning>"}, run));
-    ExpectModesRestored(run);
-    EXPECT_EQ(run.left, std::string(kLeave) + "<warning>\r\n");
 }
 
 constexpr char kContinued[] = "<continued>";
