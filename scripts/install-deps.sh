@@ -11,6 +11,6 @@ $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-bin \
-  tmux socat inetutils-telnetd inetutils-inetd inetutils-telnet busybox-static iproute2 procps \
+  tmux jq socat inetutils-telnetd inetutils-inetd inetutils-telnet busybox-static iproute2 procps \
   vim-tiny less dialog coreutils liblwip-dev libslirp-dev libglib2.0-dev \
   dnsmasq-base tcpdump nftables vde2 iputils-ping lrzsz

@@ -67,6 +67,9 @@ constexpr int kFrameIntervalMs = 16;
 // ESC and a letter are Alt+letter only when they come in one read, as a terminal writes them;
 // pasted text (inside bracketed paste) never becomes Alt+letter.
 constexpr int kEscGapMs = 50;
+// Once a termination signal has arrived, output to the terminal that it takes none of for this
+// many milliseconds is dropped: a terminal that no longer reads cannot hold the program's exit.
+constexpr int kTerminalDrainAfterSignalMs = 2000;
 // Lines that scroll off the top reach the window's own scrollback with the next frame while
 // they come at most this many a frame interval. Faster output is a burst: its lines are held
 // until it slows down to that or pauses, and then at most ScrollbackLines of them (its last)

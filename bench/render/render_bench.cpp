@@ -1,6 +1,6 @@
 // The cost of one renderer frame on the PC's 80 x 25 screen of mixed ASCII and Shift-JIS:
-// every cell changed, one cell changed, the terminal area scrolled up by one line, and (for
-// comparison) a full redraw of every frame.
+// every cell changed, one cell changed, the terminal area scrolled up by one line, the lines of
+// a burst handed to the scrollback, and (for comparison) a full redraw of every frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -106,6 +106,34 @@ void BM_OneLineScroll(benchmark::State& state) {
     state.counters["bytes/frame"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_OneLineScroll);
+
+// The frame at the end of a burst: the lines it held (ScrollbackLines of them, 10000 by
+// default) handed to the scrollback at once, the screen unchanged.
+void BM_BurstHandOver(benchmark::State& state) {
+    const Screen screen(0);
+    const int count = static_cast<int>(state.range(0));
+    std::vector<tty::Cell> lines;
+    for (int line = 0; line < count; line += kRows) {
+        const std::vector<tty::Cell> text = MixedScreen(line % 7);
+        lines.insert(lines.end(), text.begin(), text.end());
+    }
+    std::vector<const tty::Cell*> held;
+    for (int line = 0; line < count; ++line)
+        held.push_back(&lines[static_cast<size_t>(line) * kCols]);
+    tty::Renderer renderer;
+    renderer.Render(screen.Frame());
+    size_t bytes = 0;
+    for (auto _ : state) {
+        tty::Frame frame = screen.Frame();
+        frame.scrolledOff = held.data();
+        frame.scrolledOffCount = count;
+        const std::string& out = renderer.Render(frame);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes/frame"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_BurstHandOver)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The peer: no difference at all, the whole screen drawn every frame.
 void BM_FullRedraw(benchmark::State& state) {

@@ -1,6 +1,8 @@
 // The real client in a pseudo-terminal against a host on 127.0.0.1:
 // - BM_IdleSessionCpu: CPU time the connected client uses in 10 s with nothing to do.
-// - BM_KeyToHost: from a key written to the terminal to its byte arriving at the host.
+// - BM_KeyToHost: from a key written to the terminal to its byte arriving at the host;
+//   BM_KeyToHostDuringFlood: the same while the host sends text as fast as the client takes it
+//   and a terminal emulator (libvterm) draws all the client writes.
 // - BM_StartToConnected: from starting the program to the TCP connection accepted by a host;
 //   BM_StartToGreetingShown: to the demo host's greeting drawn on the terminal.
 // - BM_Receive64MiB: 64 MiB of text lines from the demo host, from the key that asks for them
@@ -17,9 +19,11 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +102,9 @@ class PtyClient {
         argv.push_back(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
-            if (chdir(fs::path(line[0]).parent_path().c_str()) != 0) _exit(127);
+            // A client build runs in its own folder; the telnet peers, found on the PATH, stay.
+            const fs::path folder = fs::path(line[0]).parent_path();
+            if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
             unsetenv("WATTCP.CFG");
             unsetenv("MIVO_PKTDRV");
             setenv("TERM", "xterm-256color", 1);
@@ -108,6 +114,9 @@ class PtyClient {
         }
         drain_ = std::thread([this] { Drain(); });
     }
+    // Off: what the client writes is drawn on a terminal's screen (libvterm's, 80 x 25) and not
+    // kept, as a terminal showing a flood would.
+    void KeepOutput(bool on) { keep_ = on; }
     ~PtyClient() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
@@ -135,21 +144,30 @@ class PtyClient {
 
   private:
     void Drain() {
-        char buffer[4096];
+        char buffer[64 * 1024];
+        VTerm* terminal = vterm_new(25, 80);
+        vterm_set_utf8(terminal, 1);
+        vterm_screen_reset(vterm_obtain_screen(terminal), 1);
         while (!stop_) {
             pollfd p{master_, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
             const ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) return;
+            if (n <= 0) break;
+            if (!keep_) {
+                vterm_input_write(terminal, buffer, static_cast<size_t>(n));
+                continue;
+            }
             std::lock_guard<std::mutex> lock(mutex_);
             output_.append(buffer, static_cast<size_t>(n));
         }
+        vterm_free(terminal);
     }
 
     int master_ = -1;
     pid_t pid_ = -1;
     std::thread drain_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> keep_{true};
     std::mutex mutex_;
     std::string output_;
     size_t searchFrom_ = 0;
@@ -196,6 +214,21 @@ class Host {
         char buffer[256];
         return static_cast<int>(recv(peer_, buffer, sizeof buffer, 0));
     }
+    // Waits up to ms for the byte key among what the client sends; false when it never came.
+    bool ReceiveByte(char key, int ms) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            pollfd p{peer_, POLLIN, 0};
+            if (left.count() < 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+            char buffer[256];
+            const ssize_t n = recv(peer_, buffer, sizeof buffer, 0);
+            if (n <= 0) return false;
+            if (std::find(buffer, buffer + n, key) != buffer + n) return true;
+        }
+    }
+    int Peer() const { return peer_; }
 
   private:
     int listener_ = -1;
@@ -237,29 +270,84 @@ void BM_IdleSessionCpu(benchmark::State& state, Client kind) {
     }
 }
 
-void BM_KeyToHost(benchmark::State& state, Client kind) {
-    Connected session(kind);
-    if (!session.ok) {
-        state.SkipWithError("the client did not connect");
-        return;
-    }
+// Types a key every paceMs and times each until the host has it; the iteration time is the
+// latency, and the counters give its median, 90th percentile and worst.
+void TimeKeys(benchmark::State& state, Connected& session, int paceMs) {
     std::vector<double> latencies;
     for (auto _ : state) {
         const auto start = Clock::now();
         session.client.Type('a');
-        if (session.host.Receive(2000) <= 0) {
+        if (!session.host.ReceiveByte('a', 2000)) {
             state.SkipWithError("a key never reached the host");
             return;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         latencies.push_back(seconds);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // keys as a fast typist's
+        std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
     }
     std::sort(latencies.begin(), latencies.end());
     state.counters["median_us"] = latencies[latencies.size() / 2] * 1e6;
     state.counters["p90_us"] = latencies[latencies.size() * 9 / 10] * 1e6;
     state.counters["max_us"] = latencies.back() * 1e6;
+}
+
+void BM_KeyToHost(benchmark::State& state, Client kind) {
+    Connected session(kind);
+    if (!session.ok) {
+        state.SkipWithError("the client did not connect");
+        return;
+    }
+    TimeKeys(state, session, 2);  // keys as a fast typist's
+}
+
+// Text lines sent to the client as fast as it takes them, from a thread of their own, until the
+// flood is destroyed: every line differs from the last, so that every frame changes.
+class Flood {
+  public:
+    explicit Flood(int socket) : thread_([this, socket] { Run(socket); }) {}
+    ~Flood() {
+        stop_ = true;
+        thread_.join();
+    }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+  private:
+    static std::string Lines() {
+        std::string text;
+        for (int line = 0; text.size() < (1 << 20); ++line) {
+            for (int col = 0; col < 78; ++col) text += static_cast<char>('!' + (line + col) % 94);
+            text += "\r\n";
+        }
+        return text;
+    }
+    void Run(int socket) {
+        const std::string text = Lines();
+        size_t at = 0;
+        while (!stop_) {
+            pollfd p{socket, POLLOUT, 0};
+            if (poll(&p, 1, 50) != 1) continue;
+            const ssize_t n = send(socket, text.data() + at, text.size() - at, MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+            if (n > 0) at = (at + static_cast<size_t>(n)) % text.size();
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void BM_KeyToHostDuringFlood(benchmark::State& state, Client kind) {
+    Connected session(kind);
+    if (!session.ok) {
+        state.SkipWithError("the client did not connect");
+        return;
+    }
+    session.client.KeepOutput(false);
+    Flood flood(session.host.Peer());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the flood is under way
+    TimeKeys(state, session, 20);                                 // keys as a typist's
 }
 
 void BM_StartToConnected(benchmark::State& state, Client kind) {
@@ -370,6 +458,11 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         RegisterBenchmark(("BM_KeyToHost" + suffix).c_str(), BM_KeyToHost, kind)
             ->Iterations(300)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        RegisterBenchmark(("BM_KeyToHostDuringFlood" + suffix).c_str(), BM_KeyToHostDuringFlood,
+                          kind)
+            ->Iterations(200)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
         RegisterBenchmark(("BM_StartToConnected" + suffix).c_str(), BM_StartToConnected, kind)

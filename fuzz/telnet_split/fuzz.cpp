@@ -1,6 +1,7 @@
 // Where the stack splits what a host sends must not matter: a stream of any bytes goes through
-// the Telnet recogniser whole, then cut into blocks at places drawn from the input, and both
-// runs must show the same bytes and send the same answers in the same writes.
+// the Telnet recogniser whole, then cut into blocks at places drawn from the input, then one
+// byte per block, and every run must show the same bytes and send the same answers in the same
+// writes. The whole stream hands its data on in the longest runs, the last one byte by byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -78,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t draw = cuts();
         return static_cast<size_t>(draw % 8 == 0 ? 1 + draw / 8 % 128 : 1 + draw / 8 % 4);
     });
-    if (split.shown != whole.shown || split.answers != whole.answers) std::abort();
+    const Outcome bytes = Run(settings, stream, length, [] { return size_t{1}; });
+    for (const Outcome* other : {&split, &bytes}) {
+        if (other->shown != whole.shown || other->answers != whole.answers) std::abort();
+    }
     return 0;
 }

@@ -1,8 +1,9 @@
 // The same host output through TermPutByte one byte at a time and through TermPutBytes in
 // pieces: the screens, the cursors, the console's bytes, the session logs and what was sent to
-// the host must be the same. The first byte picks the Kanji code (low two bits) and whether
-// the interpreter's wrap is on (bit 2), the second the screen size, the third the length of
-// the pieces (1 to 256); the rest is the stream.
+// the host must be the same. The first byte picks the Kanji code (low two bits), whether the
+// interpreter's wrap is on (bit 2) and whether the host counts East Asian Ambiguous characters
+// wide (bit 3), the second the screen size, the third the length of the pieces (1 to 256); the
+// rest is the stream.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,7 @@ template <typename Feed>
 Outcome Run(const uint8_t* data, Size size, Feed feed) {
     term_test::StartTerminal(size.rows, size.cols, data[0] % kKanjiCodes);
     if (data[0] & 4) termState.AutoWrap = 0;
+    term_test::settings.AmbiguousWide = (data[0] & 8) != 0;
     term_test::ClearSent();
     term_test::CaptureLog();
     Outcome outcome;

@@ -18,7 +18,7 @@ void LinkLowerLayers() {
     termLink.columns = &config.Columns;
     termLink.ambiguousWide = &config.AmbiguousWide;
     termLink.sendText = SendText;
-    termLink.writeLogByte = WriteLogByte;
+    termLink.writeLog = WriteLog;
     termLink.closeLog = CloseSessionLog;
     localLink.kanjiCode = &config.KanjiCode;
     localLink.lineDelimiter = &config.LineDelimiter;

@@ -1,5 +1,7 @@
 #include "app/session_loop.h"
 
+#include <cstring>
+
 #include "app/app_state.h"
 #include "app/session_config.h"
 #include "app/telnet.h"
@@ -72,22 +74,26 @@ int TakeSubnegByte(TelnetReceive& r, uint8_t b) {
     return 1;
 }
 
-// One received byte through the recogniser. 0 when it completed a command whose answer
-// failed; the recogniser is then back in data.
-int RecogniseByte(uint8_t b) {
+// The data from p up to the next IAC, handed on in one piece: where the scan goes on, past
+// the IAC if there is one.
+const uint8_t* TakeData(const uint8_t* p, const uint8_t* end) {
+    const void* iac = std::memchr(p, kIac, static_cast<size_t>(end - p));
+    const uint8_t* const dataEnd = iac ? static_cast<const uint8_t*>(iac) : end;
+    if (dataEnd > p) ReceiveData(p, static_cast<size_t>(dataEnd - p));
+    if (dataEnd == end) return end;
+    appState.IacState.phase = Phase::kCommand;
+    return dataEnd + 1;
+}
+
+// A received byte after an IAC, through the recogniser. 0 when it completed a command whose
+// answer failed; the recogniser is then back in data.
+int RecogniseCommandByte(uint8_t b) {
     TelnetReceive& r = appState.IacState;
     switch (r.phase) {
-        case Phase::kData:
-            if (b == kIac) {
-                r.phase = Phase::kCommand;
-            } else {
-                ReceiveDataByte(b);
-            }
-            return 1;
         case Phase::kCommand:
             r.phase = Phase::kData;
             if (b == kIac) {
-                ReceiveDataByte(kIac);  // an escaped data byte
+                ReceiveData(&kIac, 1);  // an escaped data byte
             } else if (b >= kSb && b <= kDont) {
                 r.command = b;
                 r.phase = Phase::kOption;
@@ -115,8 +121,14 @@ void PutCrLfTwice() {
 }  // namespace
 
 int ScanReceivedBlock(const uint8_t* block, int length) {
-    for (int i = 0; i < length; ++i) {
-        if (!RecogniseByte(block[i])) return 0;
+    const uint8_t* p = block;
+    const uint8_t* const end = block + length;
+    while (p < end) {
+        if (appState.IacState.phase == Phase::kData) {
+            p = TakeData(p, end);
+        } else if (!RecogniseCommandByte(*p++)) {
+            return 0;
+        }
     }
     return 1;
 }

@@ -10,11 +10,12 @@
 constexpr int kReceiveBufferSize = tunables::kReceiveBufferSize;
 
 // Passes a received block through the Telnet recogniser, which takes up where the last block
-// left it (appState.IacState): data bytes, and IAC IAC as one 255, go to TermPutByte; IAC WILL,
-// WONT, DO or DONT and its option to TelnetHandleCommand; IAC SB option ... IAC SE, if within
-// its bound, to TelnetHandleSubnegotiation; other commands (IAC GA, IAC NOP, ...) are taken
-// alone. A command split anywhere is handled as if it came whole. 0 when an answer failed to go
-// out (the connection is gone): the rest of the block is not looked at.
+// left it (appState.IacState): the data between commands goes to the transfers' ReceiveData in
+// one piece per run, IAC IAC as one 255; IAC WILL, WONT, DO or DONT and its option to
+// TelnetHandleCommand; IAC SB option ... IAC SE, if within its bound, to
+// TelnetHandleSubnegotiation; other commands (IAC GA, IAC NOP, ...) are taken alone. A command
+// split anywhere is handled as if it came whole. 0 when an answer failed to go out (the
+// connection is gone): the rest of the block is not looked at.
 int ScanReceivedBlock(const uint8_t* block, int length);
 
 // Reads what has arrived, at most a receive buffer's worth, and passes it through the IAC

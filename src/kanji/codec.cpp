@@ -25,6 +25,11 @@ bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, const ScreenWrit
     return state.PendingLead ? codec.complete(state, b, write) : codec.begin(state, b, write);
 }
 
+TextRun ReceiveText(uint16_t code, ReceiveState& state, const uint8_t* text, size_t length,
+                    uint8_t* out, size_t room, bool ambiguousWide) {
+    return CodecFor(code).receiveText(state, text, length, out, room, ambiguousWide);
+}
+
 uint8_t* SendPair(uint16_t code, SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos,
                   int& count, uint32_t typed) {
     const Codec& codec = CodecFor(code);
@@ -66,6 +71,14 @@ void ClearPending(ReceiveState& state) {
 void WriteSjis(uint16_t sjis, const ScreenWriter& write) {
     write(static_cast<uint8_t>(sjis >> 8));
     write(static_cast<uint8_t>(sjis));
+}
+
+TextRun CopyText(const uint8_t* text, size_t length, uint8_t* out, size_t room) {
+    const size_t limit = length < room ? length : room;
+    size_t n = 0;
+    while (n < limit && text[n] >= kFirstTextByte) ++n;
+    std::memcpy(out, text, n);
+    return TextRun{n, n, 0};
 }
 
 uint8_t* Store(uint8_t* pos, int& count, const void* bytes, int length) {

@@ -5,6 +5,7 @@
 // it is completed by the new code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kanji {
@@ -43,6 +44,27 @@ struct ScreenWriter {
 // One text byte from the host. True when the codec took it (held, written through write, or
 // dropped); false when b stands alone, for the caller to write or act on (a control byte).
 bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, const ScreenWriter& write);
+
+// What ReceiveText made of the text it read.
+struct TextRun {
+    size_t taken;    // the host's bytes read
+    size_t written;  // the Shift-JIS bytes stored
+    uint16_t held;   // UTF-8: the last character read goes whole in a cell after them; else 0
+};
+
+// Bytes below it are controls: no text run takes them.
+constexpr uint8_t kFirstTextByte = 0x20;
+// The room ReceiveText needs for one character.
+constexpr size_t kTextRunCharacterRoom = 2;
+
+// Host text converted in one loop: the Shift-JIS bytes ReceiveByte would write (and the bytes
+// it would hand back, which the caller writes as they are) for the same bytes one by one,
+// stored at out. It starts with no character pending and stops before a control byte (below
+// kFirstTextByte), before any byte the byte path must take alone (a character cut short or
+// ill-formed, or one the text ends inside), when out has no room for the next character, and after
+// a character held whole in a cell.
+TextRun ReceiveText(uint16_t code, ReceiveState& state, const uint8_t* text, size_t length,
+                    uint8_t* out, size_t room, bool ambiguousWide);
 
 // --- Send ---
 // Each stores its bytes at pos, adds their number to count and returns the position after them.

@@ -29,4 +29,12 @@ struct WidthRange {
 extern const WidthRange kWidthRanges[];
 extern const size_t kWidthRangeCount;
 
+// The same columns for every BMP scalar, two bits each, four to a byte from the low bits up:
+// a text run finds a character's columns without a search.
+constexpr uint32_t kBmpEnd = 0x10000;
+extern const uint8_t kBmpColumns[kBmpEnd / 4];
+inline int BmpColumns(uint32_t scalar) {
+    return kBmpColumns[scalar / 4] >> 2 * (scalar % 4) & 3;
+}
+
 }  // namespace kanji

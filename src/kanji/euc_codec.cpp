@@ -73,6 +73,42 @@ bool Complete(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     }
 }
 
+// The bytes of one well-formed character at text, or 0 (cut short, or not all in the text).
+size_t CharacterLength(const uint8_t* text, size_t length) {
+    const uint8_t b = text[0];
+    if (IsEucByte(b)) return length >= 2 && IsEucByte(text[1]) ? 2 : 0;
+    if (b == kSingleShift2) return length >= 2 && IsHalfWidthKana(text[1]) ? 2 : 0;
+    return length >= 3 && IsEucByte(text[1]) && IsEucByte(text[2]) ? 3 : 0;
+}
+
+// Characters as Complete writes them, and every other text byte as Begin hands it back.
+TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uint8_t* out,
+                    size_t room, bool) {
+    size_t i = 0;
+    uint8_t* o = out;
+    while (i < length && static_cast<size_t>(out + room - o) >= kTextRunCharacterRoom) {
+        const uint8_t b = text[i];
+        if (b < 0x80 || (!IsEucByte(b) && b != kSingleShift2 && b != kSingleShift3)) {
+            if (b < kFirstTextByte) break;
+            *o++ = b;
+            ++i;
+            continue;
+        }
+        const size_t n = CharacterLength(text + i, length - i);
+        if (n == 0) break;
+        if (b == kSingleShift2) {
+            *o++ = text[i + 1];
+        } else if (b == kSingleShift3) {
+            o = StoreSjis(o, kGeta);
+        } else {
+            o = StoreSjis(o, JisToSjis(static_cast<uint16_t>((b << 8 | text[i + 1]) - kEucOffset)));
+        }
+        i += n;
+    }
+    if (i) state.JisShiftIn = 0;
+    return TextRun{i, static_cast<size_t>(o - out), 0};
+}
+
 // An invalid pair goes out as 80h 80h (the JIS 0 plus the offset).
 uint8_t* SendPair(SendState&, uint8_t lead, uint8_t trail, uint8_t* pos, int& count) {
     const uint16_t jis = ShiftJisToJis(static_cast<uint16_t>(lead << 8 | trail));
@@ -88,6 +124,6 @@ uint8_t* SendByte(uint8_t* pos, int& count, uint8_t c) {
 
 }  // namespace
 
-const Codec kEucCodec = {Begin, Complete, SendPair, SendByte, nullptr};
+const Codec kEucCodec = {Begin, Complete, ReceiveText, SendPair, SendByte, nullptr};
 
 }  // namespace kanji

@@ -4,21 +4,6 @@
 
 namespace kanji {
 
-uint16_t JisToSjis(uint16_t jis) {
-    const unsigned j1 = jis >> 8;
-    const unsigned j2 = jis & 0xFF;
-    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
-    unsigned s1 = ((j1 - 0x21) >> 1) + 0x81;
-    if (s1 > 0x9F) s1 += 0x40;
-    unsigned s2;
-    if (j1 & 1) {
-        s2 = j2 <= 0x5F ? j2 + 0x1F : j2 + 0x20;
-    } else {
-        s2 = j2 + 0x7E;
-    }
-    return static_cast<uint16_t>(s1 << 8 | s2);
-}
-
 uint16_t ShiftJisToJis(uint16_t sjis) {
     const uint8_t s1 = sjis >> 8;
     const uint8_t s2 = sjis & 0xFF;

@@ -42,6 +42,29 @@ bool Complete(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     return true;
 }
 
+// Outside a shift every text byte stands alone; inside one the pairs are converted as Complete
+// does, and the other text bytes (the space, 7Fh and above) stand alone as Begin hands
+// them back.
+TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uint8_t* out,
+                    size_t room, bool) {
+    if (!state.JisShiftIn) return CopyText(text, length, out, room);
+    size_t i = 0;
+    uint8_t* o = out;
+    while (i < length && static_cast<size_t>(out + room - o) >= kTextRunCharacterRoom) {
+        const uint8_t b = text[i];
+        if (IsPairByte(b)) {
+            if (i + 1 >= length || !IsPairByte(text[i + 1])) break;
+            o = StoreSjis(o, JisToSjis(static_cast<uint16_t>(b << 8 | text[i + 1])));
+            i += 2;
+            continue;
+        }
+        if (b < kFirstTextByte) break;
+        *o++ = b;
+        ++i;
+    }
+    return TextRun{i, static_cast<size_t>(o - out), 0};
+}
+
 // One Kanji-in serves a run of characters; the next single byte or key sequence closes it.
 uint8_t* SendPair(SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos, int& count) {
     if (!state.JisKanjiIn) {
@@ -55,6 +78,6 @@ uint8_t* SendPair(SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos, i
 
 }  // namespace
 
-const Codec kJisCodec = {Begin, Complete, SendPair, StoreByte, nullptr};
+const Codec kJisCodec = {Begin, Complete, ReceiveText, SendPair, StoreByte, nullptr};
 
 }  // namespace kanji

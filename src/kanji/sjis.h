@@ -1,6 +1,7 @@
 // Shift-JIS (code page 932) byte classes, and where a byte stands in a run of Shift-JIS text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kanji {
@@ -26,6 +27,16 @@ constexpr bool BeginsDoubleByte(SjisPosition& position, uint8_t b) {
     const bool begins = !position.TrailNext && IsSjisLead(b);
     position.TrailNext = begins;
     return begins;
+}
+
+// The position after length bytes of text written from position on, as BeginsDoubleByte
+// would leave it byte by byte. Any byte that is no lead value leaves no pair begun, so only
+// the lead values at the end count: each of them turns the position over.
+constexpr SjisPosition PositionAfter(SjisPosition position, const uint8_t* text, size_t length) {
+    size_t leads = 0;
+    while (leads < length && IsSjisLead(text[length - 1 - leads])) ++leads;
+    const bool before = leads == length ? position.TrailNext != 0 : false;
+    return SjisPosition{static_cast<uint16_t>((leads % 2 == 1) != before)};
 }
 
 }  // namespace kanji

@@ -20,6 +20,14 @@ bool Complete(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     return true;
 }
 
+// Every text byte stands as it came; as in Begin, one ends an ESC $ B.
+TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uint8_t* out,
+                    size_t room, bool) {
+    const TextRun run = CopyText(text, length, out, room);
+    if (run.taken) state.JisShiftIn = 0;
+    return run;
+}
+
 uint8_t* SendPair(SendState&, uint8_t lead, uint8_t trail, uint8_t* pos, int& count) {
     const uint8_t pair[2] = {lead, trail};
     return Store(pos, count, pair, 2);
@@ -27,6 +35,6 @@ uint8_t* SendPair(SendState&, uint8_t lead, uint8_t trail, uint8_t* pos, int& co
 
 }  // namespace
 
-const Codec kSjisCodec = {Begin, Complete, SendPair, StoreByte, nullptr};
+const Codec kSjisCodec = {Begin, Complete, ReceiveText, SendPair, StoreByte, nullptr};
 
 }  // namespace kanji

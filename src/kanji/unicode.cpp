@@ -1,6 +1,7 @@
 #include "kanji/unicode.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "kanji/codecs.h"
@@ -10,7 +11,6 @@
 namespace kanji {
 namespace {
 
-constexpr uint32_t kBmpEnd = 0x10000;
 // Half-width katakana A1h-DFh are U+FF61-U+FF9F in order.
 constexpr uint32_t kHalfWidthKanaBase = 0xFF61;
 
@@ -18,7 +18,50 @@ int LeadIndex(uint8_t lead) {
     return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1);
 }
 
+constexpr Utf8LeadRule kUtf8LeadRules[] = {
+    {0xC2, 0xDF, 1, 0x80, 0xBF, 0x1F}, {0xE0, 0xE0, 2, 0xA0, 0xBF, 0x0F},
+    {0xE1, 0xEC, 2, 0x80, 0xBF, 0x0F}, {0xED, 0xED, 2, 0x80, 0x9F, 0x0F},
+    {0xEE, 0xEF, 2, 0x80, 0xBF, 0x0F}, {0xF0, 0xF0, 3, 0x90, 0xBF, 0x07},
+    {0xF1, 0xF3, 3, 0x80, 0xBF, 0x07}, {0xF4, 0xF4, 3, 0x80, 0x8F, 0x07},
+};
+
+// For each byte, 1 + the index of its rule, or 0: found at every lead byte received.
+constexpr std::array<uint8_t, 256> MakeRuleIndex() {
+    std::array<uint8_t, 256> index{};
+    for (size_t i = 0; i < std::size(kUtf8LeadRules); ++i) {
+        for (int b = kUtf8LeadRules[i].first; b <= kUtf8LeadRules[i].last; ++b)
+            index[b] = static_cast<uint8_t>(i + 1);
+    }
+    return index;
+}
+constexpr std::array<uint8_t, 256> kRuleIndex = MakeRuleIndex();
+
 }  // namespace
+
+const Utf8LeadRule* Utf8LeadRuleOf(uint8_t lead) {
+    const uint8_t index = kRuleIndex[lead];
+    return index ? &kUtf8LeadRules[index - 1] : nullptr;
+}
+
+bool ReadUtf8(const uint8_t* text, size_t& length, uint32_t& scalar) {
+    if (length == 0) return false;
+    if (text[0] < 0x80) {
+        length = 1;
+        scalar = text[0];
+        return true;
+    }
+    const Utf8LeadRule* rule = Utf8LeadRuleOf(text[0]);
+    const size_t n = rule ? 1u + rule->continuations : 0;
+    if (!rule || length < n || text[1] < rule->low || text[1] > rule->high) return false;
+    uint32_t bits = text[0] & rule->bits;
+    for (size_t k = 1; k < n; ++k) {
+        if (k > 1 && (text[k] & 0xC0) != 0x80) return false;
+        bits = bits << 6 | (text[k] & 0x3F);
+    }
+    length = n;
+    scalar = bits;
+    return true;
+}
 
 uint16_t UnicodeToSjis(uint32_t scalar) {
     if (scalar < 0x80) return static_cast<uint16_t>(scalar);
@@ -38,6 +81,7 @@ uint32_t SjisToUnicode(uint16_t sjis) {
 }
 
 int HostColumns(uint32_t scalar) {
+    if (scalar < kBmpEnd) return BmpColumns(scalar);
     const WidthRange* end = kWidthRanges + kWidthRangeCount;
     const WidthRange* range = std::upper_bound(
         kWidthRanges, end, scalar, [](uint32_t c, const WidthRange& r) { return c < r.first; });

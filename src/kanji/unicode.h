@@ -1,6 +1,7 @@
 // Unicode against code page 932, and UTF-8, over the generated tables of cp932_table.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kanji {
@@ -24,6 +25,20 @@ int HostColumns(uint32_t scalar);
 // double-byte code, or '?' where code page 932 lacks it. Stores them in bytes and gives their
 // count, 1 or 2.
 int HeldCharacterSjis(uint32_t scalar, uint8_t (&bytes)[2]);
+// A UTF-8 lead byte's continuation bytes and the range of the first one (Unicode's table of
+// well-formed byte sequences): the ranges leave out overlong forms, surrogates and scalars
+// above U+10FFFF.
+struct Utf8LeadRule {
+    uint8_t first, last;  // the lead bytes it covers
+    uint8_t continuations;
+    uint8_t low, high;  // the first continuation byte's range
+    uint8_t bits;       // the mask of the lead byte's own bits
+};
+// The rule of a lead byte; null for a byte that begins no character of two bytes or more.
+const Utf8LeadRule* Utf8LeadRuleOf(uint8_t lead);
+// The scalar of the well-formed UTF-8 character at text, of length bytes; length becomes its
+// bytes. False when it is ill-formed or cut short by the end of the text.
+bool ReadUtf8(const uint8_t* text, size_t& length, uint32_t& scalar);
 // Stores the UTF-8 form of a scalar at pos, adds its length to count; the position after it.
 uint8_t* StoreUtf8(uint8_t* pos, int& count, uint32_t scalar);
 

@@ -2,11 +2,10 @@
 // host counts for it; typed Shift-JIS back to UTF-8. Malformed input follows Unicode's
 // practice for U+FFFD: every maximal subpart of an ill-formed sequence shows as one narrow
 // placeholder, and the byte that broke a sequence off starts afresh.
-#include <array>
 #include <cstddef>
-#include <iterator>
 
 #include "kanji/codecs.h"
+#include "kanji/cp932_table.h"
 #include "kanji/sjis.h"
 #include "kanji/unicode.h"
 
@@ -18,69 +17,45 @@ namespace {
 constexpr uint16_t kWidePlaceholder = 0x81AC;
 // C1 controls, U+0080-U+009F, are not shown.
 constexpr uint32_t kFirstShown = 0xA0;
-// A cell holds a character of the Basic Multilingual Plane.
-constexpr uint32_t kBmpEnd = 0x10000;
 
-// A lead byte's continuation bytes and the range of the first one (Unicode's table of
-// well-formed byte sequences): the ranges leave out overlong forms, surrogates and scalars
-// above U+10FFFF.
-struct LeadRule {
-    uint8_t first, last;  // the lead bytes it covers
-    uint8_t continuations;
-    uint8_t low, high;  // the first continuation byte's range
-    uint8_t bits;       // the mask of the lead byte's own bits
+// What the screen shows for a character: nothing, a code page 932 code (one byte below 100h,
+// else a double-byte code), or the character held whole in a cell.
+struct Shown {
+    enum Kind : uint8_t { kNothing, kCode, kCell } kind;
+    uint16_t value;  // the code, or the scalar held
 };
-constexpr LeadRule kLeadRules[] = {
-    {0xC2, 0xDF, 1, 0x80, 0xBF, 0x1F}, {0xE0, 0xE0, 2, 0xA0, 0xBF, 0x0F},
-    {0xE1, 0xEC, 2, 0x80, 0xBF, 0x0F}, {0xED, 0xED, 2, 0x80, 0x9F, 0x0F},
-    {0xEE, 0xEF, 2, 0x80, 0xBF, 0x0F}, {0xF0, 0xF0, 3, 0x90, 0xBF, 0x07},
-    {0xF1, 0xF3, 3, 0x80, 0xBF, 0x07}, {0xF4, 0xF4, 3, 0x80, 0x8F, 0x07},
-};
-
-// For each byte, 1 + the index of its rule, or 0: found at every lead byte received.
-constexpr std::array<uint8_t, 256> MakeRuleIndex() {
-    std::array<uint8_t, 256> index{};
-    for (size_t i = 0; i < std::size(kLeadRules); ++i) {
-        for (int b = kLeadRules[i].first; b <= kLeadRules[i].last; ++b)
-            index[b] = static_cast<uint8_t>(i + 1);
-    }
-    return index;
-}
-constexpr std::array<uint8_t, 256> kRuleIndex = MakeRuleIndex();
-
-const LeadRule* LeadRuleOf(uint8_t b) {
-    const uint8_t index = kRuleIndex[b];
-    return index ? &kLeadRules[index - 1] : nullptr;
-}
 
 // A character takes the columns the host counts for it. The screen writes one of one column
 // in a single byte where code page 932 has one, else keeps it whole in a cell; one of two
-// columns as its double-byte code, or a stand-in where code page 932 lacks it.
-void WriteScalar(uint32_t scalar, const ScreenWriter& write) {
-    if (scalar < kFirstShown) return;
+// columns as its double-byte code, or a stand-in where code page 932 lacks it. Inline in the
+// text run's loop, which finds it for every character.
+[[gnu::always_inline]] inline Shown ShownAs(uint32_t scalar, bool ambiguousWide) {
+    if (scalar < kFirstShown) return {Shown::kNothing, 0};
     const uint16_t sjis = UnicodeToSjis(scalar);
-    if (sjis && sjis < 0x100) {
-        write(static_cast<uint8_t>(sjis));
-        return;
-    }
-    const int columns = HostColumns(scalar);
-    if (sjis && (columns == 2 || (columns == 1 && write.ambiguousWide))) {
-        WriteSjis(sjis, write);
-        return;
-    }
+    if (sjis && sjis < 0x100) return {Shown::kCode, sjis};
+    const int columns = scalar < kBmpEnd ? BmpColumns(scalar) : HostColumns(scalar);
+    if (sjis && (columns == 2 || (columns == 1 && ambiguousWide))) return {Shown::kCode, sjis};
     switch (columns) {
         case 0:
-            break;
+            return {Shown::kNothing, 0};
         case 2:
-            WriteSjis(kWidePlaceholder, write);
-            break;
+            return {Shown::kCode, kWidePlaceholder};
         default:
-            if (scalar < kBmpEnd) {
-                write.cell(static_cast<uint16_t>(scalar));
-            } else {
-                write(kNarrowPlaceholder);
-            }
-            break;
+            if (scalar < kBmpEnd) return {Shown::kCell, static_cast<uint16_t>(scalar)};
+            return {Shown::kCode, kNarrowPlaceholder};
+    }
+}
+
+void WriteScalar(uint32_t scalar, const ScreenWriter& write) {
+    const Shown shown = ShownAs(scalar, write.ambiguousWide);
+    if (shown.kind == Shown::kCell) {
+        write.cell(shown.value);
+    } else if (shown.kind == Shown::kCode) {
+        if (shown.value < 0x100) {
+            write(static_cast<uint8_t>(shown.value));
+        } else {
+            WriteSjis(shown.value, write);
+        }
     }
 }
 
@@ -89,7 +64,7 @@ void WriteScalar(uint32_t scalar, const ScreenWriter& write) {
 bool Begin(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     state.JisShiftIn = 0;  // ESC $ B means nothing here
     if (b < 0x80) return false;
-    const LeadRule* rule = LeadRuleOf(b);
+    const Utf8LeadRule* rule = Utf8LeadRuleOf(b);
     if (!rule) {
         write(kNarrowPlaceholder);
         return true;
@@ -120,6 +95,78 @@ bool Complete(ReceiveState& state, uint8_t b, const ScreenWriter& write) {
     return true;
 }
 
+constexpr bool IsContinuation(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
+
+// The lead bytes of three-byte characters whose first continuation byte may be any.
+constexpr bool IsPlainThreeByteLead(uint8_t b) {
+    return b >= 0xE1 && b <= 0xEF && b != 0xED;
+}
+
+// Nearly all Japanese text: three-byte characters that code page 932 writes as double-byte
+// codes of two columns, one after the other from text[i] on, stored at o while there is room
+// before outEnd, as ShownAs would have them. The index after them; any other character ends
+// them.
+size_t WideCharacters(const uint8_t* text, size_t i, size_t length, uint8_t*& o,
+                      const uint8_t* outEnd) {
+    while (length - i >= 3 && outEnd - o >= 2 && IsPlainThreeByteLead(text[i]) &&
+           IsContinuation(text[i + 1]) && IsContinuation(text[i + 2])) {
+        const uint32_t scalar =
+            (text[i] & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
+        const uint16_t sjis = UnicodeToSjis(scalar);
+        if (sjis < 0x100 || BmpColumns(scalar) != 2) break;
+        o = StoreSjis(o, sjis);
+        i += 3;
+    }
+    return i;
+}
+
+// Characters as Complete writes them; a byte that begins none shows as Begin shows it.
+TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uint8_t* out,
+                    size_t room, bool ambiguousWide) {
+    size_t i = 0;
+    uint8_t* o = out;
+    uint16_t held = 0;
+    while (i < length && !held && static_cast<size_t>(out + room - o) >= kTextRunCharacterRoom) {
+        const uint8_t b = text[i];
+        if (b < 0x80) {
+            if (b < kFirstTextByte) break;
+            *o++ = b;
+            ++i;
+            continue;
+        }
+        if (IsPlainThreeByteLead(b)) {
+            const size_t after = WideCharacters(text, i, length, o, out + room);
+            if (after != i) {
+                i = after;
+                continue;
+            }
+        }
+        if (!Utf8LeadRuleOf(b)) {
+            *o++ = kNarrowPlaceholder;
+            ++i;
+            continue;
+        }
+        size_t n = length - i;
+        uint32_t scalar = 0;
+        if (!ReadUtf8(text + i, n, scalar)) break;
+        i += n;
+        const Shown shown = ShownAs(scalar, ambiguousWide);
+        if (shown.kind == Shown::kCell) {
+            held = shown.value;
+        } else if (shown.kind == Shown::kCode) {
+            if (shown.value < 0x100) {
+                *o++ = static_cast<uint8_t>(shown.value);
+            } else {
+                o = StoreSjis(o, shown.value);
+            }
+        }
+    }
+    if (i) state.JisShiftIn = 0;
+    return TextRun{i, static_cast<size_t>(o - out), held};
+}
+
 // A code that is no character in code page 932 goes out as U+FFFD.
 uint8_t* SendCode(uint16_t sjis, uint8_t* pos, int& count) {
     const uint32_t scalar = SjisToUnicode(sjis);
@@ -137,6 +184,6 @@ uint8_t* SendByte(uint8_t* pos, int& count, uint8_t c) {
 
 }  // namespace
 
-const Codec kUtf8Codec = {Begin, Complete, SendPair, SendByte, StoreUtf8};
+const Codec kUtf8Codec = {Begin, Complete, ReceiveText, SendPair, SendByte, StoreUtf8};
 
 }  // namespace kanji

@@ -1,5 +1,6 @@
 #include "local/session_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -109,29 +110,35 @@ void ToggleRecording(int forced) {
     }
 }
 
-// On the path of every byte shown: a line end reads the clock, other bytes only are held.
-void WriteLogByte(uint8_t byte) {
+// On the path of every byte shown: the bytes are copied up to each line end, which reads the
+// clock, or until the held buffer is full.
+void WriteLog(const uint8_t* bytes, size_t count) {
     SessionLog& log = localState.sessionLog;
-    if (!log.recording || log.handle < 0) return;
-    log.held[log.heldCount++] = byte;
-    if (byte == kLf) {
-        log.heldLines = log.heldCount;
-        if (pc::DosMilliseconds() - log.lastWriteMs >= tunables::kLogWriteIntervalMs)
-            WriteHeld(log, log.heldLines);
+    if (!log.recording) return;
+    while (count > 0 && log.handle >= 0) {
+        size_t piece = std::min(count, static_cast<size_t>(tunables::kLogHeldMax - log.heldCount));
+        const void* lineEnd = std::memchr(bytes, kLf, piece);
+        if (lineEnd) piece = static_cast<size_t>(static_cast<const uint8_t*>(lineEnd) - bytes) + 1;
+        std::memcpy(log.held + log.heldCount, bytes, piece);
+        log.heldCount += static_cast<int>(piece);
+        bytes += piece;
+        count -= piece;
+        if (lineEnd) {
+            log.heldLines = log.heldCount;
+            if (pc::DosMilliseconds() - log.lastWriteMs >= tunables::kLogWriteIntervalMs)
+                WriteHeld(log, log.heldLines);
+        }
+        if (log.heldCount == tunables::kLogHeldMax)
+            WriteHeld(log, log.heldLines > 0 ? log.heldLines : log.heldCount);
     }
-    if (log.heldCount == tunables::kLogHeldMax)
-        WriteHeld(log, log.heldLines > 0 ? log.heldLines : log.heldCount);
 }
 
 void WriteLogNote(const char* text) {
+    static constexpr uint8_t kLineEnd[] = {kCr, kLf};
     const SessionLog& log = localState.sessionLog;
-    if (log.heldCount > log.heldLines) {
-        WriteLogByte(kCr);
-        WriteLogByte(kLf);
-    }
-    for (const char* p = text; *p; ++p) WriteLogByte(static_cast<uint8_t>(*p));
-    WriteLogByte(kCr);
-    WriteLogByte(kLf);
+    if (log.heldCount > log.heldLines) WriteLog(kLineEnd, sizeof kLineEnd);
+    WriteLog(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+    WriteLog(kLineEnd, sizeof kLineEnd);
 }
 
 void WriteHeldLines() {

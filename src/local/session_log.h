@@ -1,6 +1,7 @@
 // The session log: what the screen was given, appended to a date-named file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,10 +16,10 @@ std::string ProposeLogName(const char* logDir, pc::DosDate date);
 // still asked for. Else the " Record session " menu decides.
 void ToggleRecording(int forced);
 
-// Appends the byte while recording: the bytes are held until their line ends, and whole
-// lines reach the file before the next wait for input, or at once when the last write is a
-// second old. Write errors are not reported.
-void WriteLogByte(uint8_t byte);
+// Appends the bytes while recording: they are held until their line ends, and whole lines
+// reach the file before the next wait for input, or at once when the last write is a second
+// old. Write errors are not reported.
+void WriteLog(const uint8_t* bytes, size_t count);
 // A line of the client's own in the log while recording (a file transfer's result), after the
 // host's unfinished line if there is one, ended with CR LF.
 void WriteLogNote(const char* text);

@@ -8,35 +8,13 @@
 
 namespace {
 
-// The length and the first bits of a UTF-8 sequence from its lead byte; length 0 for a byte
-// that begins none.
-struct Utf8Lead {
-    int length;
-    uint32_t bits;
-    uint32_t least;  // the smallest scalar of that length: anything less is overlong
-};
-Utf8Lead ReadLead(uint8_t lead) {
-    if (lead < 0x80) return {1, lead, 0};
-    if ((lead & 0xE0) == 0xC0) return {2, lead & 0x1Fu, 0x80};
-    if ((lead & 0xF0) == 0xE0) return {3, lead & 0x0Fu, 0x800};
-    if ((lead & 0xF8) == 0xF0) return {4, lead & 0x07u, 0x10000};
-    return {0, 0, 0};
-}
-
 // The scalars of UTF-8 text; false when it is not well formed.
 bool DecodeUtf8(std::string_view text, std::vector<uint32_t>& scalars) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     for (size_t i = 0; i < text.size();) {
-        const Utf8Lead lead = ReadLead(static_cast<uint8_t>(text[i]));
-        const auto length = static_cast<size_t>(lead.length);
-        if (length == 0 || i + length > text.size()) return false;
-        uint32_t scalar = lead.bits;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<uint8_t>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            scalar = scalar << 6 | (next & 0x3Fu);
-        }
-        if (scalar < lead.least || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))
-            return false;
+        size_t length = text.size() - i;
+        uint32_t scalar = 0;
+        if (!kanji::ReadUtf8(bytes + i, length, scalar)) return false;
         scalars.push_back(scalar);
         i += length;
     }

@@ -20,6 +20,7 @@
 #include "term/console.h"
 #include "term/interpreter.h"
 #include "tunables.h"
+#include "zmodem/protocol.h"
 #include "zmodem/receiver.h"
 #include "zmodem/sender.h"
 #include "zmodem/start_detector.h"
@@ -451,7 +452,36 @@ std::vector<std::string> chosenFiles;
 uint64_t chosenUntilMs = 0;
 
 void ShowText(const std::string& text) {
-    for (const char c : text) TermPutByte(static_cast<uint8_t>(c));
+    TermPutBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// A byte through the opening detector: what it gives back as text is shown, and an opening
+// it completes starts a session unless one is still running.
+void DetectOpening(uint8_t byte) {
+    const bool wasHolding = detector.Holding();
+    std::string text;
+    const zmodem::StartDetector::Start start = detector.Take(byte, text);
+    ShowText(text);
+    if (start != zmodem::StartDetector::Start::kNone && !transfer) {
+        transfer = std::make_unique<Transfer>(start);
+        for (const char c : detector.Held()) transfer->engine().Take(static_cast<uint8_t>(c));
+    } else if (start != zmodem::StartDetector::Start::kNone) {
+        ShowText(detector.Held());  // an opening inside the trail of a session still running
+    } else if (!wasHolding && detector.Holding()) {
+        heldSinceMs = pc::DosMilliseconds();
+    }
+}
+
+// The bytes from p on that the running session takes: where the rest begins.
+const uint8_t* TakeIntoTransfer(const uint8_t* p, const uint8_t* end) {
+    while (p < end) {
+        if (!transfer->engine().Take(*p)) {
+            transfer->taking = false;  // this byte is the host's text again
+            return p;
+        }
+        ++p;
+    }
+    return p;
 }
 
 }  // namespace
@@ -465,23 +495,24 @@ void ResetZmodemReceive() {
     chosenUntilMs = 0;
 }
 
-void ReceiveDataByte(uint8_t byte) {
-    if (transfer && transfer->taking) {
-        if (transfer->engine().Take(byte)) return;
-        transfer->taking = false;
-    }
-    if (transfer && !running) transfer.reset();
-    const bool wasHolding = detector.Holding();
-    std::string text;
-    const zmodem::StartDetector::Start start = detector.Take(byte, text);
-    ShowText(text);
-    if (start != zmodem::StartDetector::Start::kNone && !transfer) {
-        transfer = std::make_unique<Transfer>(start);
-        for (const char c : detector.Held()) transfer->engine().Take(static_cast<uint8_t>(c));
-    } else if (start != zmodem::StartDetector::Start::kNone) {
-        ShowText(detector.Held());  // an opening inside the trail of a session still running
-    } else if (!wasHolding && detector.Holding()) {
-        heldSinceMs = pc::DosMilliseconds();
+void ReceiveData(const uint8_t* bytes, size_t count) {
+    const uint8_t* p = bytes;
+    const uint8_t* const end = bytes + count;
+    while (p < end) {
+        if (transfer && transfer->taking) {
+            p = TakeIntoTransfer(p, end);
+            continue;
+        }
+        if (transfer && !running) transfer.reset();
+        if (!detector.Holding()) {
+            // Only a ZPAD may begin an opening: the text before the next one is shown whole.
+            const void* zpad = std::memchr(p, zmodem::kZpad, static_cast<size_t>(end - p));
+            const uint8_t* const textEnd = zpad ? static_cast<const uint8_t*>(zpad) : end;
+            TermPutBytes(p, static_cast<size_t>(textEnd - p));
+            p = textEnd;
+            if (p == end) break;
+        }
+        DetectOpening(*p++);
     }
 }
 

@@ -4,14 +4,15 @@
 // reaches it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A session starts: no bytes held as a possible opening, no transfer, no files chosen.
 void ResetZmodemReceive();
 
-// A data byte from the Telnet recogniser: shown, held while it may begin a session's opening
-// header, or taken by the session under way.
-void ReceiveDataByte(uint8_t byte);
+// The data between Telnet commands, in order: shown (the text in runs), held while it may
+// begin a session's opening header, or taken by the session under way.
+void ReceiveData(const uint8_t* bytes, size_t count);
 
 // How long the bytes held as a possible opening may still wait for the rest of it: -1 when
 // none is held. The session loop sleeps no longer than this.

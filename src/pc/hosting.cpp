@@ -314,20 +314,31 @@ std::string_view RenderWindow(ScrollbackRelease release) {
 
 void DrawScreen(ScrollbackRelease release) {
     if (!OnTerminal()) return;
+    const bool all = release == ScrollbackRelease::kAll;
+    // A frame is drawn against what the terminal has taken: while the last one is still going
+    // out, the next waits (a slow terminal shows fewer frames, never stale ones).
+    if (all) {
+        tty::DrainTerminalOutput();
+    } else if (tty::TerminalOutputQueued()) {
+        return;
+    }
     const bool changed =
         screen.changes != hosting.drawnChanges || screen.bells != hosting.drawnBells;
-    if (!changed && LinesScrolledOff() == 0) return;
-    tty::TerminalWrite(RenderWindow(release));
-    if (screen.bells != hosting.drawnBells) tty::TerminalWrite("\a");
-    hosting.drawnChanges = screen.changes;
-    hosting.drawnBells = screen.bells;
-    hosting.lastDraw = Clock::now();
+    if (changed || LinesScrolledOff() > 0) {
+        tty::TerminalWrite(RenderWindow(release));
+        if (screen.bells != hosting.drawnBells) tty::TerminalWrite("\a");
+        hosting.drawnChanges = screen.changes;
+        hosting.drawnBells = screen.bells;
+        hosting.lastDraw = Clock::now();
+    }
+    if (all) tty::DrainTerminalOutput();
 }
 
 void PumpTerminal() {
     if (!OnTerminal()) return;
     DosCheckTermination();
     TakeSignalledChanges();
+    tty::FlushTerminalOutput();
     ReadTerminal();
     FlushStaleEscape();
     if (Clock::now() - hosting.lastDraw >= kFrameInterval) DrawScreen(ScrollbackRelease::kWhenDue);

@@ -13,11 +13,12 @@ namespace pc {
 bool OnTerminal();
 bool KeyBufferHasRoom();
 
-// Without blocking: takes in what the terminal has typed, and draws the screen when it changed
-// and the last frame is at least a frame interval old.
+// Without blocking: hands on the output the terminal has room for, takes in what it has typed,
+// and draws the screen when it changed and the last frame is at least a frame interval old.
 void PumpTerminal();
-// Draws the screen, then blocks until the terminal has input (taken in), a watched descriptor
-// is readable (unless only a key will do), or timeoutMs pass (< 0: no limit). Ends the
+// Draws the screen, then blocks until the terminal has input (taken in) or room for queued
+// output (handed on), a watched descriptor is readable (unless only a key will do), or
+// timeoutMs pass (< 0: no limit). Ends the
 // program on a termination signal (SIGHUP, SIGTERM, SIGQUIT, ...). While the lines of a burst
 // are held, it wakes after a frame interval at the latest, so that a pause hands them over.
 void WaitForTerminal(int timeoutMs, tty::WaitFor what = tty::WaitFor::kAnyInput);
@@ -25,11 +26,13 @@ void WaitForTerminal(int timeoutMs, tty::WaitFor what = tty::WaitFor::kAnyInput)
 // Which of the lines that left the terminal area a frame hands to the window's scrollback.
 // kWhenDue: those that come at most tunables::kScrollbackLinesPerFrame a frame interval go at
 // once; faster output is a burst, whose lines are held until it slows down to that or pauses.
-// kAll: every line now (before the terminal is lent or put back). Of the lines handed over at
-// once, the screen model keeps the last ScrollbackLines, and a line saying how many it left
-// out comes first.
+// kAll: every line now (before the terminal is lent or put back, or the program blocks). Of the
+// lines handed over at once, the screen model keeps the last ScrollbackLines, and a line saying
+// how many it left out comes first.
 enum class ScrollbackRelease { kWhenDue, kAll };
-// Draws what has changed now.
+// Draws what has changed. kWhenDue draws only once the last frame has gone out to the terminal
+// (else nothing: the next pump or wait draws); kAll waits for that and then for the new frame to
+// go out, so that the terminal shows it all before anything else reaches it.
 void DrawScreen(ScrollbackRelease release);
 
 // The real window's size as last measured (0 x 0 without a window). WindowResized takes a new

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "kanji/codec.h"
+#include "kanji/sjis.h"
 #include "kanji/unicode.h"
 #include "term/actions.h"
 #include "term/console.h"
@@ -190,7 +192,7 @@ void TermWriteChar(uint8_t c) {
     const bool beginsDoubleByte = kanji::BeginsDoubleByte(termState.WritePosition, c);
     WrapBefore(c, beginsDoubleByte);
     ConPutChar(c);
-    termLink.writeLogByte(c);
+    termLink.writeLog(&c, 1);
 }
 
 // Writes a character the screen keeps whole in one cell, as a single byte is written; the
@@ -201,7 +203,7 @@ void TermWriteCell(uint16_t scalar) {
     ConPutCell(scalar);
     uint8_t bytes[2];
     const int count = kanji::HeldCharacterSjis(scalar, bytes);
-    for (int i = 0; i < count; ++i) termLink.writeLogByte(bytes[i]);
+    termLink.writeLog(bytes, static_cast<size_t>(count));
 }
 
 // The DEC special graphics set over bytes 5Fh-7Eh (VT100 line drawing): the box-drawing
@@ -297,7 +299,7 @@ void TextByte(uint8_t b) {
             break;
         case kTab:
             Tab();
-            termLink.writeLogByte(kTab);
+            termLink.writeLog(&kTab, 1);
             break;
         case kLineFeed:
             LineFeed();
@@ -308,29 +310,30 @@ void TextByte(uint8_t b) {
     }
 }
 
-// Shorter runs (the trail bytes among Shift-JIS text, the letters between escapes) cost less
-// byte by byte.
+// Shorter runs (the letters between escapes) cost less byte by byte.
 constexpr size_t kShortestRun = 8;
+
+// The interpreter is between characters: a byte of text would begin one.
+bool AtRest() {
+    return !termState.EscPending && !termState.SeqActive && !termState.KanjiReceive.PendingLead;
+}
 
 // The bytes from p on that TextByte would write one by one through TermWriteChar and that
 // change nothing else: printable ASCII outside a sequence, a begun Kanji character, a JIS
 // shift and line drawing.
 size_t PlainTextRun(const uint8_t* p, const uint8_t* end) {
-    if (termState.EscPending || termState.SeqActive || termState.KanjiReceive.PendingLead ||
-        termState.KanjiReceive.JisShiftIn) {
-        return 0;
-    }
+    if (!AtRest() || termState.KanjiReceive.JisShiftIn) return 0;
     const uint8_t limit = InLineDrawing() ? kFirstGraphic : kLastGraphic + 1;
     const uint8_t* q = p;
     while (q < end && (kByteClasses[*q] & kPrintable) && *q < limit) ++q;
     return static_cast<size_t>(q - p);
 }
 
-// A plain text run, as TermWriteChar writes it byte by byte: the bytes before the wrap column
-// go to the console and the log in one piece, the one in that column alone for the wrap.
-void WriteTextRun(const uint8_t* p, size_t length) {
+// Shift-JIS text, as TermWriteChar writes it byte by byte: the bytes before the wrap column go
+// to the console and the log in one piece, the one in that column alone for the wrap (and a
+// lead byte there to the next row).
+void WriteText(const uint8_t* p, size_t length) {
     if (ShiftStatusGet() == 0) ShiftStatusSet(1);
-    termState.WritePosition = kanji::SjisPosition{};  // no byte of a run begins a pair
     while (length > 0) {
         size_t piece = length;
         if (termState.AutoWrap == 1) {
@@ -344,8 +347,9 @@ void WriteTextRun(const uint8_t* p, size_t length) {
             piece = std::min(length, static_cast<size_t>(last - column));
             termState.WrapPending = 0;
         }
+        termState.WritePosition = kanji::PositionAfter(termState.WritePosition, p, piece);
         ConPutText(p, piece);
-        for (size_t i = 0; i < piece; ++i) termLink.writeLogByte(p[i]);
+        termLink.writeLog(p, piece);
         p += piece;
         length -= piece;
     }
@@ -374,12 +378,45 @@ size_t WholeCsi(const uint8_t* p, const uint8_t* end) {
     return static_cast<size_t>(q + 1 - p);
 }
 
+// At least kShortestRun bytes of text from p on, none of them a control byte: worth a run
+// through the Kanji code.
+bool KanjiRunAhead(const uint8_t* p, const uint8_t* end) {
+    if (end - p < static_cast<ptrdiff_t>(kShortestRun) || !AtRest() || InLineDrawing())
+        return false;
+    for (size_t i = 0; i < kShortestRun; ++i) {
+        if (p[i] < kanji::kFirstTextByte) return false;
+    }
+    return true;
+}
+
+// The Shift-JIS of one piece of a Kanji run: some rows of text.
+constexpr size_t kRunPieceBytes = 512;
+
+// Converts text by the Kanji code a piece at a time and writes each piece, and a character
+// held whole in a cell after it, as the byte path would. The bytes taken; the rest (from a
+// control byte or a byte the codec leaves to the byte path on) is left.
+size_t WriteKanjiRun(const uint8_t* p, const uint8_t* end) {
+    uint8_t sjis[kRunPieceBytes];
+    const bool ambiguousWide = *termLink.ambiguousWide != 0;
+    const uint8_t* q = p;
+    while (q < end) {
+        const kanji::TextRun run =
+            kanji::ReceiveText(*termLink.kanjiCode, termState.KanjiReceive, q,
+                               static_cast<size_t>(end - q), sjis, sizeof sjis, ambiguousWide);
+        if (run.taken == 0) break;
+        q += run.taken;
+        WriteText(sjis, run.written);
+        if (run.held) TermWriteCell(run.held);
+    }
+    return static_cast<size_t>(q - p);
+}
+
 }  // namespace
 
 void TermPutBytes(const uint8_t* data, size_t length) {
     const uint8_t* const end = data + length;
     for (const uint8_t* p = data; p < end;) {
-        if (!(kByteClasses[*p] & kPrintable)) {
+        if (*p < kanji::kFirstTextByte) {
             const size_t csi = *p == kEsc ? WholeCsi(p, end) : 0;
             if (csi) {
                 p += csi;
@@ -389,13 +426,20 @@ void TermPutBytes(const uint8_t* data, size_t length) {
             continue;
         }
         const size_t run = PlainTextRun(p, end);
-        if (run < kShortestRun) {
-            for (const uint8_t* const runEnd = p + std::max<size_t>(run, 1); p < runEnd; ++p)
-                TermPutByte(*p);
+        if (run >= kShortestRun) {
+            WriteText(p, run);
+            p += run;
             continue;
         }
-        WriteTextRun(p, run);
-        p += run;
+        if (KanjiRunAhead(p, end)) {
+            const size_t taken = WriteKanjiRun(p, end);
+            if (taken) {
+                p += taken;
+                continue;
+            }
+        }
+        for (const uint8_t* const runEnd = p + std::max<size_t>(run, 1); p < runEnd; ++p)
+            TermPutByte(*p);
     }
 }
 

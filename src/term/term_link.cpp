@@ -10,7 +10,7 @@ constexpr uint16_t kUnlinkedAmbiguousWide = 0;
 int SendNothing(const char*) {
     return 0;
 }
-void LogNothing(uint8_t) {}
+void LogNothing(const uint8_t*, size_t) {}
 void CloseNothing() {}
 
 // Until start-up links it, the terminal works on its own: nothing is sent or logged.

@@ -2,6 +2,7 @@
 // libvterm's callback structs are), so that it never includes an upper layer's header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kanji/codec.h"
@@ -21,9 +22,10 @@ struct TermLink {
     // 1: a UTF-8 host counts the East Asian Ambiguous characters two columns wide.
     const uint16_t* ambiguousWide;
     // The calls it makes upward.
-    int (*sendText)(const char* text);   // a status report to the host; 1 when it was taken
-    void (*writeLogByte)(uint8_t byte);  // a byte the screen was given, for the session log
-    void (*closeLog)();                  // at exit, before the console is put back
+    int (*sendText)(const char* text);  // a status report to the host; 1 when it was taken
+    // Bytes the screen was given, in order, for the session log: a run of text in one call.
+    void (*writeLog)(const uint8_t* bytes, size_t count);
+    void (*closeLog)();  // at exit, before the console is put back
 
     // Unlinked: Shift-JIS (ambiguous characters narrow) on 80 x 24 rows above the prompt line,
     // nothing sent or logged.

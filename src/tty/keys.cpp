@@ -16,6 +16,8 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr int kPasteStart = 200;
 constexpr char kPasteEndMarker[] = "\x1b[201~";
 constexpr size_t kPasteEndLength = sizeof kPasteEndMarker - 1;
+// A typed character below U+00A0 past ASCII is a C1 control: dropped.
+constexpr uint32_t kFirstCharacter = 0xA0;
 
 Keystroke Key(uint8_t scan, uint8_t ch, uint8_t flags = 0) {
     return Keystroke{static_cast<uint16_t>(scan << 8 | ch), flags};
@@ -254,17 +256,6 @@ int KeyOfNumber(int number) {
     }
 }
 
-// The scalar of a complete UTF-8 sequence whose continuation bytes are checked; 0 for an
-// overlong form, a surrogate, one above U+10FFFF or a C1 control.
-uint32_t ScalarOf(const uint8_t* bytes, size_t length) {
-    constexpr uint8_t kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
-    constexpr uint32_t kShortest[] = {0, 0, 0xA0, 0x800, 0x10000};
-    uint32_t scalar = bytes[0] & kLeadBits[length];
-    for (size_t i = 1; i < length; ++i) scalar = scalar << 6 | (bytes[i] & 0x3F);
-    const bool surrogate = scalar >= 0xD800 && scalar <= 0xDFFF;
-    return scalar >= kShortest[length] && !surrogate && scalar <= 0x10FFFF ? scalar : 0;
-}
-
 }  // namespace
 
 uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
@@ -358,10 +349,10 @@ void KeyDecoder::Ground(uint8_t byte, std::vector<Keystroke>& out) {
         out.push_back(ControlKey(byte));
     } else if (byte < 0x80) {
         out.push_back(PrintableKey(byte));
-    } else if (byte >= 0xC2 && byte <= 0xF4) {
+    } else if (const kanji::Utf8LeadRule* rule = kanji::Utf8LeadRuleOf(byte)) {
         utf8_[0] = byte;
         utf8Length_ = 1;
-        utf8Need_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        utf8Need_ = 1u + rule->continuations;
         state_ = State::kUtf8;
     }
     // Any other byte above 7Fh is not UTF-8 that starts a character: dropped.
@@ -450,8 +441,9 @@ void KeyDecoder::Utf8(uint8_t byte, std::vector<Keystroke>& out) {
     utf8_[utf8Length_++] = byte;
     if (utf8Length_ < utf8Need_) return;
     state_ = State::kGround;
-    const uint32_t scalar = ScalarOf(utf8_, utf8Length_);
-    if (scalar == 0) return;
+    size_t length = utf8Length_;
+    uint32_t scalar = 0;
+    if (!kanji::ReadUtf8(utf8_, length, scalar) || scalar < kFirstCharacter) return;
     const uint16_t sjis = kanji::UnicodeToSjis(scalar);
     if (sjis == 0) {
         out.push_back(Keystroke{kUnicodeKey, 0, scalar});

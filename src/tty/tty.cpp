@@ -4,7 +4,6 @@
 #include "tty/tty.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,29 +41,12 @@ volatile sig_atomic_t terminationSignal = 0;
 volatile sig_atomic_t windowResized = 0;
 volatile sig_atomic_t continued = 0;
 int wakeupPipe[2] = {-1, -1};
-std::string warning;  // for standard error once the terminal is restored
 bool handlersInstalled = false;
 bool exitHookInstalled = false;
 struct sigaction interruptBeforeLend;
 struct sigaction quitBeforeLend;
 // Room for the fatal-signal handler when the stack itself overflowed.
 alignas(16) char alternateStack[64 * 1024];
-
-// Async-signal-safe.
-void WriteAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n > 0) {
-            data += n;
-            length -= static_cast<size_t>(n);
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, 100);
-        } else if (n == 0 || errno != EINTR) {
-            return;  // the terminal is gone: nothing more to do
-        }
-    }
-}
 
 void SetAction(int signal, void (*handler)(int), int flags) {
     struct sigaction action {};
@@ -100,7 +82,8 @@ void OnWindowChange(int) {
 void OnStop(int signal) {
     const int savedErrno = errno;
     if (rawActive && !lent) {
-        WriteAll(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
+        WriteQueuedOutputFromSignal();
+        WriteBlocking(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
         tcsetattr(kIn, TCSADRAIN, &normalMode);
     }
     // Stop by the default action: it is pending until the signal is unblocked, and the program
@@ -126,11 +109,19 @@ void OnContinue(int) {
 
 void OnFatalSignal(int signal) {
     if (rawActive) {
-        WriteAll(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
+        WriteQueuedOutputFromSignal();
+        WriteBlocking(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
         tcsetattr(kIn, TCSADRAIN, &normalMode);
     }
     // SA_RESETHAND has put back the default action: die of the signal itself.
     raise(signal);
+}
+
+// The normal mode, once everything written in raw mode has gone out; the mode change waits for
+// the terminal to take it unless the terminal stopped taking output.
+void LeaveRawMode() {
+    const bool drained = DrainTerminalOutput();
+    tcsetattr(kIn, drained ? TCSADRAIN : TCSANOW, &normalMode);
 }
 
 void RestoreAtExit() {
@@ -196,21 +187,14 @@ void RestoreTerminal(int promptRow) {
     } else {
         TerminalWrite(kLeaveSequence);
     }
-    tcsetattr(kIn, TCSADRAIN, &normalMode);
+    LeaveRawMode();
     rawActive = 0;
-    WriteAll(STDERR_FILENO, warning.data(), warning.size());
-    warning.clear();
-}
-
-void WarnAfterRestore(std::string_view line) {
-    warning.assign(line);
-    warning += '\n';
 }
 
 void LendTerminal() {
     if (!rawActive) return;
     TerminalWrite(kLendSequence);
-    tcsetattr(kIn, TCSADRAIN, &normalMode);
+    LeaveRawMode();
     rawActive = 0;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -228,10 +212,6 @@ void TakeTerminal() {
     if (tcsetattr(kIn, TCSADRAIN, &rawMode) != 0) return;
     rawActive = 1;
     TerminalWrite(kEnterSequence);
-}
-
-void TerminalWrite(std::string_view bytes) {
-    WriteAll(kOut, bytes.data(), bytes.size());
 }
 
 bool TakeWindowResized() {
@@ -255,6 +235,12 @@ int PendingTerminationSignal() {
 
 int TerminationWakeupFd() {
     return wakeupPipe[0];
+}
+
+void TakeWakeups() {
+    char bytes[64];
+    while (read(wakeupPipe[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 void ResetSignalsForChild() {

@@ -1,6 +1,7 @@
 // The controlling terminal: raw mode, its size, and putting it back on every way out.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace tty {
@@ -18,16 +19,33 @@ bool EnterRawMode();
 // (1-based) when that is given; the screen itself stays as drawn. Does nothing when the
 // terminal is not in raw mode.
 void RestoreTerminal(int promptRow = 0);
-// A line for standard error that RestoreTerminal writes once the terminal is back in its normal
-// mode: written earlier, it would vanish under the first frame. A fatal signal leaves it unsaid.
-void WarnAfterRestore(std::string_view line);
 // Hands the terminal to a child program in its normal mode (bracketed paste off), with the
 // cursor shown; keyboard interrupts (SIGINT, SIGQUIT) then reach only the child. TakeTerminal
 // gets it back (bracketed paste on again); the caller redraws the whole screen.
 void LendTerminal();
 void TakeTerminal();
-// Writes all bytes to the terminal.
+
+// Output to the terminal never blocks: TerminalWrite writes what the terminal takes at once and
+// queues the rest, in order, which goes out as the terminal drains (WaitForInput watches for
+// room while output is queued, and FlushTerminalOutput hands on more). Writes from the
+// terminal's other modes (raw, normal, lent) go through the same queue, and the changes of mode
+// let it drain first.
 void TerminalWrite(std::string_view bytes);
+bool TerminalOutputQueued();
+// Writes what the terminal takes now of the queued output.
+void FlushTerminalOutput();
+// Blocks until the queued output has gone out; true then. A termination signal still ends the
+// program: it wakes the wait, and after one, output the terminal takes none of for
+// tunables::kTerminalDrainAfterSignalMs is dropped (false).
+bool DrainTerminalOutput();
+// The descriptor that takes the queued output, for a wait to watch for room; -1 with none
+// queued.
+int QueuedOutputFd();
+// For signal handlers (async-signal-safe): writes to fd, blocking, until done, the descriptor
+// fails, or a termination signal interrupts it; WriteQueuedOutputFromSignal writes so what is
+// queued, unless the handler interrupted a change to the queue.
+void WriteBlocking(int fd, const char* data, size_t length);
+void WriteQueuedOutputFromSignal();
 
 // SIGHUP, SIGTERM, SIGQUIT and every other signal whose default action ends the program (the
 // real-time ones too) set a flag (and wake WaitForInput) instead of killing it, so that it
@@ -49,6 +67,8 @@ int PendingTerminationSignal();
 // The read end of a pipe that a termination signal makes readable (-1 before
 // InstallSignalHandlers): WaitForInput watches it so that no signal is missed before poll().
 int TerminationWakeupFd();
+// Empties that pipe once a wait has seen it readable (the flags behind it stay set).
+void TakeWakeups();
 // In a child between fork() and exec(): puts back the default action of the signals this
 // program ignores or holds off while it lends the terminal (ignored ones survive exec()).
 // Async-signal-safe.

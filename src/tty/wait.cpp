@@ -1,4 +1,5 @@
-// One poll() over the terminal, the termination wakeup pipe and the watched descriptors.
+// One poll() over the terminal (its input, and room for its queued output), the termination
+// wakeup pipe and the watched descriptors.
 #include "tty/wait.h"
 
 #include <poll.h>
@@ -19,12 +20,6 @@ std::vector<pollfd> polled;   // reused, so a wait allocates nothing once it has
 const PollSource* pollSource = nullptr;
 
 constexpr short kReady = POLLIN | POLLHUP | POLLERR | POLLNVAL;
-
-void DrainWakeups(int fd) {
-    char bytes[64];
-    while (read(fd, bytes, sizeof bytes) > 0) {
-    }
-}
 
 std::vector<pollfd>::iterator FindWatched(int fd) {
     return std::find_if(watched.begin(), watched.end(),
@@ -69,6 +64,7 @@ WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what) {
     const int wakeupFd = TerminationWakeupFd();
     polled.push_back(pollfd{wakeupFd, POLLIN, 0});  // poll() skips a negative fd
     polled.push_back(pollfd{terminalFd, POLLIN, 0});
+    polled.push_back(pollfd{QueuedOutputFd(), POLLOUT, 0});
     if (what == WaitFor::kAnyInput) {
         for (const pollfd& p : watched) polled.push_back(pollfd{p.fd, p.events, 0});
     }
@@ -87,12 +83,13 @@ WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what) {
     }
     if (n < 0) return result;
     if (polled[0].revents & kReady) {
-        DrainWakeups(wakeupFd);
+        TakeWakeups();
         result.interrupted = true;
     }
     const auto sourceBegin = polled.begin() + static_cast<std::ptrdiff_t>(sourceBase);
     result.terminal = (polled[1].revents & kReady) != 0;
-    result.descriptor = std::any_of(polled.begin() + 2, sourceBegin, [](const pollfd& p) {
+    if (polled[2].revents != 0) FlushTerminalOutput();
+    result.descriptor = std::any_of(polled.begin() + 3, sourceBegin, [](const pollfd& p) {
         return (p.revents & (kReady | POLLOUT)) != 0;
     });
     return result;

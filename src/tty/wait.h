@@ -35,7 +35,8 @@ struct WaitResult {
 
 // terminalFd < 0: only the watched descriptors. timeoutMs < 0: no deadline. A wait for a key
 // alone leaves the watched descriptors and the poll source out, so data waiting on them does
-// not end it.
+// not end it. While output to the terminal is queued, room for it ends any wait too: the wait
+// hands on what the terminal takes, and the caller may draw again.
 enum class WaitFor { kAnyInput, kTerminalOnly };
 WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what = WaitFor::kAnyInput);
 // Blocks until fd alone is readable (or closed) or a signal arrives (descriptor or

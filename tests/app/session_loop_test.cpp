@@ -11,6 +11,7 @@
 #include "app/app_state.h"
 #include "app/session_config.h"
 #include "app/telnet.h"
+#include "local/zmodem_transfer.h"
 #include "pc/ansi_driver.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
@@ -105,6 +106,45 @@ TEST_F(SessionPieces, IacRecogniserAcrossBlocks) {
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(SentWrites(), c.replies);
     }
+}
+
+// Text with ZPADs in it, through the ZMODEM opening detector: shown as it came, in the blocks
+// given and one byte per block alike; the start of an opening waits for the next block, and an
+// opening takes what follows for its session.
+TEST_F(SessionPieces, ZmodemOpeningsAmongText) {
+    const BlocksCase cases[] = {
+        {"ZPADs that open nothing", {"a*b**c***d*"s, "*e"}, "a*b**c***d**e", ""},
+        {"an opening's start held across blocks, then text",
+         {"x**\x18", "B0", "Zy"},
+         "x**\x18"
+         "B0Zy",
+         ""},
+        {"an escaped 255 before a ZPAD, the opening's start split",
+         {"a\xff\xff*", "*\x18", "B1q"},
+         "a\xff**\x18"
+         "B1q",
+         ""},
+        {"an opening inside a run of text: the rest is the session's",
+         {"ok\r\n**\x18"
+          "B00000000000000\r\n\x11more"},
+         "ok\r\n",
+         ""},
+    };
+    for (const BlocksCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool byteByByte : {false, true}) {
+            SetUp();
+            ResetZmodemReceive();
+            for (const std::string& block : c.blocks) {
+                for (size_t at = 0; at < block.size(); at += byteByByte ? 1 : block.size()) {
+                    const size_t length = byteByByte ? 1 : block.size();
+                    ScanReceivedBlock(Bytes(block) + at, static_cast<int>(length));
+                }
+            }
+            EXPECT_EQ(shown, c.shown) << (byteByByte ? "byte by byte" : "in blocks");
+        }
+    }
+    ResetZmodemReceive();
 }
 
 // A UTF-8 host's characters of every length, split into two received blocks at every byte

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kanji/sjis.h"
+#include "kanji/unicode.h"
 
 namespace {
 
@@ -161,6 +162,131 @@ TEST(Receive, Table) {
         EXPECT_EQ(state.JisShiftIn, c.after.JisShiftIn);
         EXPECT_EQ(state.PendingLead, c.after.PendingLead);
         EXPECT_EQ(state.PendingSecond, c.after.PendingSecond);
+    }
+}
+
+// Without the parentheses around bytes handed back: what reaches the screen in the end.
+std::string Shown(std::string hex) {
+    std::erase(hex, '(');
+    std::erase(hex, ')');
+    return hex;
+}
+
+// The same cases as the interpreter's runs take them: ReceiveText wherever no character is
+// pending, and ReceiveByte for each byte it leaves (a byte handed back is written as it is).
+TEST(ReceiveText, WritesWhatReceiveByteWrites) {
+    for (const ReceiveCase& c : kReceiveCases) {
+        SCOPED_TRACE(c.name);
+        kanji::ReceiveState state = c.before;
+        screen.clear();
+        const auto* text = reinterpret_cast<const uint8_t*>(c.input.data());
+        for (size_t i = 0; i < c.input.size();) {
+            uint8_t out[64];
+            const kanji::TextRun run =
+                state.PendingLead ? kanji::TextRun{0, 0, 0}
+                                  : kanji::ReceiveText(c.code, state, text + i, c.input.size() - i,
+                                                       out, sizeof out, false);
+            for (size_t k = 0; k < run.written; ++k) WriteToScreen(out[k]);
+            if (run.held) HoldInCell(run.held);
+            i += run.taken;
+            if (run.taken == 0) {
+                if (!kanji::ReceiveByte(c.code, state, text[i], kNarrowHost))
+                    WriteToScreen(text[i]);
+                ++i;
+            }
+        }
+        EXPECT_EQ(screen, Shown(c.screen));
+        EXPECT_EQ(state.JisShiftIn, c.after.JisShiftIn);
+        EXPECT_EQ(state.PendingLead, c.after.PendingLead);
+        EXPECT_EQ(state.PendingSecond, c.after.PendingSecond);
+    }
+}
+
+// Every BMP character from UTF-8, one by one and all in one text, for hosts that count East
+// Asian Ambiguous characters narrow and wide: the runs show what ReceiveByte shows.
+TEST(ReceiveText, EveryBmpCharacterAsReceiveByteShowsIt) {
+    std::string text;
+    for (uint32_t c = 0x20; c < 0x10000; ++c) {
+        if (c >= 0x80 && (c < 0xD800 || c > 0xDFFF)) {
+            uint8_t bytes[kanji::kUtf8Max];
+            int count = 0;
+            kanji::StoreUtf8(bytes, count, c);
+            text.append(reinterpret_cast<char*>(bytes), static_cast<size_t>(count));
+        } else if (c < 0x7F) {
+            text += static_cast<char>(c);
+        }
+    }
+    for (const kanji::ScreenWriter* host : {&kNarrowHost, &kAmbiguousWideHost}) {
+        SCOPED_TRACE(host->ambiguousWide ? "wide" : "narrow");
+        kanji::ReceiveState state{};
+        screen.clear();
+        for (char ch : text) {
+            if (!kanji::ReceiveByte(kanji::kUtf8, state, static_cast<uint8_t>(ch), *host))
+                WriteToScreen(static_cast<uint8_t>(ch));
+        }
+        const std::string bytePath = screen;
+        screen.clear();
+        const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+        for (size_t i = 0; i < text.size();) {
+            uint8_t out[256];
+            const kanji::TextRun run = kanji::ReceiveText(
+                kanji::kUtf8, state, p + i, text.size() - i, out, sizeof out, host->ambiguousWide);
+            ASSERT_GT(run.taken, 0u) << "at " << i;
+            for (size_t k = 0; k < run.written; ++k) WriteToScreen(out[k]);
+            if (run.held) HoldInCell(run.held);
+            i += run.taken;
+        }
+        EXPECT_TRUE(screen == bytePath)
+            << "written as hex, " << screen.size() << " characters by the runs, " << bytePath.size()
+            << " byte by byte";
+    }
+}
+
+// Where a run stops: before a control byte, before a character it would have to take apart
+// or that the text ends inside, after a character held in a cell, and when out has no room
+// for the next character.
+TEST(ReceiveText, StopsWhereTheBytePathMustGoOn) {
+    const struct {
+        const char* name;
+        uint16_t code;
+        uint16_t jisShiftIn;
+        std::string input;
+        size_t room;
+        size_t taken;
+        std::string written;  // as hex
+        uint16_t held;
+    } cases[] = {
+        {"SJIS before a control", kanji::kSjis, 0, "\x82\xa0z\r\x82\xa0", 64, 3, "82 A0 7A", 0},
+        {"SJIS out full", kanji::kSjis, 0, "abcdef", 4, 4, "61 62 63 64", 0},
+        {"EUC lead at the end", kanji::kEuc, 0, "\xa4\xa2\xa4", 64, 2, "82 A0", 0},
+        {"EUC character cut short", kanji::kEuc, 0,
+         "a\xa4"
+         "b",
+         64, 1, "61", 0},
+        {"EUC SS3 at the end", kanji::kEuc, 0, "\x8f\xa2\xaf\x8f\xa2", 64, 3, "81 AC", 0},
+        {"EUC room for one character", kanji::kEuc, 0, "\xa4\xa2\xa4\xa2", 3, 2, "82 A0", 0},
+        {"JIS unshifted takes every text byte", kanji::kJis, 0, "$\"\xa4 ", 64, 4, "24 22 A4 20",
+         0},
+        {"JIS shifted pair cut short", kanji::kJis, 1, "$\"0 ", 64, 2, "82 A0", 0},
+        {"JIS shifted before a line end", kanji::kJis, 1, "$\" \x7f\r$\"", 64, 4, "82 A0 20 7F", 0},
+        {"UTF-8 held character ends the run", kanji::kUtf8, 0, "\xe3\x81\x82\xce\xb1x", 64, 5,
+         "82 A0", 0x03B1},
+        {"UTF-8 character the text ends inside", kanji::kUtf8, 0, "a\xe6\xbc", 64, 1, "61", 0},
+        {"UTF-8 ill-formed character", kanji::kUtf8, 0, "a\xed\xa0\x80", 64, 1, "61", 0},
+        {"UTF-8 before ESC", kanji::kUtf8, 0, "\xe6\xbc\xa2\x1b[m", 64, 3, "8A BF", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kanji::ReceiveState state{c.jisShiftIn, 0, 0};
+        uint8_t out[64];
+        const kanji::TextRun run =
+            kanji::ReceiveText(c.code, state, reinterpret_cast<const uint8_t*>(c.input.data()),
+                               c.input.size(), out, c.room, false);
+        EXPECT_EQ(run.taken, c.taken);
+        screen.clear();
+        for (size_t k = 0; k < run.written; ++k) WriteToScreen(out[k]);
+        EXPECT_EQ(screen, c.written);
+        EXPECT_EQ(run.held, c.held);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "kanji/codec.h"
 #include "kanji/jis.h"
 #include "kanji/sjis.h"
+#include "kanji/unicode.h"
 #include "tests/kanji/iconv_converter.h"
 
 namespace {
@@ -127,6 +128,20 @@ TEST(Utf8Codec, DoubleByteCharactersTakeTheColumnsOfWcwidth) {
     }
     EXPECT_GT(narrow, 400);  // Greek, Cyrillic, box drawing, symbols
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " codes, the first " << std::hex
+                               << (wrong.empty() ? 0 : wrong[0]);
+}
+
+// HostColumns is wcwidth under C.UTF-8 for every scalar from U+00A0 (a width of -1 or above 2
+// counts as one column), and one column below it.
+TEST(HostColumns, AgreesWithWcwidthOnEveryScalar) {
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    std::vector<uint32_t> wrong;
+    for (uint32_t c = 0; c <= 0x10FFFF; ++c) {
+        const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+        const int width = c < 0xA0 || surrogate ? 1 : wcwidth(static_cast<wchar_t>(c));
+        if (kanji::HostColumns(c) != (width == 0 || width == 2 ? width : 1)) wrong.push_back(c);
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " scalars, the first " << std::hex
                                << (wrong.empty() ? 0 : wrong[0]);
 }
 

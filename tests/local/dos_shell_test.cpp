@@ -170,7 +170,7 @@ TEST_F(DosShell, RecordingChildReadsTheClosedLogAndTheLogGoesOnAfterIt) {
     log.handle = pc::DosOpenAppend(log.name);
     ASSERT_GE(log.handle, 0);
     log.recording = 1;
-    for (char c : std::string("before")) WriteLogByte(static_cast<uint8_t>(c));  // still held
+    WriteLog(reinterpret_cast<const uint8_t*>("before"), 6);  // still held
 
     // $PPID is this test: its open files, as the child sees them.
     RunDosShell(("cat \"$LOGFILE\" > " + In("copy") + "; printf %s \"$LOGFILE\" > " + In("name") +
@@ -184,7 +184,7 @@ TEST_F(DosShell, RecordingChildReadsTheClosedLogAndTheLogGoesOnAfterIt) {
 
     ASSERT_GE(log.handle, 0);
     EXPECT_EQ(log.recording, 1);
-    WriteLogByte('!');
+    WriteLog(reinterpret_cast<const uint8_t*>("!"), 1);
     CloseSessionLog();
     EXPECT_EQ(ReadFile(dir_ / "session.log"), "before!");
 }

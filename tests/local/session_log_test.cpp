@@ -40,7 +40,7 @@ std::string FileText(const fs::path& path) {
 }
 
 void Log(const std::string& bytes) {
-    for (char c : bytes) WriteLogByte(static_cast<uint8_t>(c));
+    WriteLog(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 TEST(LogNameProposal, DateAndLogDir) {
@@ -195,7 +195,7 @@ TEST_F(Recording, AFailedWriteStopsLoggingQuietly) {
     log.recording = 1;
     log.handle = pc::DosOpenAppend("/dev/full");
     ASSERT_GE(log.handle, 0);
-    for (int i = 0; i < 100000 && log.handle >= 0; ++i) WriteLogByte('x');
+    for (int i = 0; i < 100000 && log.handle >= 0; ++i) Log("x");
     EXPECT_EQ(log.handle, -1);
     EXPECT_EQ(log.recording, 1);
     Log("more");  // nothing to write to, nothing fails
@@ -231,6 +231,34 @@ TEST_F(Recording, WholeLinesReachTheFileBeforeTheNextWait) {
     EXPECT_EQ(FileText(Proposal()), lines);
     CloseSessionLog();
     EXPECT_EQ(FileText(Proposal()), lines + "four");
+}
+
+// The bytes may come in pieces of any length: a line end inside a piece, a piece that fills
+// what is held, one byte at a time. The file gets the same bytes at the same moments.
+TEST_F(Recording, PiecesOfAnyLengthWriteTheSameFile) {
+    const std::string stream = "short\r\n" + std::string(tunables::kLogHeldMax + 900, 'a') +
+                               "\r\n" + std::string(3000, 'b') + "\r\n" + std::string(3000, 'c') +
+                               "\n\nend\r\ntail";
+    std::vector<std::string> written;  // what reached the file before the close, then after it
+    for (const size_t piece : {stream.size(), size_t{1}, size_t{7}, size_t{4096}}) {
+        SCOPED_TRACE(piece);
+        fs::remove(Proposal());
+        Script({{kEnter}});
+        ToggleRecording(1);
+        ASSERT_EQ(IsRecording(), 1);
+        for (size_t at = 0; at < stream.size(); at += piece) Log(stream.substr(at, piece));
+        const std::string beforeClose = FileText(Proposal());
+        CloseSessionLog();
+        localState.sessionLog.recording = 0;
+        if (written.empty()) {
+            written = {beforeClose, FileText(Proposal())};
+            EXPECT_EQ(written[1], stream);
+            EXPECT_FALSE(beforeClose.empty());
+        } else {
+            EXPECT_EQ(beforeClose, written[0]);
+            EXPECT_EQ(FileText(Proposal()), written[1]);
+        }
+    }
 }
 
 // While output streams and the session never waits, whole lines still reach the file once a
@@ -293,7 +321,7 @@ TEST_F(Recording, TheLogHoldsTheShiftJisTheScreenWasGiven) {
     for (int i = 8; i < 80; i += 8) tabStops[i] = 1;
     termLink.Reset();
     termLink.kanjiCode = &kanjiCode;
-    termLink.writeLogByte = WriteLogByte;
+    termLink.writeLog = WriteLog;
     termState.TabStops = tabStops.data();
     termState.ScrollRegion = ScreenWindowFull();
     Script({{kEnter}});

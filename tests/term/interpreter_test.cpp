@@ -458,6 +458,58 @@ TEST(Wrap, TrailWithALeadByteValueStaysInTheLastColumn) {
     }
 }
 
+// Japanese text long enough to go to the console in runs, in every Kanji code, on a screen of
+// odd width: a kanji whose lead byte would take the last column moves whole to the next row,
+// and the session log gets the Shift-JIS the screen was given.
+TEST(Wrap, KanjiRunsMoveAKanjiWholeToTheNextRow) {
+    const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd";
+    const struct {
+        uint16_t code;
+        std::string text;
+    } encodings[] = {
+        {kKanjiSjis, sjis},
+        {kKanjiEuc, "\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xca\xb8\xbe\xcf"},
+        {kKanjiJis, kJisIn + "F|K\\8l$NJ8>O" + kJisOut},
+        {kKanjiUtf8, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe6\x96\x87\xe7\xab\xa0"},
+    };
+    for (const auto& encoded : encodings) {
+        for (const auto feed : term_test::kFeeds) {
+            SCOPED_TRACE(testing::Message() << "code " << encoded.code << ", feed "
+                                            << (feed == term_test::kFeeds[0] ? "bytes" : "runs"));
+            term_test::StartTerminal(25, 9, encoded.code);
+            term_test::CaptureLog();
+            feed(encoded.text + encoded.text);
+            EXPECT_EQ(RowText(1), sjis.substr(0, 8));
+            EXPECT_EQ(RowText(2), sjis.substr(8) + sjis.substr(0, 4));
+            EXPECT_EQ(RowText(3), sjis.substr(4));
+            EXPECT_EQ(Cursor().row, 3);
+            EXPECT_EQ(Cursor().column, 9);
+            EXPECT_EQ(term_test::Logged(), sjis + sjis);
+        }
+    }
+}
+
+// Characters held in cells among kanji in one run from UTF-8: each in its cell, its
+// Shift-JIS in the log; counted wide, the same characters take their double-byte codes.
+TEST(Wrap, HeldCharactersAmongKanjiInARun) {
+    const std::string text = "\xe6\x97\xa5\xe6\x9c\xac\xce\xb1\xce\xb2\xce\xb3\xe8\xaa\x9e";
+    const std::string greek = "\x83\xbf\x83\xc0\x83\xc1";
+    for (const auto feed : term_test::kFeeds) {
+        term_test::StartTerminal(25, 80, kKanjiUtf8);
+        term_test::CaptureLog();
+        feed(text);
+        EXPECT_EQ(RowText(1), "\x93\xfa\x96\x7b???\x8c\xea");
+        for (int column = 5; column <= 7; ++column)
+            EXPECT_EQ(term_test::CellScalar(1, column), 0x03B1 + column - 5);
+        EXPECT_EQ(term_test::Logged(), "\x93\xfa\x96\x7b" + greek + "\x8c\xea");
+        term_test::StartTerminal(25, 80, kKanjiUtf8);
+        term_test::settings.AmbiguousWide = 1;
+        feed(text);
+        EXPECT_EQ(RowText(1), "\x93\xfa\x96\x7b" + greek + "\x8c\xea");
+        EXPECT_EQ(term_test::CellScalar(1, 5), 0);
+    }
+}
+
 TEST(Wrap, OffOverwritesTheLastColumn) {
     for (const auto feed : term_test::kFeeds) {
         term_test::StartTerminal();

@@ -25,8 +25,8 @@ int RecordSend(const char* text) {
     return 1;
 }
 
-void RecordLogByte(uint8_t byte) {
-    logged += static_cast<char>(byte);
+void RecordLog(const uint8_t* bytes, size_t count) {
+    logged.append(reinterpret_cast<const char*>(bytes), count);
 }
 
 void LinkTerminal() {
@@ -74,7 +74,7 @@ void ClearSent() {
 }
 
 void CaptureLog() {
-    termLink.writeLogByte = RecordLogByte;
+    termLink.writeLog = RecordLog;
 }
 
 const std::string& Logged() {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tty/wait.h"
+#include "tunables.h"
 
 namespace {
 
@@ -25,10 +26,9 @@ constexpr char kPasteOn[] = "\x1b[?2004h";
 constexpr char kLend[] = "\x1b[?2004l\x1b[0m\x1b[?25h";
 constexpr char kLeave[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[999;1H\r\n";
 
-// What the child does before it waits: lend the terminal and take it back, leave a warning.
+// What the child does before it waits: lend the terminal and take it back.
 struct ChildSteps {
     bool lend = false;
-    const char* warning = nullptr;
 };
 
 // In the child: raw mode and its steps, then wait; a termination signal leaves through
@@ -40,7 +40,6 @@ struct ChildSteps {
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
     if (!tty::EnterRawMode()) _exit(10);
-    if (steps.warning) tty::WarnAfterRestore(steps.warning);
     if (steps.lend) {
         tty::LendTerminal();
         tty::TerminalWrite(kLent);
@@ -56,11 +55,13 @@ struct ChildSteps {
 // Everything the master side can read within timeoutMs after the text appears (or not).
 std::string ReadUntil(int master, const std::string& text, int timeoutMs) {
     std::string got;
+    size_t searchFrom = 0;  // only the new bytes and the text's length before them
     pollfd p{master, POLLIN, 0};
-    while (got.find(text) == std::string::npos && poll(&p, 1, timeoutMs) > 0) {
-        char buffer[256];
+    while (got.find(text, searchFrom) == std::string::npos && poll(&p, 1, timeoutMs) > 0) {
+        char buffer[4096];
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;
+        searchFrom = got.size() >= text.size() ? got.size() - text.size() : 0;
         got.append(buffer, static_cast<size_t>(n));
     }
     return got;
@@ -100,8 +101,7 @@ void RunUntilSignal(int signal, const ChildSteps& steps, ChildRun& run) {
     kill(child, signal);
     ASSERT_EQ(waitpid(child, &run.status, 0), child);
     ASSERT_EQ(tcgetattr(slave, &run.after), 0);
-    const std::string end = steps.warning ? std::string(steps.warning) + "\r\n" : "\r\n";
-    run.left = ReadUntil(master, end, 1000);
+    run.left = ReadUntil(master, "\r\n", 1000);
     close(master);
     close(slave);
 }
@@ -152,14 +152,6 @@ TEST(Terminal, BracketedPasteOnlyWhileRaw) {
     EXPECT_EQ(run.started, std::string(kPasteOn) + kLend + kLent + kPasteOn + kReady);
     EXPECT_TRUE(Raw(run.during));
     EXPECT_EQ(run.left, kLeave);
-}
-
-// The warning comes after the terminal is back in its normal mode, as one line of its own.
-TEST(Terminal, WarningAfterRestore) {
-    ChildRun run;
-    ASSERT_NO_FATAL_FAILURE(RunUntilSignal(SIGTERM, {.warning = "<warning>"}, run));
-    ExpectModesRestored(run);
-    EXPECT_EQ(run.left, std::string(kLeave) + "<warning>\r\n");
 }
 
 constexpr char kContinued[] = "<continued>";
@@ -240,6 +232,122 @@ TEST(Terminal, StopAndContinue) {
         close(master);
         close(slave);
     }
+}
+
+// More than a pseudo-terminal holds: its first writes fill the terminal, the rest is queued.
+std::string BigOutput() {
+    std::string text;
+    for (int line = 0; text.size() < (1 << 20); ++line) text += std::to_string(line) + "\r\n";
+    return text;
+}
+
+enum class AfterQueue { kWaitUntilSent, kWaitForSignals };
+
+// In the child: raw mode, BigOutput() written, and a byte on report once TerminalWrite has
+// returned: 'q' with output queued, 's' with all of it sent. Then either waits until the queue
+// has gone out and writes kReady, or only waits; a termination signal leaves through exit().
+[[noreturn]] void RunWritingChild(int slave, int report, AfterQueue after) {
+    setpgid(0, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    if (!tty::EnterRawMode()) _exit(10);
+    tty::TerminalWrite(BigOutput());
+    const char queued = tty::TerminalOutputQueued() ? 'q' : 's';
+    if (write(report, &queued, 1) != 1) _exit(11);
+    if (after == AfterQueue::kWaitUntilSent) {
+        while (tty::TerminalOutputQueued()) tty::WaitForInput(STDIN_FILENO, -1);
+        tty::TerminalWrite(kReady);
+    }
+    for (;;) {
+        tty::WaitForInput(STDIN_FILENO, -1);
+        if (tty::PendingTerminationSignal()) std::exit(3);
+    }
+}
+
+// A writing child on a fresh pseudo-terminal whose output nobody reads until it has reported.
+struct WritingChild {
+    int master = -1;
+    int slave = -1;
+    pid_t pid = -1;
+    char reported = 0;
+    termios before{};
+
+    explicit WritingChild(AfterQueue after) {
+        int report[2];
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(report) != 0) return;
+        tcgetattr(slave, &before);
+        std::fflush(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            close(master);
+            close(report[0]);
+            RunWritingChild(slave, report[1], after);
+        }
+        close(report[1]);
+        pollfd p{report[0], POLLIN, 0};
+        if (poll(&p, 1, 5000) == 1 && read(report[0], &reported, 1) != 1) reported = 0;
+        close(report[0]);
+    }
+    ~WritingChild() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(master);
+        close(slave);
+    }
+    // The exit status within ms, or -1 when the child is still running then.
+    int WaitExit(int ms) {
+        for (int waited = 0; waited < ms; waited += 10) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+};
+
+// TerminalWrite returns at once with what the terminal cannot take queued; the wait sends it
+// on as the terminal drains, all of it and in order.
+TEST(TerminalOutput, QueuedWithoutBlockingAndSentInOrder) {
+    WritingChild child(AfterQueue::kWaitUntilSent);
+    ASSERT_EQ(child.reported, 'q');
+    const std::string shown = ReadUntil(child.master, kReady, 5000);
+    EXPECT_TRUE(shown == kPasteOn + BigOutput() + kReady) << shown.size() << " bytes";
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.WaitExit(5000), 3);
+    EXPECT_EQ(ReadUntil(child.master, "\r\n", 1000), kLeave);
+}
+
+// A stop writes what is still queued before the terminal is put back, so the leaving sequence
+// never lands inside a half-written one.
+TEST(TerminalOutput, StopSendsTheQueueBeforeLeaving) {
+    WritingChild child(AfterQueue::kWaitForSignals);
+    ASSERT_EQ(child.reported, 'q');
+    kill(child.pid, SIGTSTP);
+    const std::string shown = ReadUntil(child.master, kLeave, 5000);
+    EXPECT_TRUE(shown == kPasteOn + BigOutput() + kLeave) << shown.size() << " bytes";
+    int status = 0;
+    ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+    EXPECT_TRUE(WIFSTOPPED(status)) << status;
+    kill(child.pid, SIGTERM);
+    kill(child.pid, SIGCONT);
+    EXPECT_EQ(child.WaitExit(5000), 3);
+}
+
+// A terminal that never takes the queue cannot hold the exit after a termination signal: the
+// queue is dropped and the modes come back all the same.
+TEST(TerminalOutput, TerminationEndsADrainTheTerminalNeverTakes) {
+    WritingChild child(AfterQueue::kWaitForSignals);
+    ASSERT_EQ(child.reported, 'q');
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.WaitExit(tunables::kTerminalDrainAfterSignalMs * 3), 3);
+    termios after{};
+    ASSERT_EQ(tcgetattr(child.slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, child.before.c_lflag);
 }
 
 }  // namespace

@@ -148,6 +148,18 @@ void WriteWidths(FILE* out) {
     std::fprintf(out, "\n};\nconst size_t kWidthRangeCount = %zu;\n\n", count);
 }
 
+// The columns of every BMP scalar, two bits each, four to a byte from the low bits up (below
+// U+00A0 one each, as the ranges leave them).
+void WriteBmpColumns(FILE* out) {
+    std::fprintf(out, "const uint8_t kBmpColumns[kBmpEnd / 4] = {");
+    for (uint32_t c = 0; c < kBmpEnd; c += 4) {
+        unsigned packed = 0;
+        for (uint32_t k = 0; k < 4; ++k) packed |= (c + k < 0xA0 ? 1u : Columns(c + k)) << 2 * k;
+        std::fprintf(out, "%s%u,", c % 64 == 0 ? "\n    " : " ", packed);
+    }
+    std::fprintf(out, "\n};\n\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +188,7 @@ int main(int argc, char** argv) {
     WriteUnicodeToCp932(out, UnicodeToCp932(toSjis));
     WriteCp932ToUnicode(out, toUtf8);
     WriteWidths(out);
+    WriteBmpColumns(out);
     std::fprintf(out, "}  // namespace kanji\n");
     iconv_close(toSjis);
     iconv_close(toUtf8);
