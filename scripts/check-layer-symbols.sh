@@ -6,17 +6,7 @@
 # Arguments: LAYER=LIBRARY.a for every layer library of a build.
 set -euo pipefail
 
-# The layers each layer may call, itself included (as in check-layers.sh).
-declare -A allowed=(
-  [kanji]="kanji"
-  [tty]="tty kanji"
-  [pc]="pc tty kanji"
-  [net]="net pc tty kanji"
-  [term]="term pc tty kanji"
-  [zmodem]="zmodem"
-  [local]="local zmodem term net pc tty kanji"
-  [app]="app local zmodem term net pc tty kanji"
-)
+source "$(dirname "$0")/layers.sh"
 
 declare -A definers  # symbol -> the layers that define it
 for pair in "$@"; do

@@ -2,25 +2,11 @@
 # Fails on any #include of a higher layer, and on any Linux or ncurses header in the client
 # layers (app, local, term) and in the ZMODEM module, which see the PC and the network only
 # through the layers below.
-#
-#   app -> local -> term -> pc -> tty -> kanji        app, local -> net -> pc
-#   app, local -> zmodem (no dependencies)
-#
-# tunables.h holds values only and may be included from anywhere.
+# The layers are in layers.sh; tunables.h holds values only and may be included from anywhere.
 set -euo pipefail
+source "$(dirname "$0")/layers.sh"
 cd "$(dirname "$0")/../src"
 
-# The layers each layer may include, itself included.
-declare -A allowed=(
-  [kanji]="kanji"
-  [tty]="tty kanji"
-  [pc]="pc tty kanji"
-  [net]="net pc tty kanji"
-  [term]="term pc tty kanji"
-  [zmodem]="zmodem"
-  [local]="local zmodem term net pc tty kanji"
-  [app]="app local zmodem term net pc tty kanji"
-)
 system_headers='sys/|unistd\.h|poll\.h|termios\.h|signal\.h|fcntl\.h|netinet/|arpa/|netdb\.h|iconv\.h|curses\.h|term\.h|pty\.h|dirent\.h'
 
 status=0
