@@ -52,6 +52,7 @@ struct Hosting {
     std::vector<const tty::Cell*> scrolledTable;
     std::vector<tty::Cell> leftOutLine;
     BurstMeter burst;
+    bool handingOver = false;  // the last frame handed lines over, and more wait for the next
 };
 
 Hosting hosting;
@@ -160,8 +161,10 @@ void MakeLeftOutLine(uint64_t leftOut) {
         hosting.leftOutLine[i].ch = static_cast<uint8_t>(text[i]);
 }
 
-uint64_t LinesScrolledOff() {
-    return static_cast<uint64_t>(ScrolledOffCount()) + ScrolledOffLeftOut();
+// Lines that left the terminal area wait for the window's scrollback (or the line for those
+// left out does).
+bool LinesWaiting() {
+    return ScrolledOffCount() > 0 || ScrolledOffLeftOut() > 0;
 }
 
 int64_t NowMs() {
@@ -169,24 +172,29 @@ int64_t NowMs() {
         .count();
 }
 
-// While a burst's lines are held in a window that shows the screen: the time until its rate is
-// measured again; else -1.
+// While lines wait in a window that shows the screen: 0 when a hand-over goes on with the next
+// frame and nothing holds that frame back (while the terminal still takes the last one, the
+// wait watches it for room); the time until a burst's rate is measured again while it holds
+// them; else -1.
 int HeldLinesWaitMs() {
-    return hosting.noticeShown ? -1 : hosting.burst.WaitMs(NowMs());
+    if (hosting.noticeShown || !LinesWaiting()) return -1;
+    if (hosting.handingOver) return tty::TerminalOutputQueued() ? -1 : 0;
+    return hosting.burst.WaitMs(NowMs());
 }
 
-// The frame's lines for the scrollback: all that scrolled off, after the line for those left
-// out.
-void HandOverScrolledOff(tty::Frame& frame) {
+// The frame's lines for the scrollback: the oldest that scrolled off, at most most of them,
+// after the line for those left out. Gives how many of them it took.
+int HandOverScrolledOff(tty::Frame& frame, int most) {
     hosting.scrolledTable.clear();
     if (ScrolledOffLeftOut() > 0) {
         MakeLeftOutLine(ScrolledOffLeftOut());
         hosting.scrolledTable.push_back(hosting.leftOutLine.data());
     }
-    for (int i = 0; i < ScrolledOffCount(); ++i)
-        hosting.scrolledTable.push_back(ScrolledOffLine(i));
+    const int lines = std::min(ScrolledOffCount(), most);
+    for (int i = 0; i < lines; ++i) hosting.scrolledTable.push_back(ScrolledOffLine(i));
     frame.scrolledOff = hosting.scrolledTable.data();
     frame.scrolledOffCount = static_cast<int>(hosting.scrolledTable.size());
+    return lines;
 }
 
 // The sooner of two time-outs (< 0: none).
@@ -295,15 +303,19 @@ bool OnTerminal() {
 std::string_view RenderWindow(ScrollbackRelease release) {
     std::string_view bytes;
     tty::Frame frame;
+    hosting.handingOver = false;
     if (WindowFrame(hosting.rowTable, frame)) {
-        const bool handOver =
-            release == ScrollbackRelease::kAll || hosting.burst.Due(LinesScrolledOff(), NowMs());
-        if (handOver) HandOverScrolledOff(frame);
+        const bool all = release == ScrollbackRelease::kAll;
+        // A frame takes a bounded share of the lines, so that drawing it never holds the loop
+        // long; the rest go with the frames after it, which follow as soon as it has gone out.
+        const int most = all ? ScrolledOffCount() : tunables::kScrollbackLinesPerHandOver;
+        const bool handOver = all || hosting.burst.Due(ScrolledOffEver(), NowMs());
+        const int handed = handOver ? HandOverScrolledOff(frame, most) : 0;
         bytes = hosting.renderer.Render(frame);
         hosting.noticeShown = false;
         if (handOver) {
-            ForgetScrolledOff();
-            hosting.burst.HandedOver();
+            ForgetScrolledOff(handed);
+            hosting.handingOver = LinesWaiting();
         }
     } else if (!hosting.noticeShown) {
         bytes = hosting.renderer.RenderNotice(WindowNotice(), hosting.windowCols);
@@ -324,7 +336,7 @@ void DrawScreen(ScrollbackRelease release) {
     }
     const bool changed =
         screen.changes != hosting.drawnChanges || screen.bells != hosting.drawnBells;
-    if (changed || LinesScrolledOff() > 0) {
+    if (changed || LinesWaiting()) {
         tty::TerminalWrite(RenderWindow(release));
         if (screen.bells != hosting.drawnBells) tty::TerminalWrite("\a");
         hosting.drawnChanges = screen.changes;
@@ -341,7 +353,8 @@ void PumpTerminal() {
     tty::FlushTerminalOutput();
     ReadTerminal();
     FlushStaleEscape();
-    if (Clock::now() - hosting.lastDraw >= kFrameInterval) DrawScreen(ScrollbackRelease::kWhenDue);
+    if (hosting.handingOver || Clock::now() - hosting.lastDraw >= kFrameInterval)
+        DrawScreen(ScrollbackRelease::kWhenDue);
 }
 
 void WaitForTerminal(int timeoutMs, tty::WaitFor what) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "tty/frame.h"
@@ -36,6 +37,7 @@ struct TextScreen {
     int scrolledOffFirst = 0;
     int scrolledOffCount = 0;
     uint64_t scrolledOffLeftOut = 0;  // dropped from the ring's front since ForgetScrolledOff
+    uint64_t scrolledOffEver = 0;     // every line that scrolled off since the reset
 
     tty::Cell& At(int row, int col) { return rowCells[row][col]; }
 };
@@ -55,15 +57,19 @@ void ResetScreen(int rows, int cols);
 // the top rows go instead so that its line stays. The cursor follows its line.
 void ResizeScreen(int rows, int cols);
 
-// The lines that scrolled off the top of the screen since ForgetScrolledOff, oldest first:
+// The lines that scrolled off the top of the screen and were not forgotten yet, oldest first:
 // scrolls up across the whole width of every row, or of every row but the bottom one (the
 // terminal area above the prompt line). At most the ScrollbackLines setting's number are kept
 // (see DosSetScrollbackLines), the oldest dropped first; ScrolledOffLeftOut counts those
-// dropped. A resize keeps them, cut or blank-filled to the new width.
+// dropped since ForgetScrolledOff. A resize keeps them, cut or blank-filled to the new width.
+// ScrolledOffEver counts every line that scrolled off since the screen was reset, kept or not.
 int ScrolledOffCount();
 const tty::Cell* ScrolledOffLine(int index);
 uint64_t ScrolledOffLeftOut();
-void ForgetScrolledOff();
+uint64_t ScrolledOffEver();
+// Forgets the oldest lines of those kept (all by default), and the count of those dropped: the
+// lines after them stay, in order, and lines to come are kept after them.
+void ForgetScrolledOff(int lines = std::numeric_limits<int>::max());
 
 // BIOS data area: 0040:004A (columns) and 0040:0084 (rows minus one; one row fewer while the
 // shift status line holds the bottom row).
