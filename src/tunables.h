@@ -79,7 +79,7 @@ constexpr int kScrollbackLinesPerFrame = 1000;
 // next frames, each as soon as the terminal has taken the last, and the loop reads keys and the
 // network in between (a frame of this many costs well under a millisecond to draw).
 constexpr int kScrollbackLinesPerHandOver = 300;
-// The ScrollbackLines setting: its default and its largest value (each line held costs two
+// The ScrollbackLines setting: its default and its largest value (each line held costs four
 // bytes a column).
 constexpr int kDefaultScrollbackLines = 10000;
 constexpr int kMostScrollbackLines = 100000;
