@@ -52,6 +52,12 @@ struct Hosting {
     std::vector<const tty::Cell*> scrolledTable;
     std::vector<tty::Cell> leftOutLine;
     BurstMeter burst;
+    // The lines of a hand-over that takes more than a frame, oldest first (the line for those
+    // left out among them), width cells each, as the screen was when it began: they all go, a
+    // share a frame, before any line that scrolled off since, which a burst may hold or drop.
+    std::vector<tty::Cell> owed;
+    int owedWidth = 0;
+    size_t owedNext = 0;       // the first line not handed over yet
     bool handingOver = false;  // the last frame handed lines over, and more wait for the next
 };
 
@@ -150,21 +156,66 @@ std::string LongestFitting(const std::vector<std::string>& wordings, int cols) {
     return wordings.back();
 }
 
-// The line that stands in the scrollback for the lines a burst left out.
-void MakeLeftOutLine(uint64_t leftOut) {
+// Appends the line that stands in the scrollback for the lines a burst left out, a screen
+// width of cells.
+void AppendLeftOutLine(std::vector<tty::Cell>& lines, uint64_t leftOut) {
     const std::string count = std::to_string(leftOut) + (leftOut == 1 ? " line" : " lines");
     const std::string text = LongestFitting(
         {"[Mivo: " + count + " left out of the scrollback]", "[Mivo: " + count + " left out]"},
         screen.cols);
-    hosting.leftOutLine.assign(static_cast<size_t>(screen.cols), tty::Cell{});
-    for (size_t i = 0; i < text.size() && i < hosting.leftOutLine.size(); ++i)
-        hosting.leftOutLine[i].ch = static_cast<uint8_t>(text[i]);
+    const size_t start = lines.size();
+    lines.resize(start + static_cast<size_t>(screen.cols), tty::Cell{});
+    for (size_t i = 0; i < text.size() && i < static_cast<size_t>(screen.cols); ++i)
+        lines[start + i].ch = static_cast<uint8_t>(text[i]);
+}
+
+size_t OwedLeft() {
+    return hosting.owedWidth == 0
+               ? 0
+               : hosting.owed.size() / static_cast<size_t>(hosting.owedWidth) - hosting.owedNext;
 }
 
 // Lines that left the terminal area wait for the window's scrollback (or the line for those
 // left out does).
 bool LinesWaiting() {
-    return ScrolledOffCount() > 0 || ScrolledOffLeftOut() > 0;
+    return OwedLeft() > 0 || ScrolledOffCount() > 0 || ScrolledOffLeftOut() > 0;
+}
+
+// A hand-over of more than a frame's share begins: the screen's lines (after the line for those
+// left out) become owed, and the screen keeps those that come from now on apart.
+void OweScrolledOff() {
+    hosting.owed.clear();
+    hosting.owedNext = 0;
+    hosting.owedWidth = screen.cols;
+    if (ScrolledOffLeftOut() > 0) AppendLeftOutLine(hosting.owed, ScrolledOffLeftOut());
+    for (int i = 0; i < ScrolledOffCount(); ++i) {
+        const tty::Cell* line = ScrolledOffLine(i);
+        hosting.owed.insert(hosting.owed.end(), line, line + screen.cols);
+    }
+    ForgetScrolledOff();
+}
+
+// The owed lines left, cut or blank-filled to the screen's width after a resize, as the screen
+// does with the lines it keeps.
+void FitOwedLines() {
+    if (OwedLeft() == 0 || hosting.owedWidth == screen.cols) return;
+    const auto from = static_cast<size_t>(hosting.owedWidth);
+    const auto to = static_cast<size_t>(screen.cols);
+    std::vector<tty::Cell> fitted;
+    fitted.reserve(OwedLeft() * to);
+    for (size_t at = hosting.owedNext * from; at < hosting.owed.size(); at += from) {
+        fitted.insert(fitted.end(), &hosting.owed[at], &hosting.owed[at] + std::min(from, to));
+        fitted.resize(fitted.size() + (to > from ? to - from : 0), tty::Cell{});
+    }
+    hosting.owed.swap(fitted);
+    hosting.owedNext = 0;
+    hosting.owedWidth = screen.cols;
+}
+
+void ForgetOwedLines() {
+    std::vector<tty::Cell>().swap(hosting.owed);
+    hosting.owedNext = 0;
+    hosting.owedWidth = 0;
 }
 
 int64_t NowMs() {
@@ -182,19 +233,33 @@ int HeldLinesWaitMs() {
     return hosting.burst.WaitMs(NowMs());
 }
 
-// The frame's lines for the scrollback: the oldest that scrolled off, at most most of them,
-// after the line for those left out. Gives how many of them it took.
-int HandOverScrolledOff(tty::Frame& frame, int most) {
+// The frame's lines for the scrollback, at most share of them (the line for those left out
+// counts as one): the owed lines first, then those the screen keeps, after the line for those
+// it left out, when all of them fit; more than fit become owed. True when the screen's went.
+bool HandOverScrolledOff(tty::Frame& frame, size_t share) {
     hosting.scrolledTable.clear();
-    if (ScrolledOffLeftOut() > 0) {
-        MakeLeftOutLine(ScrolledOffLeftOut());
-        hosting.scrolledTable.push_back(hosting.leftOutLine.data());
+    const auto waiting = static_cast<size_t>(ScrolledOffCount()) + (ScrolledOffLeftOut() > 0);
+    if (OwedLeft() == 0 && waiting > share) OweScrolledOff();
+    FitOwedLines();
+    const size_t owed = std::min(OwedLeft(), share);
+    for (size_t i = 0; i < owed; ++i) {
+        const size_t line = (hosting.owedNext + i) * static_cast<size_t>(hosting.owedWidth);
+        hosting.scrolledTable.push_back(&hosting.owed[line]);
     }
-    const int lines = std::min(ScrolledOffCount(), most);
-    for (int i = 0; i < lines; ++i) hosting.scrolledTable.push_back(ScrolledOffLine(i));
+    hosting.owedNext += owed;
+    const bool screenLines = waiting > 0 && waiting <= share - owed;
+    if (screenLines) {
+        if (ScrolledOffLeftOut() > 0) {
+            hosting.leftOutLine.clear();
+            AppendLeftOutLine(hosting.leftOutLine, ScrolledOffLeftOut());
+            hosting.scrolledTable.push_back(hosting.leftOutLine.data());
+        }
+        for (int i = 0; i < ScrolledOffCount(); ++i)
+            hosting.scrolledTable.push_back(ScrolledOffLine(i));
+    }
     frame.scrolledOff = hosting.scrolledTable.data();
     frame.scrolledOffCount = static_cast<int>(hosting.scrolledTable.size());
-    return lines;
+    return screenLines;
 }
 
 // The sooner of two time-outs (< 0: none).
@@ -308,15 +373,15 @@ std::string_view RenderWindow(ScrollbackRelease release) {
         const bool all = release == ScrollbackRelease::kAll;
         // A frame takes a bounded share of the lines, so that drawing it never holds the loop
         // long; the rest go with the frames after it, which follow as soon as it has gone out.
-        const int most = all ? ScrolledOffCount() : tunables::kScrollbackLinesPerHandOver;
-        const bool handOver = all || hosting.burst.Due(ScrolledOffEver(), NowMs());
-        const int handed = handOver ? HandOverScrolledOff(frame, most) : 0;
+        const size_t share = all ? SIZE_MAX : tunables::kScrollbackLinesPerHandOver;
+        const bool due = hosting.burst.Due(ScrolledOffEver(), NowMs());
+        const bool handOver = all || OwedLeft() > 0 || due;
+        const bool screenLines = handOver && HandOverScrolledOff(frame, share);
         bytes = hosting.renderer.Render(frame);
         hosting.noticeShown = false;
-        if (handOver) {
-            ForgetScrolledOff(handed);
-            hosting.handingOver = LinesWaiting();
-        }
+        if (screenLines) ForgetScrolledOff();
+        if (OwedLeft() == 0) ForgetOwedLines();
+        hosting.handingOver = handOver && LinesWaiting();
     } else if (!hosting.noticeShown) {
         bytes = hosting.renderer.RenderNotice(WindowNotice(), hosting.windowCols);
         hosting.noticeShown = true;

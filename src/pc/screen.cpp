@@ -64,10 +64,9 @@ int ScrolledOffRows() {
 }
 
 // Adds a line of width cells to the scrolled-off ring, cut or blank-filled to the screen's
-// width; a full ring drops its oldest line. The ring grows by a row when the next line's slot
-// is just past its rows: its lines always take the slots from the first on, so it only wraps
-// once it has all its rows. Its whole room is reserved at once, so that growing never copies
-// it, and the memory is only used as lines come.
+// width; a full ring drops its oldest line. The ring only wraps once full, so it grows while
+// its first line is still at its start. Its whole room is reserved at once, so that growing
+// never copies it, and the memory is only used as lines come.
 void KeepLine(const tty::Cell* cells, int width) {
     const int capacity = screen.scrolledOffCapacity;
     if (capacity == 0) return;
@@ -76,8 +75,7 @@ void KeepLine(const tty::Cell* cells, int width) {
         screen.scrolledOffFirst = (screen.scrolledOffFirst + 1) % capacity;
         --screen.scrolledOffCount;
         ++screen.scrolledOffLeftOut;
-    } else if ((screen.scrolledOffFirst + screen.scrolledOffCount) % capacity ==
-               ScrolledOffRows()) {
+    } else if (screen.scrolledOffCount == ScrolledOffRows()) {
         screen.scrolledOff.reserve(static_cast<size_t>(capacity) * cols);
         screen.scrolledOff.resize(screen.scrolledOff.size() + cols);
     }
@@ -210,12 +208,9 @@ uint64_t ScrolledOffEver() {
     return screen.scrolledOffEver;
 }
 
-void ForgetScrolledOff(int lines) {
-    const int forgotten = std::clamp(lines, 0, screen.scrolledOffCount);
-    screen.scrolledOffCount -= forgotten;
-    screen.scrolledOffFirst = screen.scrolledOffCount == 0 ? 0
-                                                           : (screen.scrolledOffFirst + forgotten) %
-                                                                 screen.scrolledOffCapacity;
+void ForgetScrolledOff() {
+    screen.scrolledOffFirst = 0;
+    screen.scrolledOffCount = 0;
     screen.scrolledOffLeftOut = 0;
 }
 

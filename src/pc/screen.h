@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "tty/frame.h"
@@ -57,7 +56,7 @@ void ResetScreen(int rows, int cols);
 // the top rows go instead so that its line stays. The cursor follows its line.
 void ResizeScreen(int rows, int cols);
 
-// The lines that scrolled off the top of the screen and were not forgotten yet, oldest first:
+// The lines that scrolled off the top of the screen since ForgetScrolledOff, oldest first:
 // scrolls up across the whole width of every row, or of every row but the bottom one (the
 // terminal area above the prompt line). At most the ScrollbackLines setting's number are kept
 // (see DosSetScrollbackLines), the oldest dropped first; ScrolledOffLeftOut counts those
@@ -67,9 +66,7 @@ int ScrolledOffCount();
 const tty::Cell* ScrolledOffLine(int index);
 uint64_t ScrolledOffLeftOut();
 uint64_t ScrolledOffEver();
-// Forgets the oldest lines of those kept (all by default), and the count of those dropped: the
-// lines after them stay, in order, and lines to come are kept after them.
-void ForgetScrolledOff(int lines = std::numeric_limits<int>::max());
+void ForgetScrolledOff();
 
 // BIOS data area: 0040:004A (columns) and 0040:0084 (rows minus one; one row fewer while the
 // shift status line holds the bottom row).

@@ -232,13 +232,13 @@ TEST(WindowRender, ABurstIsHeldThenItsLastLinesFollowALineForThoseLeftOut) {
 
 // More lines than a frame hands over, coming slower than a burst: they reach the scrollback
 // over the next frames, oldest first, each frame taking at most its share, with the window exact
-// after every frame. A burst that comes while they go drops the oldest still waiting; the line
-// for those left out stands where they were, and the lines after it follow in order.
-TEST(WindowRender, AHandOverSpreadsOverFramesAndABurstDuringItKeepsTheOrder) {
+// after every frame. A burst that comes meanwhile changes none of them: they all go first, and
+// the burst's own lines (its last ScrollbackLines, after the line for those it left out) after.
+TEST(WindowRender, AHandOverSpreadsOverFramesAndABurstDuringItComesAfterIt) {
     constexpr int kShare = tunables::kScrollbackLinesPerHandOver;
     constexpr int kSlow = 2 * kShare + 50;  // three frames' share, no burst
     static_assert(kSlow <= tunables::kScrollbackLinesPerFrame);
-    constexpr int kKept = kSlow + 100;  // all of them wait
+    constexpr int kKept = kSlow + 100;
     constexpr int kBurst = 4 * kKept;
     for (const bool burst : {false, true}) {
         SCOPED_TRACE(burst);
@@ -248,31 +248,53 @@ TEST(WindowRender, AHandOverSpreadsOverFramesAndABurstDuringItKeepsTheOrder) {
         pc::DosSetScrollbackLines(kKept);
         ScrollTerminalArea(kSlow, next);
         const std::vector<int> shown = PcRows(0, kRows - 1);
-        int frames = 0;
-        for (size_t before = 0; pc::ScrolledOffCount() > 0 && !(burst && frames == 1);) {
-            term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
+        // A frame; expects it to hand over expected lines, in order after those before.
+        const auto frame = [&](pc::ScrollbackRelease release, size_t expected) {
+            const size_t before = term.Scrollback().size();
+            term.Feed(pc::RenderWindow(release));
             ExpectWindow(term, kRows, kCols, shown);
-            const size_t handed = term.Scrollback().size() - before;
-            EXPECT_GT(handed, 0u);
-            EXPECT_LE(handed, static_cast<size_t>(kShare));
-            before = term.Scrollback().size();
-            ASSERT_LT(++frames, 10);
+            EXPECT_EQ(term.Scrollback().size() - before, expected);
+        };
+        frame(pc::ScrollbackRelease::kWhenDue, kShare);
+        if (burst) {
+            // Held or not by the burst, the lines of the hand-over go on, a share a frame.
+            ScrollTerminalArea(kBurst, next);
+            frame(pc::ScrollbackRelease::kWhenDue, kShare);
+            frame(pc::ScrollbackRelease::kAll, kSlow - 2 * kShare + 1 + kKept);
+        } else {
+            frame(pc::ScrollbackRelease::kWhenDue, kShare);
+            frame(pc::ScrollbackRelease::kWhenDue, kSlow - 2 * kShare);
+            frame(pc::ScrollbackRelease::kWhenDue, 0);
         }
-        if (!burst) {
-            EXPECT_EQ(frames, 3);
-            ExpectScrollbackLines(term, 0, firstOut, kSlow);
-            EXPECT_EQ(term.Scrollback().size(), static_cast<size_t>(kSlow));
-            continue;
-        }
-        ScrollTerminalArea(kBurst, next);
-        term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kAll));
-        ExpectWindow(term, kRows, kCols, shown);
-        ExpectScrollbackLines(term, 0, firstOut, kShare);
-        ASSERT_EQ(term.Scrollback().size(), static_cast<size_t>(kShare + 1 + kKept));
-        const VtermScreen::Line& marker = term.Scrollback()[kShare];
+        ExpectScrollbackLines(term, 0, firstOut, kSlow);
+        if (!burst) continue;
+        const VtermScreen::Line& marker = term.Scrollback()[kSlow];
         EXPECT_EQ(TextOf(kCols, [&](int col) { return marker[static_cast<size_t>(col)]; }),
-                  LeftOutLine(kSlow - kShare + kBurst - kKept));
-        ExpectScrollbackLines(term, kShare + 1, next - kAreaRows - kKept, kKept);
+                  LeftOutLine(kBurst - kKept));
+        ExpectScrollbackLines(term, kSlow + 1, next - kAreaRows - kKept, kKept);
+        EXPECT_EQ(term.Scrollback().size(), static_cast<size_t>(kSlow + 1 + kKept));
+    }
+}
+
+// A hand-over that began before the screen grew wider goes on at the new width: its lines are
+// blank-filled, as the lines the screen keeps are.
+TEST(WindowRender, AHandOverGoesOnAcrossAResize) {
+    constexpr int kShare = tunables::kScrollbackLinesPerHandOver;
+    constexpr int kWide = kCols + 20;
+    VtermScreen term(kRows, kWide);
+    int next = StartScreen(term, kRows, kWide);
+    const int firstOut = next - kAreaRows;
+    ScrollTerminalArea(kShare + 10, next);
+    term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
+    ASSERT_EQ(term.Scrollback().size(), static_cast<size_t>(kShare));
+    pc::ResizeScreen(kRows, kWide);
+    term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
+    ASSERT_EQ(term.Scrollback().size(), static_cast<size_t>(kShare + 10));
+    for (int i = 0; i < kShare + 10; ++i) {
+        const std::vector<tty::Cell> line = OutputLine(firstOut + i);
+        const VtermScreen::Line& got = term.Scrollback()[static_cast<size_t>(i)];
+        ExpectRow(line.data(), firstOut + i, kWide,
+                  [&](int col) { return got[static_cast<size_t>(col)]; });
     }
 }
 

@@ -2,9 +2,7 @@
 // screen taking the window's size, and the lines that scroll off for the window's scrollback.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -187,6 +185,7 @@ TEST_F(WindowTest, AFloodKeepsItsLastLinesUpToTheSettingAndCountsTheRest) {
         ScrollNumberedLines(c.lines);
         ASSERT_EQ(pc::ScrolledOffCount(), c.kept);
         EXPECT_EQ(pc::ScrolledOffLeftOut(), c.leftOut);
+        EXPECT_EQ(pc::ScrolledOffEver(), static_cast<uint64_t>(c.lines));
         for (int i = 0; i < c.kept; ++i)
             ASSERT_EQ(NumberOfScrolledLine(i), c.lines - c.kept + i) << "line " << i;
         pc::ForgetScrolledOff();
@@ -195,44 +194,6 @@ TEST_F(WindowTest, AFloodKeepsItsLastLinesUpToTheSettingAndCountsTheRest) {
     }
     pc::DosSetScrollbackLines(tunables::kMostScrollbackLines + 1);
     EXPECT_EQ(pc::screen.scrolledOffCapacity, tunables::kMostScrollbackLines);
-}
-
-// Forgetting the oldest lines keeps the rest in order, and lines that come after go behind
-// them, whether the ring is still growing, full or wrapped round; a full ring drops the oldest
-// of those still kept, and counts them until the next forget. Held against a plain queue.
-TEST_F(WindowTest, ForgettingTheOldestLinesKeepsTheRestAndThoseToComeInOrder) {
-    constexpr int kKept = 7;
-    pc::DosSetScrollbackLines(kKept);
-    std::deque<int> model;
-    uint64_t leftOut = 0;
-    int next = 0;
-    // Lines to scroll off, then lines to forget, in turn.
-    const int steps[][2] = {{3, 2}, {1, 0}, {5, 1},  {4, 0}, {9, 3},  {2, 6}, {6, 0},
-                            {1, 1}, {8, 2}, {3, 99}, {2, 0}, {11, 4}, {5, 5}};
-    for (const auto& [lines, forget] : steps) {
-        SCOPED_TRACE(next);
-        for (int i = 0; i < lines; ++i, ++next) {
-            const std::string number = std::to_string(next) + ' ';
-            for (size_t c = 0; c < number.size(); ++c)
-                Put(1, static_cast<int>(c) + 1, number[c], 0x07);
-            pc::BiosScrollUp(1, 0x07, 0, 0, 23, 79);
-            model.push_back(next);
-            if (static_cast<int>(model.size()) > kKept) {
-                model.pop_front();
-                ++leftOut;
-            }
-        }
-        ASSERT_EQ(pc::ScrolledOffCount(), static_cast<int>(model.size()));
-        EXPECT_EQ(pc::ScrolledOffLeftOut(), leftOut);
-        EXPECT_EQ(pc::ScrolledOffEver(), static_cast<uint64_t>(next));
-        for (int i = 0; i < pc::ScrolledOffCount(); ++i)
-            ASSERT_EQ(NumberOfScrolledLine(i), model[static_cast<size_t>(i)]) << "line " << i;
-        pc::ForgetScrolledOff(forget);
-        model.erase(model.begin(), model.begin() + std::min<size_t>(forget, model.size()));
-        leftOut = 0;
-        EXPECT_EQ(pc::ScrolledOffLeftOut(), 0u);
-    }
-    EXPECT_LE(pc::screen.scrolledOff.size(), static_cast<size_t>(kKept * 80));
 }
 
 // Lines waiting for the scrollback stay through a resize (cut to a narrower screen, blank
