@@ -28,11 +28,12 @@ void WaitForTerminal(int timeoutMs, tty::WaitFor what = tty::WaitFor::kAnyInput)
 // Which of the lines that left the terminal area a frame hands to the window's scrollback.
 // kWhenDue: those that come at most tunables::kScrollbackLinesPerFrame a frame interval go as
 // they come; faster output is a burst, whose lines are held until it slows down to that or pauses.
-// A frame hands over at most tunables::kScrollbackLinesPerHandOver of them, the oldest first;
-// the next frames, drawn as soon as the terminal has taken the last, go on with the rest.
+// A frame hands over at most tunables::kScrollbackLinesPerHandOver of them; the next frames,
+// drawn as soon as the terminal has taken the last, go on with the rest: a hand-over gives all
+// the lines due when it began before any that came since, whatever a burst does meanwhile.
 // kAll: every line now (before the terminal is lent or put back, or the program blocks). Of the
 // lines waiting, the screen model keeps the last ScrollbackLines, and a line saying how many it
-// left out comes before the next line handed over.
+// left out comes before them.
 enum class ScrollbackRelease { kWhenDue, kAll };
 // Draws what has changed. kWhenDue draws only once the last frame has gone out to the terminal
 // (else nothing: the next pump or wait draws); kAll waits for that and then for the new frame to
