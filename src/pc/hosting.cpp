@@ -187,6 +187,8 @@ void OweScrolledOff() {
     hosting.owed.clear();
     hosting.owedNext = 0;
     hosting.owedWidth = screen.cols;
+    hosting.owed.reserve(static_cast<size_t>(ScrolledOffCount() + 1) *
+                         static_cast<size_t>(screen.cols));
     if (ScrolledOffLeftOut() > 0) AppendLeftOutLine(hosting.owed, ScrolledOffLeftOut());
     for (int i = 0; i < ScrolledOffCount(); ++i) {
         const tty::Cell* line = ScrolledOffLine(i);
