@@ -52,12 +52,12 @@ struct Hosting {
     std::vector<const tty::Cell*> scrolledTable;
     std::vector<tty::Cell> leftOutLine;
     BurstMeter burst;
-    // The lines of a hand-over that takes more than a frame, oldest first (the line for those
-    // left out among them), width cells each, as the screen was when it began: they all go, a
-    // share a frame, before any line that scrolled off since, which a burst may hold or drop.
-    std::vector<tty::Cell> owed;
-    int owedWidth = 0;
-    size_t owedNext = 0;       // the first line not handed over yet
+    // The lines of a hand-over that takes more than a frame, taken from the screen when it
+    // began: they all go, a share a frame (after the line for those left out before them),
+    // before any line that scrolled off since, which a burst may hold or drop.
+    ScrolledOffLines owed;
+    int owedNext = 0;  // the first line not handed over yet
+    std::vector<tty::Cell> owedLeftOutLine;
     bool handingOver = false;  // the last frame handed lines over, and more wait for the next
 };
 
@@ -170,9 +170,7 @@ void AppendLeftOutLine(std::vector<tty::Cell>& lines, uint64_t leftOut) {
 }
 
 size_t OwedLeft() {
-    return hosting.owedWidth == 0
-               ? 0
-               : hosting.owed.size() / static_cast<size_t>(hosting.owedWidth) - hosting.owedNext;
+    return static_cast<size_t>(hosting.owed.count - hosting.owedNext);
 }
 
 // Lines that left the terminal area wait for the window's scrollback (or the line for those
@@ -181,43 +179,30 @@ bool LinesWaiting() {
     return OwedLeft() > 0 || ScrolledOffCount() > 0 || ScrolledOffLeftOut() > 0;
 }
 
-// A hand-over of more than a frame's share begins: the screen's lines (after the line for those
-// left out) become owed, and the screen keeps those that come from now on apart.
+// A hand-over of more than a frame's share begins: the screen's lines become owed, and the
+// screen keeps those that come from now on apart.
 void OweScrolledOff() {
-    hosting.owed.clear();
+    hosting.owed = TakeScrolledOffLines();
     hosting.owedNext = 0;
-    hosting.owedWidth = screen.cols;
-    hosting.owed.reserve(static_cast<size_t>(ScrolledOffCount() + 1) *
-                         static_cast<size_t>(screen.cols));
-    if (ScrolledOffLeftOut() > 0) AppendLeftOutLine(hosting.owed, ScrolledOffLeftOut());
-    for (int i = 0; i < ScrolledOffCount(); ++i) {
-        const tty::Cell* line = ScrolledOffLine(i);
-        hosting.owed.insert(hosting.owed.end(), line, line + screen.cols);
-    }
-    ForgetScrolledOff();
 }
 
 // The owed lines left, cut or blank-filled to the screen's width after a resize, as the screen
 // does with the lines it keeps.
 void FitOwedLines() {
-    if (OwedLeft() == 0 || hosting.owedWidth == screen.cols) return;
-    const auto from = static_cast<size_t>(hosting.owedWidth);
+    ScrolledOffLines& owed = hosting.owed;
+    if (OwedLeft() == 0 || owed.cols == screen.cols) return;
     const auto to = static_cast<size_t>(screen.cols);
-    std::vector<tty::Cell> fitted;
-    fitted.reserve(OwedLeft() * to);
-    for (size_t at = hosting.owedNext * from; at < hosting.owed.size(); at += from) {
-        fitted.insert(fitted.end(), &hosting.owed[at], &hosting.owed[at] + std::min(from, to));
-        fitted.resize(fitted.size() + (to > from ? to - from : 0), tty::Cell{});
+    const auto kept = std::min(static_cast<size_t>(owed.cols), to);
+    std::vector<tty::Cell> fitted(OwedLeft() * to, tty::Cell{});
+    for (size_t i = 0; i < OwedLeft(); ++i) {
+        const tty::Cell* line = owed.Line(hosting.owedNext + static_cast<int>(i));
+        std::copy_n(line, kept, &fitted[i * to]);
     }
-    hosting.owed.swap(fitted);
+    owed.cells.swap(fitted);
+    owed.first = 0;
+    owed.count = static_cast<int>(OwedLeft());
+    owed.cols = screen.cols;
     hosting.owedNext = 0;
-    hosting.owedWidth = screen.cols;
-}
-
-void ForgetOwedLines() {
-    std::vector<tty::Cell>().swap(hosting.owed);
-    hosting.owedNext = 0;
-    hosting.owedWidth = 0;
 }
 
 int64_t NowMs() {
@@ -243,12 +228,16 @@ bool HandOverScrolledOff(tty::Frame& frame, size_t share) {
     const auto waiting = static_cast<size_t>(ScrolledOffCount()) + (ScrolledOffLeftOut() > 0);
     if (OwedLeft() == 0 && waiting > share) OweScrolledOff();
     FitOwedLines();
-    const size_t owed = std::min(OwedLeft(), share);
-    for (size_t i = 0; i < owed; ++i) {
-        const size_t line = (hosting.owedNext + i) * static_cast<size_t>(hosting.owedWidth);
-        hosting.scrolledTable.push_back(&hosting.owed[line]);
+    if (hosting.owed.leftOut > 0) {
+        hosting.owedLeftOutLine.clear();
+        AppendLeftOutLine(hosting.owedLeftOutLine, hosting.owed.leftOut);
+        hosting.scrolledTable.push_back(hosting.owedLeftOutLine.data());
+        hosting.owed.leftOut = 0;
     }
-    hosting.owedNext += owed;
+    const size_t owed = std::min(OwedLeft(), share);
+    for (size_t i = 0; i < owed; ++i)
+        hosting.scrolledTable.push_back(hosting.owed.Line(hosting.owedNext + static_cast<int>(i)));
+    hosting.owedNext += static_cast<int>(owed);
     const bool screenLines = waiting > 0 && waiting <= share - owed;
     if (screenLines) {
         if (ScrolledOffLeftOut() > 0) {
@@ -382,7 +371,10 @@ std::string_view RenderWindow(ScrollbackRelease release) {
         bytes = hosting.renderer.Render(frame);
         hosting.noticeShown = false;
         if (screenLines) ForgetScrolledOff();
-        if (OwedLeft() == 0) ForgetOwedLines();
+        if (OwedLeft() == 0) {
+            hosting.owed = ScrolledOffLines{};
+            hosting.owedNext = 0;
+        }
         hosting.handingOver = handOver && LinesWaiting();
     } else if (!hosting.noticeShown) {
         bytes = hosting.renderer.RenderNotice(WindowNotice(), hosting.windowCols);

@@ -214,6 +214,18 @@ void ForgetScrolledOff() {
     screen.scrolledOffLeftOut = 0;
 }
 
+// A ring only wraps once it has all its rows, so line i is in row (first + i) modulo its rows.
+ScrolledOffLines TakeScrolledOffLines() {
+    ScrolledOffLines lines;
+    lines.cells.swap(screen.scrolledOff);
+    lines.first = screen.scrolledOffFirst;
+    lines.count = screen.scrolledOffCount;
+    lines.cols = screen.cols;
+    lines.leftOut = screen.scrolledOffLeftOut;
+    ForgetScrolledOff();
+    return lines;
+}
+
 void DosSetScrollbackLines(int lines) {
     const std::vector<tty::Cell> scrolledOff = TakeScrolledOff();
     screen.scrolledOffCapacity = std::clamp(lines, 0, tunables::kMostScrollbackLines);

@@ -68,6 +68,22 @@ uint64_t ScrolledOffLeftOut();
 uint64_t ScrolledOffEver();
 void ForgetScrolledOff();
 
+// The kept lines taken out whole, with the count of those left out before them: the screen
+// keeps the lines that come after in a new ring, and the memory goes with them, uncopied.
+struct ScrolledOffLines {
+    std::vector<tty::Cell> cells;  // cols cells a line, in the ring's order
+    int first = 0;
+    int count = 0;
+    int cols = 0;
+    uint64_t leftOut = 0;
+
+    const tty::Cell* Line(int index) const {
+        const auto rows = static_cast<int>(cells.size() / static_cast<size_t>(cols));
+        return &cells[static_cast<size_t>((first + index) % rows) * static_cast<size_t>(cols)];
+    }
+};
+ScrolledOffLines TakeScrolledOffLines();
+
 // BIOS data area: 0040:004A (columns) and 0040:0084 (rows minus one; one row fewer while the
 // shift status line holds the bottom row).
 uint8_t BiosDataColumns();
