@@ -73,9 +73,13 @@ constexpr int kTerminalDrainAfterSignalMs = 2000;
 // Lines that scroll off the top reach the window's own scrollback with the next frame while
 // they come at most this many a frame interval. Faster output is a burst: its lines are held
 // until it slows down to that or pauses, and then at most ScrollbackLines of them (its last)
-// go over at once, after a line that says how many were left out.
+// go over, after a line that says how many were left out.
 constexpr int kScrollbackLinesPerFrame = 1000;
-// The ScrollbackLines setting: its default and its largest value (each line held costs two
+// The most of those lines one frame hands to the window's scrollback: the rest go with the
+// next frames, each as soon as the terminal has taken the last, and the loop reads keys and the
+// network in between (a frame of this many costs well under a millisecond to draw).
+constexpr int kScrollbackLinesPerHandOver = 300;
+// The ScrollbackLines setting: its default and its largest value (each line held costs four
 // bytes a column).
 constexpr int kDefaultScrollbackLines = 10000;
 constexpr int kMostScrollbackLines = 100000;

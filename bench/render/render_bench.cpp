@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tty/renderer.h"
+#include "tunables.h"
 
 namespace {
 
@@ -107,8 +108,9 @@ void BM_OneLineScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_OneLineScroll);
 
-// The frame at the end of a burst: the lines it held (ScrollbackLines of them, 10000 by
-// default) handed to the scrollback at once, the screen unchanged.
+// A frame that hands held lines to the scrollback, the screen unchanged: the share of them one
+// frame takes at the end of a burst, and all that a burst held (ScrollbackLines of them, 10000
+// by default) at once, as before the terminal is lent or put back.
 void BM_BurstHandOver(benchmark::State& state) {
     const Screen screen(0);
     const int count = static_cast<int>(state.range(0));
@@ -133,7 +135,11 @@ void BM_BurstHandOver(benchmark::State& state) {
     }
     state.counters["bytes/frame"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_BurstHandOver)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstHandOver)
+    ->Arg(tunables::kScrollbackLinesPerHandOver)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 // The peer: no difference at all, the whole screen drawn every frame.
 void BM_FullRedraw(benchmark::State& state) {

@@ -2,7 +2,9 @@
 // - BM_IdleSessionCpu: CPU time the connected client uses in 10 s with nothing to do.
 // - BM_KeyToHost: from a key written to the terminal to its byte arriving at the host;
 //   BM_KeyToHostDuringFlood: the same while the host sends text as fast as the client takes it
-//   and a terminal emulator (libvterm) draws all the client writes.
+//   and a terminal emulator (libvterm) draws all the client writes; BM_KeyToHostAfterBurst:
+//   while the client shows the end of a burst of text (a large cat) and hands its lines to the
+//   terminal's scrollback.
 // - BM_StartToConnected: from starting the program to the TCP connection accepted by a host;
 //   BM_StartToGreetingShown: to the demo host's greeting drawn on the terminal.
 // - BM_Receive64MiB: 64 MiB of text lines from the demo host, from the key that asks for them
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -271,10 +274,13 @@ void BM_IdleSessionCpu(benchmark::State& state, Client kind) {
 }
 
 // Types a key every paceMs and times each until the host has it; the iteration time is the
-// latency, and the counters give its median, 90th percentile and worst.
-void TimeKeys(benchmark::State& state, Connected& session, int paceMs) {
+// latency, and the counters give its median, 90th percentile and worst. beforeKey, when given,
+// runs before each key, untimed.
+void TimeKeys(benchmark::State& state, Connected& session, int paceMs,
+              const std::function<void()>& beforeKey = {}) {
     std::vector<double> latencies;
     for (auto _ : state) {
+        if (beforeKey) beforeKey();
         const auto start = Clock::now();
         session.client.Type('a');
         if (!session.host.ReceiveByte('a', 2000)) {
@@ -301,8 +307,18 @@ void BM_KeyToHost(benchmark::State& state, Client kind) {
     TimeKeys(state, session, 2);  // keys as a fast typist's
 }
 
+// About bytes of text lines, each differing from the last, so that every frame changes.
+std::string FloodLines(size_t bytes) {
+    std::string text;
+    for (int line = 0; text.size() < bytes; ++line) {
+        for (int col = 0; col < 78; ++col) text += static_cast<char>('!' + (line + col) % 94);
+        text += "\r\n";
+    }
+    return text;
+}
+
 // Text lines sent to the client as fast as it takes them, from a thread of their own, until the
-// flood is destroyed: every line differs from the last, so that every frame changes.
+// flood is destroyed.
 class Flood {
   public:
     explicit Flood(int socket) : thread_([this, socket] { Run(socket); }) {}
@@ -314,16 +330,8 @@ class Flood {
     Flood& operator=(const Flood&) = delete;
 
   private:
-    static std::string Lines() {
-        std::string text;
-        for (int line = 0; text.size() < (1 << 20); ++line) {
-            for (int col = 0; col < 78; ++col) text += static_cast<char>('!' + (line + col) % 94);
-            text += "\r\n";
-        }
-        return text;
-    }
     void Run(int socket) {
-        const std::string text = Lines();
+        const std::string text = FloodLines(1 << 20);
         size_t at = 0;
         while (!stop_) {
             pollfd p{socket, POLLOUT, 0};
@@ -348,6 +356,29 @@ void BM_KeyToHostDuringFlood(benchmark::State& state, Client kind) {
     Flood flood(session.host.Peer());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the flood is under way
     TimeKeys(state, session, 20);                                 // keys as a typist's
+}
+
+// A burst of 2 MiB of lines (more than the scrollback's 10,000 kept, so a line for those left
+// out goes first), then keys a millisecond apart while the client shows its end and hands its
+// lines over; a new burst every kKeysPerBurst keys.
+void BM_KeyToHostAfterBurst(benchmark::State& state, Client kind) {
+    constexpr int kKeysPerBurst = 150;
+    Connected session(kind);
+    if (!session.ok) {
+        state.SkipWithError("the client did not connect");
+        return;
+    }
+    session.client.KeepOutput(false);
+    const std::string burst = FloodLines(2 << 20);
+    int keys = 0;
+    TimeKeys(state, session, 1, [&] {
+        if (keys++ % kKeysPerBurst != 0) return;
+        for (size_t at = 0; at < burst.size();) {
+            const ssize_t n = send(session.host.Peer(), burst.data() + at, burst.size() - at, 0);
+            if (n <= 0) std::abort();
+            at += static_cast<size_t>(n);
+        }
+    });
 }
 
 void BM_StartToConnected(benchmark::State& state, Client kind) {
@@ -463,6 +494,10 @@ int main(int argc, char** argv) {
         RegisterBenchmark(("BM_KeyToHostDuringFlood" + suffix).c_str(), BM_KeyToHostDuringFlood,
                           kind)
             ->Iterations(200)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        RegisterBenchmark(("BM_KeyToHostAfterBurst" + suffix).c_str(), BM_KeyToHostAfterBurst, kind)
+            ->Iterations(600)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
         RegisterBenchmark(("BM_StartToConnected" + suffix).c_str(), BM_StartToConnected, kind)

@@ -25,11 +25,6 @@ bool BurstMeter::Due(uint64_t lines, int64_t nowMs) {
     return !on_;
 }
 
-void BurstMeter::HandedOver() {
-    on_ = false;
-    linesThen_ = 0;
-}
-
 int BurstMeter::WaitMs(int64_t nowMs) const {
     if (!on_) return -1;
     const int64_t left = measuredMs_ + kIntervalMs - nowMs;

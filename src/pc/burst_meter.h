@@ -9,13 +9,11 @@ namespace pc {
 
 class BurstMeter {
   public:
-    // lines: those that scrolled off since the last hand-over; nowMs: a steady clock in
-    // milliseconds. True when they may go to the window now: no burst is on, measured over a
-    // frame interval at least (a burst begins at once when more than a frame's worth come
-    // sooner).
+    // lines: a running count of the lines that scrolled off (it only grows); nowMs: a steady
+    // clock in milliseconds. True when the lines may go to the window now: no burst is on,
+    // measured over a frame interval at least (a burst begins at once when more than a frame's
+    // worth come sooner).
     bool Due(uint64_t lines, int64_t nowMs);
-    // The lines went to the window: their count starts again from 0, and no burst is on.
-    void HandedOver();
     // While a burst is on, the milliseconds until its rate is measured again (at least 1),
     // so that a pause is seen in time; else -1.
     int WaitMs(int64_t nowMs) const;

@@ -52,6 +52,13 @@ struct Hosting {
     std::vector<const tty::Cell*> scrolledTable;
     std::vector<tty::Cell> leftOutLine;
     BurstMeter burst;
+    // The lines of a hand-over that takes more than a frame, taken from the screen when it
+    // began: they all go, a share a frame (after the line for those left out before them),
+    // before any line that scrolled off since, which a burst may hold or drop.
+    ScrolledOffLines owed;
+    int owedNext = 0;  // the first line not handed over yet
+    std::vector<tty::Cell> owedLeftOutLine;
+    bool handingOver = false;  // the last frame handed lines over, and more wait for the next
 };
 
 Hosting hosting;
@@ -149,19 +156,53 @@ std::string LongestFitting(const std::vector<std::string>& wordings, int cols) {
     return wordings.back();
 }
 
-// The line that stands in the scrollback for the lines a burst left out.
-void MakeLeftOutLine(uint64_t leftOut) {
+// Appends the line that stands in the scrollback for the lines a burst left out, a screen
+// width of cells.
+void AppendLeftOutLine(std::vector<tty::Cell>& lines, uint64_t leftOut) {
     const std::string count = std::to_string(leftOut) + (leftOut == 1 ? " line" : " lines");
     const std::string text = LongestFitting(
         {"[Mivo: " + count + " left out of the scrollback]", "[Mivo: " + count + " left out]"},
         screen.cols);
-    hosting.leftOutLine.assign(static_cast<size_t>(screen.cols), tty::Cell{});
-    for (size_t i = 0; i < text.size() && i < hosting.leftOutLine.size(); ++i)
-        hosting.leftOutLine[i].ch = static_cast<uint8_t>(text[i]);
+    const size_t start = lines.size();
+    lines.resize(start + static_cast<size_t>(screen.cols), tty::Cell{});
+    for (size_t i = 0; i < text.size() && i < static_cast<size_t>(screen.cols); ++i)
+        lines[start + i].ch = static_cast<uint8_t>(text[i]);
 }
 
-uint64_t LinesScrolledOff() {
-    return static_cast<uint64_t>(ScrolledOffCount()) + ScrolledOffLeftOut();
+size_t OwedLeft() {
+    return static_cast<size_t>(hosting.owed.count - hosting.owedNext);
+}
+
+// Lines that left the terminal area wait for the window's scrollback (or the line for those
+// left out does).
+bool LinesWaiting() {
+    return OwedLeft() > 0 || ScrolledOffCount() > 0 || ScrolledOffLeftOut() > 0;
+}
+
+// A hand-over of more than a frame's share begins: the screen's lines become owed, and the
+// screen keeps those that come from now on apart.
+void OweScrolledOff() {
+    hosting.owed = TakeScrolledOffLines();
+    hosting.owedNext = 0;
+}
+
+// The owed lines left, cut or blank-filled to the screen's width after a resize, as the screen
+// does with the lines it keeps.
+void FitOwedLines() {
+    ScrolledOffLines& owed = hosting.owed;
+    if (OwedLeft() == 0 || owed.cols == screen.cols) return;
+    const auto to = static_cast<size_t>(screen.cols);
+    const auto kept = std::min(static_cast<size_t>(owed.cols), to);
+    std::vector<tty::Cell> fitted(OwedLeft() * to, tty::Cell{});
+    for (size_t i = 0; i < OwedLeft(); ++i) {
+        const tty::Cell* line = owed.Line(hosting.owedNext + static_cast<int>(i));
+        std::copy_n(line, kept, &fitted[i * to]);
+    }
+    owed.cells.swap(fitted);
+    owed.first = 0;
+    owed.count = static_cast<int>(OwedLeft());
+    owed.cols = screen.cols;
+    hosting.owedNext = 0;
 }
 
 int64_t NowMs() {
@@ -169,24 +210,47 @@ int64_t NowMs() {
         .count();
 }
 
-// While a burst's lines are held in a window that shows the screen: the time until its rate is
-// measured again; else -1.
+// While lines wait in a window that shows the screen: 0 when a hand-over goes on with the next
+// frame and nothing holds that frame back (while the terminal still takes the last one, the
+// wait watches it for room); the time until a burst's rate is measured again while it holds
+// them; else -1.
 int HeldLinesWaitMs() {
-    return hosting.noticeShown ? -1 : hosting.burst.WaitMs(NowMs());
+    if (hosting.noticeShown || !LinesWaiting()) return -1;
+    if (hosting.handingOver) return tty::TerminalOutputQueued() ? -1 : 0;
+    return hosting.burst.WaitMs(NowMs());
 }
 
-// The frame's lines for the scrollback: all that scrolled off, after the line for those left
-// out.
-void HandOverScrolledOff(tty::Frame& frame) {
+// The frame's lines for the scrollback, at most share of them (the line for those left out
+// counts as one): the owed lines first, then those the screen keeps, after the line for those
+// it left out, when all of them fit; more than fit become owed. True when the screen's went.
+bool HandOverScrolledOff(tty::Frame& frame, size_t share) {
     hosting.scrolledTable.clear();
-    if (ScrolledOffLeftOut() > 0) {
-        MakeLeftOutLine(ScrolledOffLeftOut());
-        hosting.scrolledTable.push_back(hosting.leftOutLine.data());
+    const auto waiting = static_cast<size_t>(ScrolledOffCount()) + (ScrolledOffLeftOut() > 0);
+    if (OwedLeft() == 0 && waiting > share) OweScrolledOff();
+    FitOwedLines();
+    if (hosting.owed.leftOut > 0) {
+        hosting.owedLeftOutLine.clear();
+        AppendLeftOutLine(hosting.owedLeftOutLine, hosting.owed.leftOut);
+        hosting.scrolledTable.push_back(hosting.owedLeftOutLine.data());
+        hosting.owed.leftOut = 0;
     }
-    for (int i = 0; i < ScrolledOffCount(); ++i)
-        hosting.scrolledTable.push_back(ScrolledOffLine(i));
+    const size_t owed = std::min(OwedLeft(), share);
+    for (size_t i = 0; i < owed; ++i)
+        hosting.scrolledTable.push_back(hosting.owed.Line(hosting.owedNext + static_cast<int>(i)));
+    hosting.owedNext += static_cast<int>(owed);
+    const bool screenLines = waiting > 0 && waiting <= share - owed;
+    if (screenLines) {
+        if (ScrolledOffLeftOut() > 0) {
+            hosting.leftOutLine.clear();
+            AppendLeftOutLine(hosting.leftOutLine, ScrolledOffLeftOut());
+            hosting.scrolledTable.push_back(hosting.leftOutLine.data());
+        }
+        for (int i = 0; i < ScrolledOffCount(); ++i)
+            hosting.scrolledTable.push_back(ScrolledOffLine(i));
+    }
     frame.scrolledOff = hosting.scrolledTable.data();
     frame.scrolledOffCount = static_cast<int>(hosting.scrolledTable.size());
+    return screenLines;
 }
 
 // The sooner of two time-outs (< 0: none).
@@ -295,16 +359,23 @@ bool OnTerminal() {
 std::string_view RenderWindow(ScrollbackRelease release) {
     std::string_view bytes;
     tty::Frame frame;
+    hosting.handingOver = false;
     if (WindowFrame(hosting.rowTable, frame)) {
-        const bool handOver =
-            release == ScrollbackRelease::kAll || hosting.burst.Due(LinesScrolledOff(), NowMs());
-        if (handOver) HandOverScrolledOff(frame);
+        const bool all = release == ScrollbackRelease::kAll;
+        // A frame takes a bounded share of the lines, so that drawing it never holds the loop
+        // long; the rest go with the frames after it, which follow as soon as it has gone out.
+        const size_t share = all ? SIZE_MAX : tunables::kScrollbackLinesPerHandOver;
+        const bool due = hosting.burst.Due(ScrolledOffEver(), NowMs());
+        const bool handOver = all || OwedLeft() > 0 || due;
+        const bool screenLines = handOver && HandOverScrolledOff(frame, share);
         bytes = hosting.renderer.Render(frame);
         hosting.noticeShown = false;
-        if (handOver) {
-            ForgetScrolledOff();
-            hosting.burst.HandedOver();
+        if (screenLines) ForgetScrolledOff();
+        if (OwedLeft() == 0) {
+            hosting.owed = ScrolledOffLines{};
+            hosting.owedNext = 0;
         }
+        hosting.handingOver = handOver && LinesWaiting();
     } else if (!hosting.noticeShown) {
         bytes = hosting.renderer.RenderNotice(WindowNotice(), hosting.windowCols);
         hosting.noticeShown = true;
@@ -324,7 +395,7 @@ void DrawScreen(ScrollbackRelease release) {
     }
     const bool changed =
         screen.changes != hosting.drawnChanges || screen.bells != hosting.drawnBells;
-    if (changed || LinesScrolledOff() > 0) {
+    if (changed || LinesWaiting()) {
         tty::TerminalWrite(RenderWindow(release));
         if (screen.bells != hosting.drawnBells) tty::TerminalWrite("\a");
         hosting.drawnChanges = screen.changes;
@@ -341,7 +412,8 @@ void PumpTerminal() {
     tty::FlushTerminalOutput();
     ReadTerminal();
     FlushStaleEscape();
-    if (Clock::now() - hosting.lastDraw >= kFrameInterval) DrawScreen(ScrollbackRelease::kWhenDue);
+    if (hosting.handingOver || Clock::now() - hosting.lastDraw >= kFrameInterval)
+        DrawScreen(ScrollbackRelease::kWhenDue);
 }
 
 void WaitForTerminal(int timeoutMs, tty::WaitFor what) {

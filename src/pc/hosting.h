@@ -14,21 +14,26 @@ bool OnTerminal();
 bool KeyBufferHasRoom();
 
 // Without blocking: hands on the output the terminal has room for, takes in what it has typed,
-// and draws the screen when it changed and the last frame is at least a frame interval old.
+// and draws the screen when it changed and the last frame is at least a frame interval old
+// (or at once while a hand-over of lines to the scrollback goes on, below).
 void PumpTerminal();
 // Draws the screen, then blocks until the terminal has input (taken in) or room for queued
 // output (handed on), a watched descriptor is readable (unless only a key will do), or
 // timeoutMs pass (< 0: no limit). Ends the
 // program on a termination signal (SIGHUP, SIGTERM, SIGQUIT, ...). While the lines of a burst
-// are held, it wakes after a frame interval at the latest, so that a pause hands them over.
+// are held, it wakes after a frame interval at the latest, so that a pause hands them over;
+// while a hand-over goes on, it only takes what is waiting and returns for the next frame.
 void WaitForTerminal(int timeoutMs, tty::WaitFor what = tty::WaitFor::kAnyInput);
 
 // Which of the lines that left the terminal area a frame hands to the window's scrollback.
-// kWhenDue: those that come at most tunables::kScrollbackLinesPerFrame a frame interval go at
-// once; faster output is a burst, whose lines are held until it slows down to that or pauses.
+// kWhenDue: those that come at most tunables::kScrollbackLinesPerFrame a frame interval go as
+// they come; faster output is a burst, whose lines are held until it slows down to that or pauses.
+// A frame hands over at most tunables::kScrollbackLinesPerHandOver of them; the next frames,
+// drawn as soon as the terminal has taken the last, go on with the rest: a hand-over gives all
+// the lines due when it began before any that came since, whatever a burst does meanwhile.
 // kAll: every line now (before the terminal is lent or put back, or the program blocks). Of the
-// lines handed over at once, the screen model keeps the last ScrollbackLines, and a line saying
-// how many it left out comes first.
+// lines waiting, the screen model keeps the last ScrollbackLines, and a line saying how many it
+// left out comes before them.
 enum class ScrollbackRelease { kWhenDue, kAll };
 // Draws what has changed. kWhenDue draws only once the last frame has gone out to the terminal
 // (else nothing: the next pump or wait draws); kAll waits for that and then for the new frame to

@@ -88,6 +88,7 @@ void KeepLine(const tty::Cell* cells, int width) {
 // Copies the top lines rows, which are about to leave the screen, to the scrolled-off ring.
 void KeepScrolledOff(int lines) {
     for (int r = 0; r < lines; ++r) KeepLine(screen.rowCells[r], screen.cols);
+    screen.scrolledOffEver += static_cast<uint64_t>(lines);
 }
 
 // Empties the ring (its count of lines left out stays) and gives its lines, oldest first, a
@@ -158,6 +159,7 @@ void ResetScreen(int rows, int cols) {
     AllocateRows(rows, cols);
     std::vector<tty::Cell>().swap(screen.scrolledOff);
     screen.scrolledOffCapacity = tunables::kDefaultScrollbackLines;
+    screen.scrolledOffEver = 0;
     ForgetScrolledOff();
     screen.cursorRow = 0;
     screen.cursorCol = 0;
@@ -202,10 +204,26 @@ uint64_t ScrolledOffLeftOut() {
     return screen.scrolledOffLeftOut;
 }
 
+uint64_t ScrolledOffEver() {
+    return screen.scrolledOffEver;
+}
+
 void ForgetScrolledOff() {
     screen.scrolledOffFirst = 0;
     screen.scrolledOffCount = 0;
     screen.scrolledOffLeftOut = 0;
+}
+
+// A ring only wraps once it has all its rows, so line i is in row (first + i) modulo its rows.
+ScrolledOffLines TakeScrolledOffLines() {
+    ScrolledOffLines lines;
+    lines.cells.swap(screen.scrolledOff);
+    lines.first = screen.scrolledOffFirst;
+    lines.count = screen.scrolledOffCount;
+    lines.cols = screen.cols;
+    lines.leftOut = screen.scrolledOffLeftOut;
+    ForgetScrolledOff();
+    return lines;
 }
 
 void DosSetScrollbackLines(int lines) {

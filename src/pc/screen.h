@@ -36,6 +36,7 @@ struct TextScreen {
     int scrolledOffFirst = 0;
     int scrolledOffCount = 0;
     uint64_t scrolledOffLeftOut = 0;  // dropped from the ring's front since ForgetScrolledOff
+    uint64_t scrolledOffEver = 0;     // every line that scrolled off since the reset
 
     tty::Cell& At(int row, int col) { return rowCells[row][col]; }
 };
@@ -59,11 +60,29 @@ void ResizeScreen(int rows, int cols);
 // scrolls up across the whole width of every row, or of every row but the bottom one (the
 // terminal area above the prompt line). At most the ScrollbackLines setting's number are kept
 // (see DosSetScrollbackLines), the oldest dropped first; ScrolledOffLeftOut counts those
-// dropped. A resize keeps them, cut or blank-filled to the new width.
+// dropped since ForgetScrolledOff. A resize keeps them, cut or blank-filled to the new width.
+// ScrolledOffEver counts every line that scrolled off since the screen was reset, kept or not.
 int ScrolledOffCount();
 const tty::Cell* ScrolledOffLine(int index);
 uint64_t ScrolledOffLeftOut();
+uint64_t ScrolledOffEver();
 void ForgetScrolledOff();
+
+// The kept lines taken out whole, with the count of those left out before them: the screen
+// keeps the lines that come after in a new ring, and the memory goes with them, uncopied.
+struct ScrolledOffLines {
+    std::vector<tty::Cell> cells;  // cols cells a line, in the ring's order
+    int first = 0;
+    int count = 0;
+    int cols = 0;
+    uint64_t leftOut = 0;
+
+    const tty::Cell* Line(int index) const {
+        const auto rows = static_cast<int>(cells.size() / static_cast<size_t>(cols));
+        return &cells[static_cast<size_t>((first + index) % rows) * static_cast<size_t>(cols)];
+    }
+};
+ScrolledOffLines TakeScrolledOffLines();
 
 // BIOS data area: 0040:004A (columns) and 0040:0084 (rows minus one; one row fewer while the
 // shift status line holds the bottom row).

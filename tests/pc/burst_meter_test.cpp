@@ -40,6 +40,8 @@ TEST(BurstMeter, HoldsTheLinesOfOutputFasterThanAFramesWorthAFrameUntilItSlowsOr
           {kWorth + 1, 1005, false},
           {0, 1000 + kFrame, false},
           {0, 1000 + 2 * kFrame, true}}},
+        {"lines soon after a hand-over count with those before it",
+         {{1, 1000, true}, {kWorth / 2 + 1, 1005, true}, {kWorth / 2 + 1, 1010, false}}},
         {"a burst ends when it slows down to a frame's worth",
          {{1, 1000, true},
           {3 * kWorth, 1000 + kFrame, false},
@@ -49,17 +51,13 @@ TEST(BurstMeter, HoldsTheLinesOfOutputFasterThanAFramesWorthAFrameUntilItSlowsOr
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         pc::BurstMeter meter;
-        uint64_t lines = 0;
+        uint64_t lines = 0;  // the running count
         for (const Frame& frame : c.frames) {
             SCOPED_TRACE(frame.atMs);
             lines += static_cast<uint64_t>(frame.lines);
             const bool due = meter.Due(lines, frame.atMs);
             EXPECT_EQ(due, frame.due);
             EXPECT_EQ(meter.WaitMs(frame.atMs) < 0, due);
-            if (due) {
-                meter.HandedOver();
-                lines = 0;
-            }
         }
     }
 }
@@ -69,8 +67,7 @@ TEST(BurstMeter, AWaitWhileLinesAreHeldEndsWhenTheRateIsMeasuredAgain) {
     pc::BurstMeter meter;
     EXPECT_EQ(meter.WaitMs(1000), -1);
     ASSERT_TRUE(meter.Due(1, 1000));
-    meter.HandedOver();
-    ASSERT_FALSE(meter.Due(kWorth + 1, 1004));
+    ASSERT_FALSE(meter.Due(1 + kWorth + 1, 1004));
     EXPECT_EQ(meter.WaitMs(1004), kFrame - 4);
     EXPECT_EQ(meter.WaitMs(1000 + kFrame), 1);
     EXPECT_EQ(meter.WaitMs(1000 + 5 * kFrame), 1);

@@ -14,6 +14,7 @@
 #include "pc/screen.h"
 #include "tests/tty/vterm_screen.h"
 #include "tty/glyphs.h"
+#include "tunables.h"
 
 namespace {
 
@@ -182,6 +183,24 @@ std::string TextOf(int cols, CellAt cellAt) {
     return text;
 }
 
+// Expects the scrollback's lines from index on to be the output lines from first on, count of
+// them.
+void ExpectScrollbackLines(const VtermScreen& term, size_t index, int first, int count) {
+    ASSERT_GE(term.Scrollback().size(), index + static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::vector<tty::Cell> line = OutputLine(first + i);
+        const VtermScreen::Line& got = term.Scrollback()[index + static_cast<size_t>(i)];
+        ExpectRow(line.data(), first + i, kCols,
+                  [&](int col) { return got[static_cast<size_t>(col)]; });
+    }
+}
+
+std::string LeftOutLine(uint64_t leftOut) {
+    std::string text = "[Mivo: " + std::to_string(leftOut) + " lines left out of the scrollback]";
+    text.resize(kCols, ' ');
+    return text;
+}
+
 // A flood far faster than a frame's worth a frame interval: the window shows the screen while
 // its lines are held; once they are released, the scrollback gets a line saying how many were
 // left out, then the flood's last ScrollbackLines lines in order.
@@ -204,18 +223,78 @@ TEST(WindowRender, ABurstIsHeldThenItsLastLinesFollowALineForThoseLeftOut) {
         term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kAll));
         ExpectWindow(term, windowRows, kCols, shown);
         ASSERT_EQ(term.Scrollback().size(), static_cast<size_t>(1 + kKept));
-        std::string leftOut =
-            "[Mivo: " + std::to_string(kFlood + kAreaRows) + " lines left out of the scrollback]";
-        leftOut.resize(kCols, ' ');
         const VtermScreen::Line& marker = term.Scrollback()[0];
         EXPECT_EQ(TextOf(kCols, [&](int col) { return marker[static_cast<size_t>(col)]; }),
-                  leftOut);
-        for (int i = 0; i < kKept; ++i) {
-            const std::vector<tty::Cell> line = OutputLine(firstKept + i);
-            const VtermScreen::Line& got = term.Scrollback()[static_cast<size_t>(1 + i)];
-            ExpectRow(line.data(), i, kCols,
-                      [&](int col) { return got[static_cast<size_t>(col)]; });
+                  LeftOutLine(kFlood + kAreaRows));
+        ExpectScrollbackLines(term, 1, firstKept, kKept);
+    }
+}
+
+// More lines than a frame hands over, coming slower than a burst: they reach the scrollback
+// over the next frames, oldest first, each frame taking at most its share, with the window exact
+// after every frame. A burst that comes meanwhile changes none of them: they all go first, and
+// the burst's own lines (its last ScrollbackLines, after the line for those it left out) after.
+TEST(WindowRender, AHandOverSpreadsOverFramesAndABurstDuringItComesAfterIt) {
+    constexpr int kShare = tunables::kScrollbackLinesPerHandOver;
+    constexpr int kSlow = 2 * kShare + 50;  // three frames' share, no burst
+    static_assert(kSlow <= tunables::kScrollbackLinesPerFrame);
+    constexpr int kKept = kSlow + 100;
+    constexpr int kBurst = 4 * kKept;
+    for (const bool burst : {false, true}) {
+        SCOPED_TRACE(burst);
+        VtermScreen term(kRows, kCols);
+        int next = StartScreen(term, kRows, kCols);
+        const int firstOut = next - kAreaRows;  // the first output line to scroll off
+        pc::DosSetScrollbackLines(kKept);
+        ScrollTerminalArea(kSlow, next);
+        const std::vector<int> shown = PcRows(0, kRows - 1);
+        // A frame; expects it to hand over expected lines, in order after those before.
+        const auto frame = [&](pc::ScrollbackRelease release, size_t expected) {
+            const size_t before = term.Scrollback().size();
+            term.Feed(pc::RenderWindow(release));
+            ExpectWindow(term, kRows, kCols, shown);
+            EXPECT_EQ(term.Scrollback().size() - before, expected);
+        };
+        frame(pc::ScrollbackRelease::kWhenDue, kShare);
+        if (burst) {
+            // Held or not by the burst, the lines of the hand-over go on, a share a frame.
+            ScrollTerminalArea(kBurst, next);
+            frame(pc::ScrollbackRelease::kWhenDue, kShare);
+            frame(pc::ScrollbackRelease::kAll, kSlow - 2 * kShare + 1 + kKept);
+        } else {
+            frame(pc::ScrollbackRelease::kWhenDue, kShare);
+            frame(pc::ScrollbackRelease::kWhenDue, kSlow - 2 * kShare);
+            frame(pc::ScrollbackRelease::kWhenDue, 0);
         }
+        ExpectScrollbackLines(term, 0, firstOut, kSlow);
+        if (!burst) continue;
+        const VtermScreen::Line& marker = term.Scrollback()[kSlow];
+        EXPECT_EQ(TextOf(kCols, [&](int col) { return marker[static_cast<size_t>(col)]; }),
+                  LeftOutLine(kBurst - kKept));
+        ExpectScrollbackLines(term, kSlow + 1, next - kAreaRows - kKept, kKept);
+        EXPECT_EQ(term.Scrollback().size(), static_cast<size_t>(kSlow + 1 + kKept));
+    }
+}
+
+// A hand-over that began before the screen grew wider goes on at the new width: its lines are
+// blank-filled, as the lines the screen keeps are.
+TEST(WindowRender, AHandOverGoesOnAcrossAResize) {
+    constexpr int kShare = tunables::kScrollbackLinesPerHandOver;
+    constexpr int kWide = kCols + 20;
+    VtermScreen term(kRows, kWide);
+    int next = StartScreen(term, kRows, kWide);
+    const int firstOut = next - kAreaRows;
+    ScrollTerminalArea(kShare + 10, next);
+    term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
+    ASSERT_EQ(term.Scrollback().size(), static_cast<size_t>(kShare));
+    pc::ResizeScreen(kRows, kWide);
+    term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
+    ASSERT_EQ(term.Scrollback().size(), static_cast<size_t>(kShare + 10));
+    for (int i = 0; i < kShare + 10; ++i) {
+        const std::vector<tty::Cell> line = OutputLine(firstOut + i);
+        const VtermScreen::Line& got = term.Scrollback()[static_cast<size_t>(i)];
+        ExpectRow(line.data(), firstOut + i, kWide,
+                  [&](int col) { return got[static_cast<size_t>(col)]; });
     }
 }
 

@@ -185,6 +185,7 @@ TEST_F(WindowTest, AFloodKeepsItsLastLinesUpToTheSettingAndCountsTheRest) {
         ScrollNumberedLines(c.lines);
         ASSERT_EQ(pc::ScrolledOffCount(), c.kept);
         EXPECT_EQ(pc::ScrolledOffLeftOut(), c.leftOut);
+        EXPECT_EQ(pc::ScrolledOffEver(), static_cast<uint64_t>(c.lines));
         for (int i = 0; i < c.kept; ++i)
             ASSERT_EQ(NumberOfScrolledLine(i), c.lines - c.kept + i) << "line " << i;
         pc::ForgetScrolledOff();
