@@ -2,7 +2,6 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,10 +71,6 @@ int OpenConnection(Connection& conn, uint16_t, uint32_t address, uint16_t remote
     // stream, where the Telnet layer takes it as a command, instead of losing the IAC.
     const int keepInline = 1;
     setsockopt(conn.handle, SOL_SOCKET, SO_OOBINLINE, &keepInline, sizeof keepInline);
-    // Typed bytes go out as they are typed, not held until the host acknowledges the last ones
-    // (which a host with nothing to send does only after its delayed-acknowledgement time).
-    const int noDelay = 1;
-    setsockopt(conn.handle, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     return 1;
 }
 
