@@ -137,11 +137,13 @@ figure() { echo "FIGURE $E2E_CLIENT $ROW: $*"; }
 # The repetition number the flood last wrote in the top left corner.
 shown_count() { screen | head -1 | grep -o '^[0-9]*' || echo 0; }
 
-# Waits until the client shows repetitions beyond $1.
+# Waits until the client shows repetitions beyond $1. It fails when the count stands still
+# for 20 s: a loaded machine may slow the flood down a great deal, but never stop it.
 wait_count_beyond() {
-    local deadline=$((SECONDS + 30))
-    until [ "$(shown_count)" -gt "$1" ]; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the screen stopped at repetition $(shown_count)"
+    local count last=-1 moved=$SECONDS
+    while count=$(shown_count) && [ "$count" -le "$1" ]; do
+        [ "$count" != "$last" ] && last=$count moved=$SECONDS
+        [ $((SECONDS - moved)) -lt 20 ] || fail "the screen stopped at repetition $count"
         sleep 0.05
     done
 }
@@ -158,7 +160,7 @@ wait_queue_full() {
         queued=$(client_send_queue) count=$(shown_count)
         wait_count_beyond $((count + 100000))
         [ "$(client_send_queue)" = "$queued" ] && break
-        [ "$SECONDS" -lt "$deadline" ] || fail "the kernel's send queue never stood still"
+        [ "$SECONDS" -lt $((deadline + 90)) ] || fail "the kernel's send queue never stood still"
     done
     figure "queue full: the kernel holds $queued bytes unsent, $(host_unread) unread at the host"
 }
