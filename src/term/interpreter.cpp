@@ -39,6 +39,11 @@ constexpr uint8_t kFinalIndexLimit = kSeqBufferSize - 2;
 // SeqIndex past kFinalIndexLimit marks a sequence that did not fit.
 constexpr uint8_t kSeqOverrun = kSeqBufferSize - 1;
 
+// Every byte the screen is given turns the shift status line on again if it was off.
+void ShiftStatusOn() {
+    if (ShiftStatusGet() == 0) ShiftStatusSet(1);
+}
+
 // Byte classes for the rules below, one bit each.
 enum ByteClass : uint8_t {
     kDigit = 1,
@@ -333,7 +338,7 @@ size_t PlainTextRun(const uint8_t* p, const uint8_t* end) {
 // to the console and the log in one piece, the one in that column alone for the wrap (and a
 // lead byte there to the next row).
 void WriteText(const uint8_t* p, size_t length) {
-    if (ShiftStatusGet() == 0) ShiftStatusSet(1);
+    ShiftStatusOn();
     while (length > 0) {
         size_t piece = length;
         if (termState.AutoWrap == 1) {
@@ -373,7 +378,7 @@ size_t WholeCsi(const uint8_t* p, const uint8_t* end) {
     }
     if (q == stop || *q == kEsc) return 0;  // an ESC inside a sequence begins an escape
     parse.End(*q, numbers);
-    if (ShiftStatusGet() == 0) ShiftStatusSet(1);
+    ShiftStatusOn();
     CsiDispatch({reinterpret_cast<const char*>(p + 1), static_cast<size_t>(q - p)}, numbers);
     return static_cast<size_t>(q + 1 - p);
 }
@@ -444,7 +449,7 @@ void TermPutBytes(const uint8_t* data, size_t length) {
 }
 
 void TermPutByte(uint8_t b) {
-    if (ShiftStatusGet() == 0) ShiftStatusSet(1);
+    ShiftStatusOn();
     if (b == kEsc) {
         termState.EscPending = 1;
         termState.SeqIndex = 0;
