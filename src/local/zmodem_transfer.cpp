@@ -14,6 +14,7 @@
 #include "local/local_link.h"
 #include "local/prompt.h"
 #include "local/session_log.h"
+#include "local/transfer_files.h"
 #include "local/transfer_names.h"
 #include "net/outgoing.h"
 #include "pc/dos.h"
@@ -30,153 +31,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFileNameMax = 60;  // the name prompt's limit, as the file send's
-constexpr int kNumberedNamesMax = 1000;
 // The most a subpacket takes on the wire, every byte escaped, with its CRC and ends.
 constexpr size_t kSubpacketWireMax = 2 * zmodem::kSubpacketSend + 16;
-
-// What became of one file.
-struct FileResult {
-    std::string name;  // UTF-8
-    uint64_t bytes = 0;
-    bool complete = false;
-    std::string skipped;  // why it was skipped, when it was
-};
 
 std::string Plural(size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
-
-// The files the host's sz offers, written into DownloadDir: each under a temporary name
-// (the final name and ".part") until ZEOF confirms it, then renamed to a free name.
-class ReceivedFiles : public zmodem::FileSink {
-  public:
-    std::vector<FileResult> results;
-
-    bool Open(const zmodem::FileOffer& offer) override {
-        const std::string name = SafeReceivedName(offer.name, *localLink.kanjiCode);
-        results.push_back({name.empty() ? ShownHostName(offer.name) : name, 0, false, {}});
-        if (name.empty()) return Skip("its name is refused");
-        offer_ = offer;
-        const fs::path dir =
-            *localLink.downloadDir ? fs::path(localLink.downloadDir) : fs::path(".");
-        for (int n = 0; n < kNumberedNamesMax; ++n) {
-            final_ = dir / NumberedName(name, n);
-            temporary_ = final_;
-            temporary_ += ".part";
-            std::error_code error;
-            if (fs::exists(final_, error) || fs::exists(temporary_, error)) continue;
-            file_ = std::fopen(temporary_.c_str(), "wbx");  // never over a file made meanwhile
-            if (file_) return true;
-            if (errno != EEXIST)
-                return Skip(std::string("it cannot be created: ") + std::strerror(errno));
-        }
-        return Skip("every numbered name is taken");
-    }
-
-    bool Write(const uint8_t* data, size_t length, std::string& reason) override {
-        if (std::fwrite(data, 1, length, file_) == length) {
-            results.back().bytes += length;
-            return true;
-        }
-        reason =
-            ScreenText(final_.filename().string()) + " cannot be written: " + std::strerror(errno);
-        return false;
-    }
-
-    void Close(bool complete) override {
-        const bool written = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!complete || !written) return;  // kept under its temporary name only
-        std::error_code error;
-        for (int n = 1; fs::exists(final_, error) && n < kNumberedNamesMax; ++n) {
-            final_ = final_.parent_path() / NumberedName(results.back().name, n);
-        }
-        fs::rename(temporary_, final_, error);
-        if (error) return;
-        if (offer_.timeKnown) {
-            const auto time = std::chrono::sys_seconds(std::chrono::seconds(offer_.modified));
-            fs::last_write_time(final_, std::chrono::file_clock::from_sys(time), error);
-        }
-        results.back().name = final_.filename().string();
-        results.back().complete = true;
-    }
-
-    ~ReceivedFiles() override {
-        if (file_) std::fclose(file_);
-    }
-
-  private:
-    bool Skip(const std::string& why) {
-        results.back().skipped = why;
-        return false;
-    }
-    // A refused name as the host sent it, for the result line: its printable ASCII.
-    static std::string ShownHostName(const std::string& hostName) {
-        std::string shown;
-        for (const char c : hostName) shown += c >= 0x20 && c < 0x7F ? c : '?';
-        return shown.empty() ? "(no name)" : shown;
-    }
-
-    zmodem::FileOffer offer_;
-    fs::path final_;
-    fs::path temporary_;
-    FILE* file_ = nullptr;
-};
-
-// The files named on the prompt line, read in turn for the host's rz.
-class SentFiles : public zmodem::FileSource {
-  public:
-    std::vector<std::string> paths;
-    std::vector<FileResult> results;
-
-    bool Next(zmodem::SourceFile& file) override {
-        while (next_ < paths.size()) {
-            const std::string& path = paths[next_++];
-            file_ = std::fopen(path.c_str(), "rb");
-            if (!file_) continue;  // gone since the prompt
-            std::error_code error;
-            file.name = HostNameFor(path, *localLink.kanjiCode);
-            file.size = fs::file_size(path, error);
-            const auto time = fs::last_write_time(path, error);
-            file.modified = error ? 0
-                                  : std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::file_clock::to_sys(time).time_since_epoch())
-                                        .count();
-            file.mode = 0100000 | static_cast<uint32_t>(fs::status(path, error).permissions() &
-                                                        fs::perms::mask);
-            position_ = 0;
-            results.push_back({fs::path(path).filename().string(), 0, false, {}});
-            return true;
-        }
-        return false;
-    }
-
-    long Read(uint64_t offset, uint8_t* buffer, size_t length) override {
-        if (offset != position_ && std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
-            return -1;
-        const size_t count = std::fread(buffer, 1, length, file_);
-        if (count < length && std::ferror(file_)) return -1;
-        position_ = offset + count;
-        results.back().bytes = std::max<uint64_t>(results.back().bytes, position_);
-        return static_cast<long>(count);
-    }
-
-    void Close(zmodem::SentResult result) override {
-        std::fclose(file_);
-        file_ = nullptr;
-        results.back().complete = result == zmodem::SentResult::kSent;
-        if (result == zmodem::SentResult::kSkipped) results.back().skipped = "the host skipped it";
-    }
-
-    ~SentFiles() override {
-        if (file_) std::fclose(file_);
-    }
-
-  private:
-    size_t next_ = 0;
-    uint64_t position_ = 0;
-    FILE* file_ = nullptr;
-};
 
 // The words of the prompt's line, each a file or a pattern of names in its folder; false when
 // one names nothing that can be read (the message has waited for a key).

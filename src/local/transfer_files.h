@@ -1,0 +1,57 @@
+// The files of a ZMODEM session on this side: those the host's sz offers, written into
+// DownloadDir, and those named on the prompt line, read for the host's rz.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "zmodem/receiver.h"
+#include "zmodem/sender.h"
+
+// What became of one file.
+struct FileResult {
+    std::string name;  // UTF-8
+    uint64_t bytes = 0;
+    bool complete = false;
+    std::string skipped;  // why it was skipped, when it was
+};
+
+// The files the host's sz offers, written into DownloadDir: each under a temporary name
+// (the final name and ".part") until ZEOF confirms it, then renamed to a free name.
+class ReceivedFiles : public zmodem::FileSink {
+  public:
+    std::vector<FileResult> results;
+
+    bool Open(const zmodem::FileOffer& offer) override;
+    bool Write(const uint8_t* data, size_t length, std::string& reason) override;
+    void Close(bool complete) override;
+    ~ReceivedFiles() override;
+
+  private:
+    bool Skip(const std::string& why);
+
+    zmodem::FileOffer offer_;
+    std::filesystem::path final_;
+    std::filesystem::path temporary_;
+    FILE* file_ = nullptr;
+};
+
+// The files named on the prompt line, read in turn for the host's rz.
+class SentFiles : public zmodem::FileSource {
+  public:
+    std::vector<std::string> paths;
+    std::vector<FileResult> results;
+
+    bool Next(zmodem::SourceFile& file) override;
+    long Read(uint64_t offset, uint8_t* buffer, size_t length) override;
+    void Close(zmodem::SentResult result) override;
+    ~SentFiles() override;
+
+  private:
+    size_t next_ = 0;
+    uint64_t position_ = 0;
+    FILE* file_ = nullptr;
+};
