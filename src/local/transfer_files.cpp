@@ -29,6 +29,10 @@ bool ReceivedFiles::Open(const zmodem::FileOffer& offer) {
     if (name.empty()) return Skip("its name is refused");
     offer_ = offer;
     const fs::path dir = *localLink.downloadDir ? fs::path(localLink.downloadDir) : fs::path(".");
+    if (confirm && !confirm(name, offer, dir)) {
+        declined = true;
+        return Skip("declined");
+    }
     for (int n = 0; n < kNumberedNamesMax; ++n) {
         final_ = dir / NumberedName(name, n);
         temporary_ = final_;

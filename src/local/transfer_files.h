@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct FileResult {
 class ReceivedFiles : public zmodem::FileSink {
   public:
     std::vector<FileResult> results;
+    // Asked before a file is created, with its name here and its folder: false declines it.
+    std::function<bool(const std::string& name, const zmodem::FileOffer& offer,
+                       const std::filesystem::path& dir)>
+        confirm;
+    bool declined = false;  // confirm said no: the session is to be cancelled
 
     bool Open(const zmodem::FileOffer& offer) override;
     bool Write(const uint8_t* data, size_t length, std::string& reason) override;
