@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tunables {
 
@@ -50,6 +51,9 @@ constexpr int kZmodemDrainQuietMs = 500;
 constexpr int kZmodemDrainMostMs = 5000;
 // The progress on the prompt line is redrawn at most this often.
 constexpr int kZmodemProgressEveryMs = 250;
+// The largest received file: ZMODEM's positions are 32 bits. The ZmodemMaxSize setting, the
+// limit of a file offered without its size, has it as its default and its largest value.
+constexpr uint64_t kZmodemMostFileSize = uint64_t{1} << 32;
 
 // --- The session log ---
 

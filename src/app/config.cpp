@@ -21,6 +21,7 @@ constexpr int kWindowSizeValueLimit = 3;
 constexpr int kKeyMapValueLimit = 5;
 constexpr int kDelimiterValueLimit = 9;
 constexpr int kScrollbackLinesValueLimit = 6;
+constexpr int kZmodemMaxSizeValueLimit = 20;
 constexpr int kTermTypeLimit = 30;  // the field has room for one more
 constexpr int kDefaultHostLimit = 60;
 constexpr int kLogDirLimit = 128;
@@ -56,6 +57,17 @@ void TakeScrollbackLines(const char* value, uint32_t& lines) {
     const size_t digits = std::strspn(value, "0123456789");
     if (digits == 0 || value[digits + std::strspn(value + digits, " ")] != '\0') return;
     lines = std::min<uint32_t>(pc::LeadingDecimal(value), tunables::kMostScrollbackLines);
+}
+
+// A count of bytes: decimal digits (blanks after them ignored), at most the largest file
+// ZMODEM reaches. Anything else leaves bytes as it was.
+void TakeZmodemMaxSize(const char* value, uint64_t& bytes) {
+    const size_t digits = std::strspn(value, "0123456789");
+    if (digits == 0 || value[digits + std::strspn(value + digits, " ")] != '\0') return;
+    uint64_t number = 0;
+    for (size_t i = 0; i < digits && number <= tunables::kZmodemMostFileSize; ++i)
+        number = number * 10 + static_cast<uint64_t>(value[i] - '0');
+    bytes = std::min(number, tunables::kZmodemMostFileSize);
 }
 
 uint16_t KeyMapFrom(const char* value) {
@@ -102,6 +114,10 @@ void ApplySetting(const char* line) {
         config.KeyMap = KeyMapFrom(word);
     } else if (StartsWithNoCase(line, "DownloadDir")) {
         TakeValue(value, config.DownloadDir, kDownloadDirLimit);
+    } else if (StartsWithNoCase(line, "ZmodemMaxSize")) {
+        char number[kZmodemMaxSizeValueLimit + 1];
+        TakeValue(value, number, kZmodemMaxSizeValueLimit);
+        TakeZmodemMaxSize(number, config.ZmodemMaxSize);
     }
 }
 

@@ -23,4 +23,6 @@ struct SessionConfig {
     uint16_t KeyMap;        // KeyMapValue: what the editing and function keys send
     char DownloadDir[129];  // where received files go, at most 128 characters; "": the start-up
                             // folder
+    // The most bytes of a file received without its size (ZmodemMaxSize).
+    uint64_t ZmodemMaxSize = tunables::kZmodemMostFileSize;
 };

@@ -1,5 +1,7 @@
 #include "local/local_link.h"
 
+#include "tunables.h"
+
 namespace {
 
 // The settings of an unlinked record (tests of the local layer alone).
@@ -10,6 +12,7 @@ struct UnlinkedSettings {
     uint16_t columns = 80;
     uint16_t localEcho = 1;
     uint16_t keyMap = kKeyMapPc;
+    uint64_t zmodemMaxSize = tunables::kZmodemMostFileSize;
 };
 UnlinkedSettings unlinked;
 
@@ -27,6 +30,7 @@ LocalLink Unlinked() {
                      &unlinked.localEcho,
                      &unlinked.keyMap,
                      "",
+                     &unlinked.zmodemMaxSize,
                      NoConnection};
 }
 

@@ -20,6 +20,7 @@ struct LocalLink {
     const uint16_t* localEcho;  // 1 while the client shows what it sends (LocalEcho)
     const uint16_t* keyMap;     // KeyMapValue
     const char* downloadDir;    // where received files go (DownloadDir), "" for the start-up folder
+    const uint64_t* zmodemMaxSize;  // the most bytes of a received file without its size
 
     // Lets the session take in and show what the host sends and sleep until a key, data or
     // room to send comes, or at most waitMs (-1: no limit, and only while bytes still wait for

@@ -7,6 +7,8 @@
 
 #include "local/local_link.h"
 #include "local/transfer_names.h"
+#include "pc/dos.h"
+#include "tunables.h"
 
 namespace fs = std::filesystem;
 
@@ -24,23 +26,40 @@ std::string ShownHostName(const std::string& hostName) {
 }  // namespace
 
 bool ReceivedFiles::Open(const zmodem::FileOffer& offer) {
-    const std::string name = SafeReceivedName(offer.name, *localLink.kanjiCode);
-    results.push_back({name.empty() ? ShownHostName(offer.name) : name, 0, false, {}});
-    if (name.empty()) return Skip("its name is refused");
+    const ReceivedName safe = SafeReceivedName(offer.name, *localLink.kanjiCode);
+    results.push_back(
+        {safe.name.empty() ? ShownHostName(offer.name) : safe.name, 0, false, {}, {}});
+    if (safe.name.empty()) return Skip(safe.refusal);
     offer_ = offer;
     const fs::path dir = *localLink.downloadDir ? fs::path(localLink.downloadDir) : fs::path(".");
-    if (confirm && !confirm(name, offer, dir)) {
+    if (confirm && !confirm(safe.name, offer, dir)) {
         declined = true;
         return Skip("declined");
     }
-    for (int n = 0; n < kNumberedNamesMax; ++n) {
-        final_ = dir / NumberedName(name, n);
-        temporary_ = final_;
-        temporary_ += ".part";
-        std::error_code error;
-        if (fs::exists(final_, error) || fs::exists(temporary_, error)) continue;
-        file_ = std::fopen(temporary_.c_str(), "wbx");  // never over a file made meanwhile
-        if (file_) return true;
+    folder_ = pc::DosOpenFolder(dir.c_str());
+    if (folder_ < 0)
+        return Skip(std::string("its folder cannot be opened: ") + std::strerror(errno));
+    failed_ = false;
+    limit_ = offer.sizeKnown ? std::min(offer.size, tunables::kZmodemMostFileSize)
+                             : *localLink.zmodemMaxSize;
+    if (Create(safe.name)) return true;
+    CloseFolder();
+    return false;
+}
+
+// The part of the first numbered name whose name and part are both free.
+bool ReceivedFiles::Create(const std::string& name) {
+    base_ = name;
+    for (number_ = 0; number_ < kNumberedNamesMax; ++number_) {
+        const std::string numbered = NumberedName(base_, number_);
+        part_ = numbered + ".part";
+        if (pc::DosNameTaken(folder_, numbered.c_str()) || pc::DosNameTaken(folder_, part_.c_str()))
+            continue;
+        handle_ = pc::DosCreateNew(folder_, part_.c_str());
+        if (handle_ >= 0) {
+            results.back().name = numbered;
+            return true;
+        }
         if (errno != EEXIST)
             return Skip(std::string("it cannot be created: ") + std::strerror(errno));
     }
@@ -48,39 +67,67 @@ bool ReceivedFiles::Open(const zmodem::FileOffer& offer) {
 }
 
 bool ReceivedFiles::Write(const uint8_t* data, size_t length, std::string& reason) {
-    if (std::fwrite(data, 1, length, file_) == length) {
-        results.back().bytes += length;
-        return true;
+    FileResult& file = results.back();
+    const size_t taken = static_cast<size_t>(std::min<uint64_t>(length, limit_ - file.bytes));
+    if (!pc::DosWrite(handle_, data, taken)) {
+        reason = file.name + " cannot be written: " + std::strerror(errno);
+        failed_ = true;
+        return false;
     }
-    reason = ScreenText(final_.filename().string()) + " cannot be written: " + std::strerror(errno);
+    file.bytes += taken;
+    if (taken == length) return true;
+    reason = offer_.sizeKnown ? "more data than offered" : "more data than ZmodemMaxSize allows";
     return false;
 }
 
 void ReceivedFiles::Close(bool complete) {
-    const bool written = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!complete || !written) return;  // kept under its temporary name only
-    std::error_code error;
-    for (int n = 1; fs::exists(final_, error) && n < kNumberedNamesMax; ++n) {
-        final_ = final_.parent_path() / NumberedName(results.back().name, n);
+    FileResult& file = results.back();
+    if (complete && offer_.timeKnown) pc::DosSetFileTime(handle_, offer_.modified);
+    if (!pc::DosClose(handle_) && !failed_) {
+        failed_ = true;
+        file.skipped = std::string("it cannot be written: ") + std::strerror(errno);
     }
-    fs::rename(temporary_, final_, error);
-    if (error) return;
-    if (offer_.timeKnown) {
-        const auto time = std::chrono::sys_seconds(std::chrono::seconds(offer_.modified));
-        fs::last_write_time(final_, std::chrono::file_clock::from_sys(time), error);
+    handle_ = -1;
+    if (failed_) {
+        pc::DosRemove(folder_, part_.c_str());
+    } else if (!complete) {
+        file.kept = part_;
+    } else if (const std::string why = Place(); !why.empty()) {
+        file.kept = part_;
+        file.skipped = "it cannot take its name (" + why + "), kept as " + part_;
+    } else {
+        file.complete = true;
     }
-    results.back().name = final_.filename().string();
-    results.back().complete = true;
+    CloseFolder();
+}
+
+// Renames the part to the first free numbered name from the one it was made for; "" when done,
+// else why not.
+std::string ReceivedFiles::Place() {
+    for (; number_ < kNumberedNamesMax; ++number_) {
+        const std::string name = NumberedName(base_, number_);
+        if (pc::DosRenameNew(folder_, part_.c_str(), name.c_str())) {
+            results.back().name = name;
+            return "";
+        }
+        if (errno != EEXIST) return std::strerror(errno);
+    }
+    return "every numbered name is taken";
 }
 
 ReceivedFiles::~ReceivedFiles() {
-    if (file_) std::fclose(file_);
+    if (handle_ >= 0) pc::DosClose(handle_);  // its part stays
+    CloseFolder();
 }
 
 bool ReceivedFiles::Skip(const std::string& why) {
     results.back().skipped = why;
     return false;
+}
+
+void ReceivedFiles::CloseFolder() {
+    if (folder_ >= 0) pc::DosClose(folder_);
+    folder_ = -1;
 }
 
 bool SentFiles::Next(zmodem::SourceFile& file) {
@@ -99,7 +146,7 @@ bool SentFiles::Next(zmodem::SourceFile& file) {
         file.mode = 0100000 |
                     static_cast<uint32_t>(fs::status(path, error).permissions() & fs::perms::mask);
         position_ = 0;
-        results.push_back({fs::path(path).filename().string(), 0, false, {}});
+        results.push_back({fs::path(path).filename().string(), 0, false, {}, {}});
         return true;
     }
     return false;

@@ -18,10 +18,14 @@ struct FileResult {
     uint64_t bytes = 0;
     bool complete = false;
     std::string skipped;  // why it was skipped, when it was
+    std::string kept;     // received and unfinished: the name its bytes are kept under, if any
 };
 
 // The files the host's sz offers, written into DownloadDir: each under a temporary name
-// (the final name and ".part") until ZEOF confirms it, then renamed to a free name.
+// (the final name and ".part") until ZEOF confirms it, then renamed to a free name. Nothing
+// that has a name there is ever replaced or written through, a link included. A file takes at
+// most the bytes it was offered with (ZmodemMaxSize without a size); one that cannot be
+// written is removed.
 class ReceivedFiles : public zmodem::FileSink {
   public:
     std::vector<FileResult> results;
@@ -38,11 +42,18 @@ class ReceivedFiles : public zmodem::FileSink {
 
   private:
     bool Skip(const std::string& why);
+    bool Create(const std::string& name);
+    std::string Place();
+    void CloseFolder();
 
     zmodem::FileOffer offer_;
-    std::filesystem::path final_;
-    std::filesystem::path temporary_;
-    FILE* file_ = nullptr;
+    std::string base_;  // the safe name, before any number
+    int number_ = 0;    // the number of the name in hand
+    std::string part_;  // the temporary name
+    uint64_t limit_ = 0;
+    bool failed_ = false;  // a write failed: the part goes
+    int folder_ = -1;
+    int handle_ = -1;
 };
 
 // The files named on the prompt line, read in turn for the host's rz.

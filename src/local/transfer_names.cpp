@@ -8,6 +8,10 @@
 
 namespace {
 
+// Linux file systems take names of up to 255 bytes; a received file may need ".999" and ".part"
+// besides.
+constexpr size_t kNameBytesMost = 255 - 4 - 5;
+
 // The scalars of UTF-8 text; false when it is not well formed.
 bool DecodeUtf8(std::string_view text, std::vector<uint32_t>& scalars) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -79,6 +83,13 @@ bool IsControl(uint32_t scalar) {
     return scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F);
 }
 
+// The marks that turn the direction of the text after them, which can make a name show as
+// another: "x<U+202E>txt.sh" reads as "xhs.txt".
+bool IsDirectionMark(uint32_t scalar) {
+    return scalar == 0x061C || scalar == 0x200E || scalar == 0x200F ||
+           (scalar >= 0x202A && scalar <= 0x202E) || (scalar >= 0x2066 && scalar <= 0x2069);
+}
+
 std::string EncodeUtf8(const std::vector<uint32_t>& scalars) {
     std::string text;
     for (const uint32_t scalar : scalars) {
@@ -104,18 +115,22 @@ size_t Utf8Length(std::string_view text, size_t at) {
 
 }  // namespace
 
-std::string SafeReceivedName(const std::string& hostName, uint16_t kanjiCode) {
+ReceivedName SafeReceivedName(const std::string& hostName, uint16_t kanjiCode) {
     std::vector<uint32_t> scalars;
     const bool readable = kanjiCode == kanji::kUtf8
                               ? DecodeUtf8(hostName, scalars)
                               : DecodeSjis(HostTextToSjis(hostName, kanjiCode), scalars);
-    if (!readable) return "";
+    if (!readable) return {"", "its name is not text in the host's Kanji code"};
     for (const uint32_t scalar : scalars) {
-        if (IsControl(scalar)) return "";
+        if (IsControl(scalar) || IsDirectionMark(scalar))
+            return {"", "its name holds a control character"};
     }
-    const std::string name(LastElement(EncodeUtf8(scalars), "/\\"));
-    if (name.empty() || name == "." || name == "..") return "";
-    return name;
+    std::string name(LastElement(EncodeUtf8(scalars), "/\\"));
+    if (name.empty()) return {"", "it has no name"};
+    if (name == "." || name == "..") return {"", "its name is . or .."};
+    if (name.size() > kNameBytesMost) return {"", "its name is too long"};
+    if (name[0] == '.' || name[0] == '-' || name[0] == '~') name[0] = '_';
+    return {name, ""};
 }
 
 std::string NumberedName(const std::string& name, int n) {

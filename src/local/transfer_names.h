@@ -8,9 +8,16 @@
 #include <string_view>
 
 // The name a received file gets: the last path element of the host's name ("/" or "\"
-// separated), from the host's Kanji code into UTF-8. Empty when refused: an empty name, "."
-// or "..", a control character, or bytes that are no character in the host's code.
-std::string SafeReceivedName(const std::string& hostName, uint16_t kanjiCode);
+// separated), from the host's Kanji code into UTF-8, with a first "." (a hidden file), "-" (an
+// option to commands) or "~" (a home folder to the shell) made "_": ".bash_profile" becomes
+// "_bash_profile". Refused, with the reason, when it is empty, "." or "..", holds a control
+// character (direction marks included), has bytes that are no character in the host's code, or
+// is longer than file systems take.
+struct ReceivedName {
+    std::string name;     // "" when refused
+    std::string refusal;  // why, for the result line
+};
+ReceivedName SafeReceivedName(const std::string& hostName, uint16_t kanjiCode);
 
 // The n-th other name for a name that is taken: "report.txt" becomes "report.1.txt",
 // "README" "README.1", ".profile" ".profile.1". n 0 gives the name itself.

@@ -285,7 +285,8 @@ class Transfer {
         if (Results().empty() || Results().back().complete || !Results().back().skipped.empty())
             return "";
         const FileResult& file = Results().back();
-        if (receiver_) return " (" + file.name + " kept as " + file.name + ".part)";
+        if (receiver_)
+            return file.kept.empty() ? "" : " (" + file.name + " kept as " + file.kept + ")";
         return " (" + file.name + " unfinished)";
     }
 

@@ -1,6 +1,7 @@
 #include "pc/dos.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -261,8 +262,39 @@ bool DosWrite(int handle, const uint8_t* bytes, size_t length) {
     return true;
 }
 
-void DosClose(int handle) {
-    close(handle);
+bool DosClose(int handle) {
+    return close(handle) == 0;
+}
+
+int DosOpenFolder(const char* path) {
+    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool DosNameTaken(int folder, const char* name) {
+    struct stat status;
+    return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int DosCreateNew(int folder, const char* name) {
+    return openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+bool DosRenameNew(int folder, const char* from, const char* to) {
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // linkat never follows from, and fails on any to that exists.
+    if (linkat(folder, from, folder, to, 0) != 0) return false;
+    unlinkat(folder, from, 0);
+    return true;
+}
+
+bool DosRemove(int folder, const char* name) {
+    return unlinkat(folder, name, 0) == 0;
+}
+
+bool DosSetFileTime(int handle, int64_t seconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    return futimens(handle, times) == 0;
 }
 
 DosDate DosGetDate() {

@@ -1,6 +1,6 @@
 // DOS services of the hosted PC: exit handlers and exit, the idle wait and the idle call, the
-// interrupt vector table, the program's own path, file handles, the clock and the date,
-// program execution.
+// interrupt vector table, the program's own path, file handles, new files in a folder, the
+// clock and the date, program execution.
 #pragma once
 
 #include <cstddef>
@@ -93,7 +93,27 @@ void SetProgramPath(const std::string& path);
 // writes; false when the write failed.
 int DosOpenAppend(const char* path);
 bool DosWrite(int handle, const uint8_t* bytes, size_t length);
-void DosClose(int handle);
+// False when the file's last bytes could not be written after all.
+bool DosClose(int handle);
+
+// New files in one folder, for bytes that came from elsewhere: the folder is opened once and
+// its files are named within it, so that no folder on its path that changes meanwhile can lead
+// elsewhere, and no name in it is followed through a link, dangling or not. A call that fails
+// gives -1 or false with errno set.
+// A handle of the folder at path (links on the path itself are followed: it is the user's).
+int DosOpenFolder(const char* path);
+// Whether anything has the name in the folder: a file, a folder, a link.
+bool DosNameTaken(int folder, const char* name);
+// Creates the file for writing, never over anything that has the name (EEXIST), a link
+// included.
+int DosCreateNew(int folder, const char* name);
+// Gives a file of the folder another name there, never replacing anything that has it (EEXIST);
+// where the file system cannot rename so, by a second link and the removal of the first.
+bool DosRenameNew(int folder, const char* from, const char* to);
+// Removes the name from the folder (a link itself, never what it points at).
+bool DosRemove(int folder, const char* name);
+// The modification time of an open file, in seconds since 1970 (UTC).
+bool DosSetFileTime(int handle, int64_t seconds);
 
 struct DosDate {
     int year;  // e.g. 1997

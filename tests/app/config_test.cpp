@@ -47,6 +47,7 @@ std::string Setting(const std::string& key) {
     if (key == "WindowSize") return std::to_string(c.WindowSize);
     if (key == "ScrollbackLines") return std::to_string(c.ScrollbackLines);
     if (key == "KeyMap") return std::to_string(c.KeyMap);
+    if (key == "ZmodemMaxSize") return std::to_string(c.ZmodemMaxSize);
     if (key == "AmbiguousWide") return std::to_string(c.AmbiguousWide);
     if (key == "TermType") return c.TermType;
     if (key == "DefaultHost") return c.DefaultHost;
@@ -91,6 +92,13 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"ScrollbackLines=-5\n", "ScrollbackLines", "10000"},
         {"ScrollbackLines=12x\n", "ScrollbackLines", "10000"},
         {"ScrollbackLines=\n", "ScrollbackLines", "10000"},
+        {"", "ZmodemMaxSize", "4294967296"},
+        {"zmodemmaxsize = 1000000 \n", "ZmodemMaxSize", "1000000"},
+        {"ZmodemMaxSize=0\n", "ZmodemMaxSize", "0"},
+        {"ZmodemMaxSize=4294967297\n", "ZmodemMaxSize", "4294967296"},  // the most it takes
+        {"ZmodemMaxSize=99999999999999999999999\n", "ZmodemMaxSize", "4294967296"},
+        {"ZmodemMaxSize=1000\nZmodemMaxSize=1k\n", "ZmodemMaxSize", "1000"},
+        {"ZmodemMaxSize=-5\n", "ZmodemMaxSize", "4294967296"},
         {"", "KeyMap", "0"},
         {"keymap = vt220\n", "KeyMap", "1"},
         {"KeyMap=VT220\nKeyMap=PC\n", "KeyMap", "0"},

@@ -14,32 +14,48 @@ TEST(TransferNames, ReceivedNamesKeepTheLastElementAndRefuseTheUnsafe) {
         std::string host;
         uint16_t code;
         std::string name;  // "" for refused
+        std::string refusal;
     };
+    const std::string control = "its name holds a control character";
+    const std::string unreadable = "its name is not text in the host's Kanji code";
     const Case cases[] = {
-        {"report.txt", kanji::kSjis, "report.txt"},
-        {"../../etc/x", kanji::kSjis, "x"},
-        {"/etc/passwd", kanji::kUtf8, "passwd"},
-        {"dir\\win.txt", kanji::kSjis, "win.txt"},
-        {"..", kanji::kSjis, ""},
-        {".", kanji::kSjis, ""},
-        {"a/..", kanji::kSjis, ""},
-        {"dir/", kanji::kSjis, ""},
-        {"", kanji::kSjis, ""},
+        {"report.txt", kanji::kSjis, "report.txt", ""},
+        {"../../etc/x", kanji::kSjis, "x", ""},
+        {"/etc/passwd", kanji::kUtf8, "passwd", ""},
+        {"dir\\win.txt", kanji::kSjis, "win.txt", ""},
+        {".bash_profile", kanji::kSjis, "_bash_profile", ""},
+        {"home/.ssh", kanji::kUtf8, "_ssh", ""},
+        {"-rf", kanji::kSjis, "_rf", ""},
+        {"~", kanji::kSjis, "_", ""},
+        {"...", kanji::kSjis, "_..", ""},
+        {"a-b.c", kanji::kSjis, "a-b.c", ""},  // only the first character counts
+        {"..", kanji::kSjis, "", "its name is . or .."},
+        {".", kanji::kSjis, "", "its name is . or .."},
+        {"a/..", kanji::kSjis, "", "its name is . or .."},
+        {"dir/", kanji::kSjis, "", "it has no name"},
+        {"", kanji::kSjis, "", "it has no name"},
         {"a\x01"
          "b",
-         kanji::kSjis, ""},
-        {"a\nb", kanji::kUtf8, ""},
-        {"a\x7f", kanji::kSjis, ""},
-        {"\xc2\x85", kanji::kUtf8, ""},  // a C1 control
-        {"\x93\xfa\x96\x7b.txt", kanji::kSjis, kNihonUtf8},
-        {"\xc6\xfc\xcb\xdc.txt", kanji::kEuc, kNihonUtf8},
-        {"\x1b$BF|K\\\x1b(B.txt", kanji::kJis, kNihonUtf8},
-        {kNihonUtf8, kanji::kUtf8, kNihonUtf8},
-        {"\xe6\x97.txt", kanji::kUtf8, ""},  // cut short
-        {"\xff\xfe", kanji::kUtf8, ""},
-        {"\x93", kanji::kSjis, ""},  // a lead byte without its trail
+         kanji::kSjis, "", control},
+        {"a\nb", kanji::kUtf8, "", control},
+        {"a\x7f", kanji::kSjis, "", control},
+        {"\xc2\x85", kanji::kUtf8, "", control},             // a C1 control
+        {"x\xe2\x80\xaetxt.sh", kanji::kUtf8, "", control},  // shows as "xhs.txt"
+        {std::string(246, 'a'), kanji::kSjis, std::string(246, 'a'), ""},
+        {std::string(247, 'a'), kanji::kSjis, "", "its name is too long"},
+        {"\x93\xfa\x96\x7b.txt", kanji::kSjis, kNihonUtf8, ""},
+        {"\xc6\xfc\xcb\xdc.txt", kanji::kEuc, kNihonUtf8, ""},
+        {"\x1b$BF|K\\\x1b(B.txt", kanji::kJis, kNihonUtf8, ""},
+        {kNihonUtf8, kanji::kUtf8, kNihonUtf8, ""},
+        {"\xe6\x97.txt", kanji::kUtf8, "", unreadable},  // cut short
+        {"\xff\xfe", kanji::kUtf8, "", unreadable},
+        {"\x93", kanji::kSjis, "", unreadable},  // a lead byte without its trail
     };
-    for (const Case& c : cases) EXPECT_EQ(SafeReceivedName(c.host, c.code), c.name) << c.host;
+    for (const Case& c : cases) {
+        const ReceivedName name = SafeReceivedName(c.host, c.code);
+        EXPECT_EQ(name.name, c.name) << c.host;
+        EXPECT_EQ(name.refusal, c.refusal) << c.host;
+    }
 }
 
 TEST(TransferNames, NumberedNames) {
