@@ -19,6 +19,10 @@ constexpr int kKeyStoreMax = 80;
 // queued, so nothing typed is lost.
 constexpr int kSendQueueBound = 64 * 1024;
 
+// Telnet: the most answers to commands about one option within a second. A host that keeps
+// asking past it gets no more answers about that option for the session.
+constexpr int kOptionAnswersPerSecond = 8;
+
 // --- The settings files ---
 
 // The most a settings file (mivo.cfg, WATTCP.CFG and each file it includes) may hold, far

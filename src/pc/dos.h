@@ -41,6 +41,8 @@ void DosSetIdleHandler(void (*handler)());
 void DosCallIdleHandler();
 // Milliseconds on a clock that never goes back (the BIOS timer tick, finer).
 uint64_t DosMilliseconds();
+// Moves that clock on at once, as if ms had passed (tests of what happens seconds later).
+void DosAdvanceClock(uint64_t ms);
 // The network device's descriptors and timers join every wait on any input (never the waits
 // for a key alone). nullptr: none.
 void DosSetPollSource(const tty::PollSource* source);
