@@ -26,7 +26,7 @@ constexpr int kOptionAnswersPerSecond = 8;
 // --- The settings files ---
 
 // The most a settings file (mivo.cfg, WATTCP.CFG and each file it includes) may hold, far
-// above any real one; a larger file is refused with a message (as a link to /dev/zero would be).
+// above any real one; a larger file is refused with a message.
 constexpr std::size_t kSettingsFileMaxBytes = std::size_t{1} << 20;
 // The most WATTCP.CFG and its INCLUDE files may hold together; past it the reading ends.
 constexpr std::size_t kNetworkConfigMaxBytes = std::size_t{4} << 20;

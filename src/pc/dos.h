@@ -113,10 +113,10 @@ struct EnvChange {
 };
 
 // A whole file read into bytes, for files that are read once and whole (the settings files).
-// A file larger than limit bytes is refused unread (a regular one) or as soon as the read passes
-// the limit (a device, a FIFO). Opening never blocks: a FIFO that no program writes reads as
-// empty; one whose writer is slow is waited for. A termination signal ends the program in the
-// read through DosCheckTermination.
+// Only a regular file (or a link to one) is read: a FIFO, a device or a folder is kCannotRead,
+// as a missing or unreadable file is, and is never waited for. A file larger than limit bytes
+// is refused unread, or as soon as the read passes the limit should it grow meanwhile. A
+// termination signal ends the program in the read through DosCheckTermination.
 enum class FileRead { kRead, kCannotRead, kTooLarge };
 FileRead DosReadFile(const char* path, size_t limit, std::vector<uint8_t>& bytes);
 
