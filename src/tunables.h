@@ -20,10 +20,14 @@ constexpr int kKeyStoreMax = 80;
 // queued, so nothing typed is lost.
 constexpr int kSendQueueBound = 64 * 1024;
 
+// Telnet: the most answers to commands about one option within a second. A host that keeps
+// asking past it gets no more answers about that option for the session.
+constexpr int kOptionAnswersPerSecond = 8;
+
 // --- The settings files ---
 
 // The most a settings file (mivo.cfg, WATTCP.CFG and each file it includes) may hold, far
-// above any real one; a larger file is refused with a message (as a link to /dev/zero would be).
+// above any real one; a larger file is refused with a message.
 constexpr std::size_t kSettingsFileMaxBytes = std::size_t{1} << 20;
 // The most WATTCP.CFG and its INCLUDE files may hold together; past it the reading ends.
 constexpr std::size_t kNetworkConfigMaxBytes = std::size_t{4} << 20;

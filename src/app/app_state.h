@@ -14,6 +14,15 @@ struct HostWord {
     uint8_t doOrDont = 0;
 };
 
+// The client's recent answers to one Telnet option. A host that answers every answer with a
+// new request (the opposite of what it heard, say) drives an exchange that no state can end:
+// past tunables::kOptionAnswersPerSecond answers within a second the option gets no more.
+struct OptionAnswers {
+    uint64_t sinceMs = 0;  // when the second being counted began
+    uint8_t count = 0;     // answers within it
+    bool stopped = false;  // for the rest of the session: commands about it are taken unanswered
+};
+
 // Where the Telnet recogniser of received data stands. Kept from one block to the next, so a
 // command or sub-negotiation split anywhere by the stack is taken as if it came whole.
 struct TelnetReceive {
@@ -48,6 +57,8 @@ struct AppState {
     // nothing and gets no answer, so no host can keep an exchange going by repeating or
     // mirroring what it hears.
     std::array<HostWord, 256> HostWords{};
+    // Per option, the answers of the last second, and whether the option was given up on.
+    std::array<OptionAnswers, 256> AnswersGiven{};
 
     // As at program start: the settings all zero, LocalEcho on, no Telnet command pending,
     // nothing negotiated.

@@ -5,7 +5,9 @@
 #include "app/app_state.h"
 #include "app/session_config.h"
 #include "net/outgoing.h"
+#include "pc/dos.h"
 #include "term/console.h"
+#include "tunables.h"
 
 namespace {
 
@@ -29,6 +31,9 @@ constexpr uint8_t kTermTypeSend = 1;
 // The longest TermType reported; a reply is IS, the name with every byte 255 doubled, IAC SE.
 constexpr size_t kTermTypeMax = 30;
 constexpr int kTermTypeReplyMax = 1 + 2 * kTermTypeMax + 2;
+
+// The span over which answers to one option are counted.
+constexpr uint64_t kAnswerWindowMs = 1000;
 
 int HandleEcho(uint8_t command) {
     switch (command) {
@@ -118,6 +123,25 @@ bool RepeatsHostWord(uint8_t command, uint8_t option) {
     return false;
 }
 
+// Whether another answer about the option may go out: at most kOptionAnswersPerSecond within
+// a second, counted from the first of them. The one past that gives the option up for the
+// session, so a host that turns every answer into a new request is heard a handful of times.
+bool MayAnswer(uint8_t option) {
+    OptionAnswers& answers = appState.AnswersGiven[option];
+    if (answers.stopped) return false;
+    const uint64_t now = pc::DosMilliseconds();
+    if (answers.count == 0 || now - answers.sinceMs >= kAnswerWindowMs) {
+        answers.sinceMs = now;
+        answers.count = 0;
+    }
+    if (answers.count == tunables::kOptionAnswersPerSecond) {
+        answers.stopped = true;
+        return false;
+    }
+    ++answers.count;
+    return true;
+}
+
 }  // namespace
 
 int TelnetSendCommand(uint8_t command, uint8_t option) {
@@ -142,7 +166,7 @@ int TelnetOpenNegotiation() {
 }
 
 int TelnetHandleCommand(uint8_t command, uint8_t option) {
-    if (RepeatsHostWord(command, option)) return 1;
+    if (RepeatsHostWord(command, option) || !MayAnswer(option)) return 1;
     switch (option) {
         case kOptEcho:
             return HandleEcho(command);

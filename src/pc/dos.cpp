@@ -35,6 +35,7 @@ uint8_t vectors[256][kHandlerBytes];
 bool extendedBreak = false;
 std::string programPathOverride;
 void (*idleHandler)() = nullptr;  // interrupt 28h
+uint64_t clockAdvancedMs = 0;     // DosAdvanceClock
 
 // The shell's prompt goes on the first row below the last one that shows anything, so the
 // final screen stays in view; below the screen when the bottom row is used.
@@ -191,7 +192,12 @@ void DosCallIdleHandler() {
 uint64_t DosMilliseconds() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+               std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) +
+           clockAdvancedMs;
+}
+
+void DosAdvanceClock(uint64_t ms) {
+    clockAdvancedMs += ms;
 }
 
 void DosSetPollSource(const tty::PollSource* source) {

@@ -41,6 +41,8 @@ void DosSetIdleHandler(void (*handler)());
 void DosCallIdleHandler();
 // Milliseconds on a clock that never goes back (the BIOS timer tick, finer).
 uint64_t DosMilliseconds();
+// Moves that clock on at once, as if ms had passed (tests of what happens seconds later).
+void DosAdvanceClock(uint64_t ms);
 // The network device's descriptors and timers join every wait on any input (never the waits
 // for a key alone). nullptr: none.
 void DosSetPollSource(const tty::PollSource* source);
@@ -131,10 +133,10 @@ struct EnvChange {
 };
 
 // A whole file read into bytes, for files that are read once and whole (the settings files).
-// A file larger than limit bytes is refused unread (a regular one) or as soon as the read passes
-// the limit (a device, a FIFO). Opening never blocks: a FIFO that no program writes reads as
-// empty; one whose writer is slow is waited for. A termination signal ends the program in the
-// read through DosCheckTermination.
+// Only a regular file (or a link to one) is read: a FIFO, a device or a folder is kCannotRead,
+// as a missing or unreadable file is, and is never waited for. A file larger than limit bytes
+// is refused unread, or as soon as the read passes the limit should it grow meanwhile. A
+// termination signal ends the program in the read through DosCheckTermination.
 enum class FileRead { kRead, kCannotRead, kTooLarge };
 FileRead DosReadFile(const char* path, size_t limit, std::vector<uint8_t>& bytes);
 

@@ -40,7 +40,7 @@ struct WaitResult {
 enum class WaitFor { kAnyInput, kTerminalOnly };
 WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what = WaitFor::kAnyInput);
 // Blocks until fd alone is readable (or closed) or a signal arrives (descriptor or
-// interrupted): for a file that may be slow to give its bytes, such as a FIFO.
+// interrupted): for a descriptor that tells of an event, such as a child's end (a pidfd).
 WaitResult WaitForDescriptor(int fd);
 
 }  // namespace tty

@@ -1,9 +1,12 @@
 // mivo.cfg: the settings load and the *Hosts alias lookup over small files.
 #include "app/config.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -164,17 +167,35 @@ TEST(Settings, TheScreenKeepsAsManyScrolledOffLinesAsScrollbackLinesSays) {
     EXPECT_EQ(pc::screen.scrolledOffCapacity, 250);
 }
 
-TEST(Settings, MissingFileSaysSoAndKeepsTheRecord) {
-    pc::BootHeadless();
-    std::strcpy(appState.sessionConfig.TermType, "kept");
-    UseConfig("/nonexistent/mivo.cfg");
-    EXPECT_EQ(LoadSettings(), 0);
-    EXPECT_STREQ(appState.sessionConfig.TermType, "kept");
-    EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Can't open /nonexistent/mivo.cfg"});
+// A missing file, and anything but a regular file under the name (a FIFO that nobody writes,
+// one whose writer never writes, a folder, a device), is refused with the same message at once.
+TEST(Settings, MissingOrIrregularFileSaysSoAndKeepsTheRecord) {
+    const std::string folder =
+        testing::TempDir() + "mivo_config_test_kinds." + std::to_string(getpid());
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string fifo = folder + "/fifo", held = folder + "/held";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    const int writer = open(held.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    for (const std::string& file :
+         {std::string("/nonexistent/mivo.cfg"), fifo, held, folder, std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        pc::BootHeadless();
+        std::strcpy(appState.sessionConfig.TermType, "kept");
+        UseConfig(file);
+        EXPECT_EQ(LoadSettings(), 0);
+        EXPECT_STREQ(appState.sessionConfig.TermType, "kept");
+        EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Can't open " + file});
+    }
+    close(writer);
+    std::remove(fifo.c_str());
+    std::remove(held.c_str());
+    rmdir(folder.c_str());
 }
 
-// A file of exactly the limit is read to its end; one byte more, or a device without end, is
-// refused whole with a message, and the start-up then fails as for an unreadable file.
+// A file of exactly the limit is read to its end; one byte more is refused whole with a
+// message, and the start-up then fails as for an unreadable file.
 TEST(Settings, FilesPastTheSizeLimitAreRefused) {
     const std::string last = "TermType=last\n";
     const std::string comment = std::string(99, ';') + "\n";
@@ -191,16 +212,13 @@ TEST(Settings, FilesPastTheSizeLimitAreRefused) {
     UseConfigText(";" + full);
     const std::string oneByteOver = localState.ConfigPath;
     std::strcpy(appState.sessionConfig.TermType, "kept");
-    for (const std::string& file : {oneByteOver, std::string("/dev/zero")}) {
-        SCOPED_TRACE(file);
-        pc::BootHeadless();
-        UseConfig(file);
-        EXPECT_EQ(LoadSettings(), 0);
-        EXPECT_STREQ(appState.sessionConfig.TermType, "kept");
-        const std::string limit = std::to_string(tunables::kSettingsFileMaxBytes / 1024);
-        EXPECT_EQ(ScreenLines(),
-                  std::vector<std::string>{"Can't read " + file + ": over " + limit + " KB"});
-    }
+    pc::BootHeadless();
+    UseConfig(oneByteOver);
+    EXPECT_EQ(LoadSettings(), 0);
+    EXPECT_STREQ(appState.sessionConfig.TermType, "kept");
+    const std::string limit = std::to_string(tunables::kSettingsFileMaxBytes / 1024);
+    EXPECT_EQ(ScreenLines(),
+              std::vector<std::string>{"Can't read " + oneByteOver + ": over " + limit + " KB"});
 }
 
 struct AliasCase {

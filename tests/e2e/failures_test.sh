@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Start-up failures: $1 is unresolvable (a name under .invalid), refused (a port on 127.0.0.1
 # that nothing listens on), timeout (a host that never answers), terminated (SIGTERM while the
-# connect waits), endless_settings (mivo.cfg a link to /dev/zero: refused with a message) or
-# fifo_settings (mivo.cfg a FIFO whose writer never writes: SIGTERM ends the wait for it). The
-# settings cases run the build $2 names (mivo-pctcp by default).
+# connect waits), endless_settings (mivo.cfg a link to /dev/zero) or fifo_settings (mivo.cfg a
+# FIFO whose writer never writes): neither is a regular file, so each is refused at once as an
+# unreadable file is. The settings cases run the build $2 names (mivo-pctcp by default).
 E2E_CLIENT=${2:-mivo-pctcp}
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
@@ -12,30 +12,16 @@ case $1 in
 endless_settings)
     ln -sf /dev/zero "$E2E_DIR/mivo.cfg"
     start_client 127.0.0.1 23
-    wait_screen "Can't read $E2E_DIR/mivo.cfg: over 1024 KB"
+    wait_screen "Can't open $E2E_DIR/mivo.cfg"
     wait_screen "Setup Error."
     ;;
 fifo_settings)
-    need stty
     rm "$E2E_DIR/mivo.cfg"
     mkfifo "$E2E_DIR/mivo.cfg"
     exec 4<>"$E2E_DIR/mivo.cfg"  # a writer that never writes
-    record_terminal_settings
     start_client 127.0.0.1 23
-    pid=$(client_pid 10)  # the screen shows nothing to wait for
-    deadline=$((SECONDS + 10))
-    until ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "$E2E_DIR/mivo.cfg"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the client never opened its settings"
-        sleep 0.02
-    done
-    sleep 0.2
-    kill -0 "$pid" || fail "the client did not wait for the FIFO"
-    kill -TERM "$pid"
-    expect_status 1 5
-    expect_terminal_restored
-    expect_screen_lacks "Mivo: tiny Telnet"  # the start-up went no further
-    echo "PASS $1"
-    exit 0
+    wait_screen "Can't open $E2E_DIR/mivo.cfg"
+    wait_screen "Setup Error."
     ;;
 unresolvable)
     start_client nosuchhost.invalid

@@ -4,7 +4,7 @@
 # working or ends as it should, with nothing lost and the terminal as it found it (the same stty
 # settings, the cursor shown, bracketed paste off). The figures (CPU time, time to exit, option
 # commands per second, peak memory) are printed for the record; only a hang fails, never a
-# slow time.
+# slow time (a client that keeps a core busy where it should sleep counts as a hang).
 #   flood       the host floods ESC [ 6 n (a status report asked each time) and never reads:
 #               the screen goes on changing and typed keys echo; with the outgoing queue full,
 #               Alt+X, SIGTERM and SIGHUP each end the client; once the flood is over the
@@ -16,6 +16,11 @@
 #               a bounded handful of commands in all, then none. These two pass only once the
 #               client keeps a state per option and leaves a request that changes nothing
 #               unanswered: answering every request keeps either exchange going for ever.
+#   opposite    a host that answers each option command with the one that undoes it (WILL
+#               with DONT, DO with WONT, WONT with DO, DONT with WILL), so that every answer is
+#               a new request: the client stops answering an option after a handful within a
+#               second: none after the first 2 s, and the client sleeps (CPU time over its
+#               first 10 s well under 1 s, with slack for a loaded machine)
 #   reset       a reset in the middle of a flood,
 #   halfclose   the host shuts its sending side with the client's data unread, and
 #   closeatonce the host closes as soon as it has accepted: each ends the session with the end
@@ -291,6 +296,27 @@ negotiation_row() {
     [ "$late" = "$early" ] || fail "the client still sends option commands: $early, 2 s later $late"
 }
 
+# The CPU time counts from the connection on, the exchange included.
+opposite_row() {
+    local port=()
+    [ "$E2E_IN_NETNS" = 1 ] && port=(--port 23)
+    start_hostile_host --answer opposite "${port[@]}" \
+        --banner '\r\nThe host answers every option command with its opposite.\r\n'
+    install_client "TermType=vt100" "WindowSize=yes" "*Commands" 'x:$EXIT'
+    start_run
+    wait_screen "The host answers every option command with its opposite."
+    cpu_over 10
+    local per_second late
+    per_second=$(host_per_second)
+    late=$(awk '{ for (i = 3; i <= NF; i++) n += $i; print n + 0 }' <<<"$per_second")
+    figure "port $HOST_PORT: commands received each second: $per_second"
+    figure "CPU time over 10 s: $CPU_SECONDS s"
+    press M-x
+    expect_end 0
+    [ "$late" -le 8 ] || fail "$late option commands from the client after its first 2 s"
+    awk -v cpu="$CPU_SECONDS" 'BEGIN { exit !(cpu < 1.0) }' || fail "CPU time $CPU_SECONDS s over 10 s"
+}
+
 # The end report and status 0 after the host ended the connection.
 expect_host_ended() {
     wait_screen " << Connection refused >>"
@@ -389,6 +415,7 @@ case $ROW in
 flood) flood_row ;;
 send) send_row ;;
 mirror | contrary) negotiation_row "$ROW" ;;
+opposite) opposite_row ;;
 reset)
     start_hostile_host --flood 'line %n of a flood that ends in a reset\r\n' --reset-after $((2 << 20))
     start_run

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The packet-driver build over its embedded network, which reaches this machine's 127.0.0.1 as
 # 10.0.2.2. $1: bootp (no WATTCP.CFG: configured through BOOTP), config (a WATTCP.CFG named by the
-# variable WATTCP.CFG: no BOOTP), include_zero (that file includes /dev/zero), nodriver
-# (MIVO_PKTDRV names no driver).
+# variable WATTCP.CFG: no BOOTP), include_zero (that file includes /dev/zero, which is no regular
+# file), fifo_config (the WATTCP.CFG named is a FIFO whose writer never writes: not found, so
+# BOOTP), nodriver (MIVO_PKTDRV names no driver).
 E2E_CLIENT=mivo-pd
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
@@ -42,15 +43,23 @@ config)
     expect_screen_lacks "BOOTP"
     ;;
 include_zero)
-    # An INCLUDE without end is refused with a message, and reading goes on after it.
+    # An INCLUDE of a device is refused as one that cannot be opened, and reading goes on.
     mkdir "$E2E_DIR/net"
     printf 'INCLUDE = /dev/zero\r\nMY_IP = 10.0.2.15\r\nNETMASK = 255.255.255.0\r\nGATEWAY = 10.0.2.2\r\n' \
         >"$E2E_DIR/net/WATTCP.CFG"
     E2E_WRAP="env WATTCP.CFG=$E2E_DIR/net"
     session_with_demo_host
-    [ "$(count_lines "Unable to read '/dev/zero': over 1024 KB")" = 1 ] ||
-        fail "no 'Unable to read' line for /dev/zero"
+    [ "$(count_lines "Unable to open '/dev/zero'")" = 1 ] ||
+        fail "no 'Unable to open' line for /dev/zero"
     expect_screen_lacks "BOOTP"
+    ;;
+fifo_config)
+    mkdir "$E2E_DIR/net"
+    mkfifo "$E2E_DIR/net/WATTCP.CFG"
+    exec 4<>"$E2E_DIR/net/WATTCP.CFG"  # a writer that never writes
+    E2E_WRAP="env WATTCP.CFG=$E2E_DIR/net"
+    session_with_demo_host
+    [ "$(count_lines "WATTCP.CFG not found")" = 1 ] || fail "no 'WATTCP.CFG not found' line"
     ;;
 nodriver)
     E2E_WRAP="env MIVO_PKTDRV=bogus"

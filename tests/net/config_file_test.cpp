@@ -231,6 +231,25 @@ TEST_F(ConfigFileSearch, FoundNowhereIsFalseAndPrintsNothing) {
     EXPECT_EQ(Screen(), "");
 }
 
+// Anything but a regular file under the name is not found: a FIFO that nobody writes in the
+// named folder, a folder in the current one. As an INCLUDE it cannot be opened, /dev/zero too.
+TEST_F(ConfigFileSearch, AnythingButARegularFileIsNotFound) {
+    const std::string fifo = root_ + "/named/WATTCP.CFG";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((root_ + "/cwd/WATTCP.CFG").c_str(), 0700), 0);
+    setenv("WATTCP.CFG", (root_ + "/named").c_str(), 1);
+    EXPECT_FALSE(wattcp::ReadNetworkConfig());
+    EXPECT_EQ(Screen(), "");
+    ASSERT_EQ(rmdir((root_ + "/cwd/WATTCP.CFG").c_str()), 0);
+    const std::string folder = root_ + "/named";
+    Write("cwd", "INCLUDE=" + fifo + "\nINCLUDE=" + folder + "\nINCLUDE=/dev/zero\nSOCKDELAY=7\n");
+    unsetenv("WATTCP.CFG");
+    EXPECT_TRUE(wattcp::ReadNetworkConfig());
+    EXPECT_EQ(ChangedSettings(), "sockdelay=7");
+    EXPECT_EQ(Screen(), "|Unable to open '" + fifo + "'||Unable to open '" + folder +
+                            "'||Unable to open '/dev/zero'|");
+}
+
 // Files past the size limits, in a folder of their own that is the current one.
 class ConfigFileLimits : public ConfigFile {
   protected:
@@ -257,14 +276,14 @@ class ConfigFileLimits : public ConfigFile {
     std::vector<std::string> written_;
 };
 
-// An INCLUDE file over the limit, or one without end, is not read; reading goes on after it.
+// An INCLUDE file over the limit is not read; reading goes on after it.
 TEST_F(ConfigFileLimits, IncludeFilePastTheLimitIsSkipped) {
     Write("large.cfg", "MSS=600\n" + std::string(tunables::kSettingsFileMaxBytes - 7, '\n'));
-    Write("WATTCP.CFG", "INCLUDE=/dev/zero\nINCLUDE=large.cfg\nSOCKDELAY=7\n");
+    Write("WATTCP.CFG", "INCLUDE=large.cfg\nSOCKDELAY=7\n");
     EXPECT_TRUE(wattcp::ReadNetworkConfig());
     EXPECT_EQ(ChangedSettings(), "sockdelay=7");
-    const std::string over = "': over " + Kb(tunables::kSettingsFileMaxBytes) + "|";
-    EXPECT_EQ(Screen(), "|Unable to read '/dev/zero" + over + "|Unable to read 'large.cfg" + over);
+    EXPECT_EQ(Screen(),
+              "|Unable to read 'large.cfg': over " + Kb(tunables::kSettingsFileMaxBytes) + "|");
 }
 
 // WATTCP.CFG itself too large: found, so no BOOTP, but nothing of it applied.

@@ -1,6 +1,7 @@
 // The network start-up of the packet-driver build over the fake frame device, and ResolveHost.
 #include <gtest/gtest.h>
 #include <lwip/netif.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +15,13 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
+#include "tests/app/screen_lines.h"
 #include "tests/support/fake_frame_device.h"
 
 namespace {
 
 using namespace testing_support;
+using testing_support::ScreenLines;
 
 std::string ScreenText() {
     std::string text;
@@ -68,6 +71,24 @@ TEST_F(NetStartTest, BootpThatFailsEndsWithThree) {
             NetStart();
         },
         testing::ExitedWithCode(3), "BOOTP failed");
+}
+
+// No WATTCP.CFG: BOOTP is announced on a line that a success ends; a failure (at once, with a
+// serial-line driver) starts a line of its own.
+TEST_F(NetStartTest, BootpFailureStartsItsOwnLine) {
+    static wattcp::PacketDriver serialLine = fakeDriver;
+    serialLine.driverClass = wattcp::kClassSerialLine;
+    wattcp::UsePacketDriver(&serialLine);
+    EXPECT_EXIT(
+        {
+            if (chdir(folder_.c_str()) != 0) std::abort();  // no WATTCP.CFG here either
+            pc::DosRegisterExitHandler([] {
+                for (const std::string& line : ScreenLines()) fprintf(stderr, "[%s]", line.c_str());
+            });
+            NetStart();
+        },
+        testing::ExitedWithCode(3),
+        "^\\[WATTCP.CFG not found\\]\\[Configuring through BOOTP\\]\\[BOOTP failed\\]$");
 }
 
 TEST(NetStartDriver, NoDriverHalts) {

@@ -1,22 +1,16 @@
-// Reading a settings file whole: the size limit on every kind of file, a FIFO that is never
-// written or written slowly, and a termination signal during the read.
+// Reading a settings file whole: regular files only, within the size limit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "tty/tty.h"
 
 namespace {
 
@@ -59,18 +53,30 @@ struct ReadCase {
     size_t bytes;
 };
 
-TEST_F(FileReadTest, SizeLimitOnEveryKindOfFile) {
+// Regular files within and past the limit, and every other kind of file refused as a missing
+// one is, the FIFOs at once whether or not a writer holds them open.
+TEST_F(FileReadTest, RegularFilesOnlyAndTheSizeLimit) {
+    const std::string ten = Write("ten", "0123456789");
+    const std::string linkToTen = Path("link-to-ten");
+    ASSERT_EQ(symlink(ten.c_str(), linkToTen.c_str()), 0);
+    const std::string linkToZero = Path("link-to-zero");
+    ASSERT_EQ(symlink("/dev/zero", linkToZero.c_str()), 0);
+    const std::string held = Fifo("held");
+    const int writer = open(held.c_str(), O_RDWR);  // a writer that never writes
+    ASSERT_GE(writer, 0);
     const ReadCase cases[] = {
-        {Write("ten", "0123456789"), 10, FileRead::kRead, 10},
+        {ten, 10, FileRead::kRead, 10},
+        {linkToTen, 10, FileRead::kRead, 10},
         {Write("eleven", "0123456789A"), 10, FileRead::kTooLarge, 0},
         {Write("empty", ""), 10, FileRead::kRead, 0},
         {Write("large", std::string(100000, 'x')), 99999, FileRead::kTooLarge, 0},
-        {"/dev/zero", 65536, FileRead::kTooLarge, 0},
-        {"/dev/null", 10, FileRead::kRead, 0},
+        {"/dev/zero", 65536, FileRead::kCannotRead, 0},
+        {linkToZero, 65536, FileRead::kCannotRead, 0},
+        {"/dev/null", 10, FileRead::kCannotRead, 0},
         {folder_, 10, FileRead::kCannotRead, 0},
         {folder_ + "/missing", 10, FileRead::kCannotRead, 0},
-        // Nobody writes it: read as empty at once instead of waiting for a writer.
-        {Fifo("unwritten"), 10, FileRead::kRead, 0},
+        {Fifo("unwritten"), 10, FileRead::kCannotRead, 0},
+        {held, 10, FileRead::kCannotRead, 0},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.path);
@@ -78,54 +84,7 @@ TEST_F(FileReadTest, SizeLimitOnEveryKindOfFile) {
         EXPECT_EQ(pc::DosReadFile(c.path.c_str(), c.limit, bytes), c.result);
         EXPECT_EQ(bytes.size(), c.bytes);
     }
-}
-
-// A writer that pauses between its parts: the read waits for the rest until it closes.
-TEST_F(FileReadTest, SlowFifoIsReadToItsEnd) {
-    const std::string path = Fifo("slow");
-    const int writer = open(path.c_str(), O_RDWR);  // a writer before the reader opens
-    ASSERT_GE(writer, 0);
-    std::thread slow([writer] {
-        EXPECT_EQ(write(writer, "first ", 6), 6);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(write(writer, "second", 6), 6);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        close(writer);
-    });
-    std::vector<uint8_t> bytes;
-    const FileRead result = pc::DosReadFile(path.c_str(), 100, bytes);
-    slow.join();
-    EXPECT_EQ(result, FileRead::kRead);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first second");
-}
-
-// A FIFO whose writer never writes nor closes: SIGTERM ends the program in the read, through
-// its normal exit (status 1).
-TEST_F(FileReadTest, TerminationSignalEndsAWaitingRead) {
-    const std::string path = Fifo("silent");
-    const int writer = open(path.c_str(), O_RDWR);
-    ASSERT_GE(writer, 0);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        tty::InstallSignalHandlers();
-        if (write(ready[1], "r", 1) != 1) _exit(20);
-        std::vector<uint8_t> bytes;
-        pc::DosReadFile(path.c_str(), 100, bytes);
-        _exit(10);  // the read returned instead of ending the program
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the wait, most likely
-    kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     close(writer);
-    close(ready[0]);
-    close(ready[1]);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(TelnetTest, OpeningExchangeStopsAtTheFirstFailedSend) {
 }
 
 constexpr uint8_t IAC = 0xFF, DONT = 0xFE, DO = 0xFD, WONT = 0xFC, WILL = 0xFB, SB = 0xFA,
-                  SE = 0xF0, ECHO = 1, SGA = 3, OPT20 = 20, TTYPE = 24, SEND = 1, IS = 0;
+                  SE = 0xF0, ECHO = 1, SGA = 3, OPT20 = 20, TTYPE = 24, NAWS = 31, SEND = 1, IS = 0;
 
 struct CommandCase {
     const char* name;
@@ -500,21 +500,18 @@ TEST_F(TelnetTest, RecordedServerSessions) {
 }
 
 // Simulated hosts that answer whatever the client sends: the mirror sends every command back as
-// it is (sub-negotiations too); the contrary host answers each as if agreeing with it (WILL
-// with DO, DO with WILL, WONT with DONT, DONT with WONT).
-enum class Peer { kMirror, kContrary };
+// it is (sub-negotiations too); the contrary host answers each as if agreeing with it; the
+// opposite host with the command that undoes it, so that every answer is a new request.
+enum class Peer { kMirror, kContrary, kOpposite };
 
-uint8_t ContraryAnswer(uint8_t command) {
-    switch (command) {
-        case WILL:
-            return DO;
-        case DO:
-            return WILL;
-        case WONT:
-            return DONT;
-        default:  // DONT
-            return WONT;
-    }
+// Each peer's answers to WILL, WONT, DO and DONT, in that order.
+uint8_t PeerAnswer(Peer peer, uint8_t command) {
+    static constexpr uint8_t kAnswers[][4] = {
+        {WILL, WONT, DO, DONT},  // mirror
+        {DO, DONT, WILL, WONT},  // contrary
+        {DONT, DO, WONT, WILL},  // opposite
+    };
+    return kAnswers[static_cast<int>(peer)][command - WILL];
 }
 
 // What the peer sends back for the client's bytes; counts the client's commands.
@@ -529,8 +526,8 @@ std::string PeerReply(Peer peer, const std::string& sent, int& commands) {
             ++commands;
             i = end - 1;
         } else if (command >= WILL && command <= DONT) {
-            const uint8_t answer = peer == Peer::kMirror ? command : ContraryAnswer(command);
-            reply += {static_cast<char>(IAC), static_cast<char>(answer), sent[i + 2]};
+            reply +=
+                {static_cast<char>(IAC), static_cast<char>(PeerAnswer(peer, command)), sent[i + 2]};
             ++commands;
             i += 2;
         }
@@ -551,36 +548,137 @@ int CommandsUntilQuiet(Peer peer) {
     return -1;
 }
 
+// What starts an exchange: the host's first command, or "" for the opening exchange.
+struct ExchangeStart {
+    const char* command;
+    bool windowSize;
+};
+
+const ExchangeStart kExchangeStarts[] = {
+    {"", false},      {"", true},       {"FD 01", false},          {"FB 01", false},
+    {"FE 01", false}, {"FB 03", false}, {"FC 03", false},          {"FD 18", false},
+    {"FD 14", false}, {"FB 14", false}, {"FE 14", false},          {"FD 1F", true},
+    {"FB 1F", true},  {"FE 1F", true},  {"FA 18 01 FF F0", false},
+};
+
+// A fresh session that the start has begun; the client's commands until the peer is quiet.
+int ExchangeFrom(const ExchangeStart& start, Peer peer) {
+    appState.sessionConfig.WindowSize = start.windowSize;
+    if (*start.command) {
+        Scan("\xFF" + FromHex(start.command));
+    } else {
+        EXPECT_EQ(TelnetOpenNegotiation(), 1);
+    }
+    return CommandsUntilQuiet(peer);
+}
+
+std::string StartName(const ExchangeStart& start) {
+    return std::string("start ") + (*start.command ? start.command : "opening") +
+           (start.windowSize ? ", WindowSize" : "");
+}
+
 // Whatever starts it (the opening exchange, or the host's first command on any port), the
 // client's part of an exchange with a host that only reacts ends after a few commands.
 TEST_F(TelnetTest, ExchangeWithAReactingHostEnds) {
-    const struct {
-        const char* start;  // the host's first command, or "" for the opening exchange
-        bool windowSize;
-    } starts[] = {
-        {"", false},      {"", true},       {"FD 01", false},          {"FB 01", false},
-        {"FE 01", false}, {"FB 03", false}, {"FC 03", false},          {"FD 18", false},
-        {"FD 14", false}, {"FB 14", false}, {"FE 14", false},          {"FD 1F", true},
-        {"FB 1F", true},  {"FE 1F", true},  {"FA 18 01 FF F0", false},
-    };
     for (const Peer peer : {Peer::kMirror, Peer::kContrary}) {
-        for (const auto& start : starts) {
-            SCOPED_TRACE(testing::Message()
-                         << (peer == Peer::kMirror ? "mirror" : "contrary") << " host, start "
-                         << (*start.start ? start.start : "opening")
-                         << (start.windowSize ? ", WindowSize" : ""));
+        for (const ExchangeStart& start : kExchangeStarts) {
+            SCOPED_TRACE(testing::Message() << (peer == Peer::kMirror ? "mirror" : "contrary")
+                                            << " host, " << StartName(start));
             SetUp();
-            appState.sessionConfig.WindowSize = start.windowSize;
-            if (*start.start) {
-                Scan("\xFF" + FromHex(start.start));
-            } else {
-                ASSERT_EQ(TelnetOpenNegotiation(), 1);
-            }
-            const int commands = CommandsUntilQuiet(peer);
+            const int commands = ExchangeFrom(start, peer);
             EXPECT_GE(commands, 0) << "the exchange never ends";
             EXPECT_LE(commands, 16);
         }
     }
+}
+
+// The options given up, as hex, "01 1F".
+std::string GivenUpOptions() {
+    std::string options;
+    for (int option = 0; option < 256; ++option) {
+        if (!appState.AnswersGiven[option].stopped) continue;
+        if (!options.empty()) options += ' ';
+        options += Hex(std::string(1, char(option)));
+    }
+    return options;
+}
+
+// The opposite host makes every answer a new request, which no record of its words ends: ECHO
+// and NAWS, whose rules answer each such request, are answered their handful of times within
+// the second, then no more. Every other exchange ends by itself, with no option given up.
+TEST_F(TelnetTest, ExchangeWithTheOppositeHostEndsAtTheBound) {
+    for (const ExchangeStart& start : kExchangeStarts) {
+        SCOPED_TRACE(StartName(start));
+        SetUp();
+        const int commands = ExchangeFrom(start, Peer::kOpposite);
+        EXPECT_GE(commands, 0) << "the exchange never ends";
+        // Two options, at most two commands an answer.
+        EXPECT_LE(commands, 4 * tunables::kOptionAnswersPerSecond);
+        const std::string givenUp = GivenUpOptions();
+        EXPECT_TRUE(givenUp == "" || givenUp == "01" || givenUp == "1F" || givenUp == "01 1F")
+            << givenUp;
+        if (!*start.command) {
+            EXPECT_EQ(givenUp, start.windowSize ? "01 1F" : "01");
+        }
+    }
+}
+
+// A host that flips its word on one option itself, each flip a change that the rules answer:
+// the first kOptionAnswersPerSecond flips within a second are answered as ever, then that option
+// is given up for the session, while every other one is still answered.
+TEST_F(TelnetTest, OptionFlippedTooOftenIsGivenUp) {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> flip, flop;
+        bool windowSize;
+    } cases[] = {
+        {"the host's echo on and off", {WILL, ECHO}, {WONT, ECHO}, false},
+        {"the client's echo asked for and dropped", {DO, ECHO}, {DONT, ECHO}, false},
+        {"a refused option asked for and dropped", {DO, OPT20}, {DONT, OPT20}, false},
+        {"NAWS agreed and refused", {DO, NAWS}, {DONT, NAWS}, true},
+    };
+    const int bound = tunables::kOptionAnswersPerSecond;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        appState.sessionConfig.WindowSize = c.windowSize;
+        for (int i = 0; i < 2 * bound + 3; ++i) {
+            SCOPED_TRACE(i);
+            ClearSent();
+            EXPECT_EQ(Handle(i % 2 == 0 ? c.flip : c.flop), 1);
+            EXPECT_EQ(Wire().empty(), i >= bound);
+            if (i == bound) pc::DosAdvanceClock(5000);  // given up for good, not for a second
+        }
+        EXPECT_EQ(shown, std::string(2 * bound + 3, kAfter));  // each taken whole all the same
+        ClearSent();
+        EXPECT_EQ(Handle({DO, TTYPE}), 1);
+        EXPECT_EQ(Handle({WILL, SGA}), 1);
+        EXPECT_NE(Wire(), "") << "another option left unanswered";
+    }
+}
+
+// The answers are counted over a second from the first of them: a host that changes its mind
+// as often, but spread out, is followed for as long as it likes.
+TEST_F(TelnetTest, AnswersSpreadOverSecondsAreAllGiven) {
+    const int bound = tunables::kOptionAnswersPerSecond;
+    for (int second = 0; second < 4; ++second) {
+        SCOPED_TRACE(second);
+        for (int i = 0; i < bound; ++i) {
+            ClearSent();
+            EXPECT_EQ(Handle(i % 2 == 0 ? std::vector<uint8_t>{DO, ECHO}
+                                        : std::vector<uint8_t>{DONT, ECHO}),
+                      1);
+            EXPECT_EQ(Wire(), i % 2 == 0 ? "FF FC 01 | FF FD 01" : "FF FC 01");
+        }
+        pc::DosAdvanceClock(1000);
+    }
+    // Within the second: the one past the bound is not answered.
+    for (int i = 0; i < bound; ++i)
+        Handle(i % 2 == 0 ? std::vector<uint8_t>{WILL, OPT20} : std::vector<uint8_t>{WONT, OPT20});
+    pc::DosAdvanceClock(900);
+    ClearSent();
+    EXPECT_EQ(Handle({WILL, OPT20}), 1);
+    EXPECT_EQ(Wire(), "");
 }
 
 TEST_F(TelnetTest, TerminalTypeReplyNames) {
@@ -651,8 +749,6 @@ TEST_F(TelnetTest, LongestTerminalTypeIsSentWhole) {
 }  // namespace
 
 namespace {
-
-constexpr uint8_t NAWS = 31;
 
 class WindowSizeTest : public TelnetTest {
   protected:

@@ -33,6 +33,20 @@ using Clock = std::chrono::steady_clock;
 volatile sig_atomic_t endFloodRequested = 0;
 volatile sig_atomic_t startReadingRequested = 0;
 
+// Each command answered with the one that undoes it: every answer is a new request.
+uint8_t OppositeAnswer(uint8_t command) {
+    switch (command) {
+        case kWill:
+            return kDont;
+        case kDo:
+            return kWont;
+        case kWont:
+            return kDo;
+        default:  // DONT
+            return kWill;
+    }
+}
+
 long long MsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }
@@ -227,6 +241,9 @@ class Session {
                 Queue({kIac, answer, option});
                 return;
             }
+            case Answer::kOpposite:
+                Queue({kIac, OppositeAnswer(command), option});
+                return;
         }
     }
 

@@ -11,6 +11,7 @@ enum class Answer {
     kNone,
     kMirror,    // every WILL, WONT, DO and DONT sent back as it came
     kContrary,  // WONT x with DONT x, DO x with WILL x, WILL x with DO x, DONT x with WONT x
+    kOpposite,  // WILL x with DONT x, DO x with WONT x, WONT x with DO x, DONT x with WILL x
 };
 
 struct Fault {

@@ -3,7 +3,7 @@
 //
 //   mivo-hostile-host [--port N] [--port-file FILE] [--timeout SECONDS] [--record FILE]
 //                     [--stats FILE] [--banner TEXT] [--flood TEXT] [--random MIB]
-//                     [--tail TEXT] [--deaf] [--answer mirror|contrary]
+//                     [--tail TEXT] [--deaf] [--answer mirror|contrary|opposite]
 //                     [--reset-after BYTES] [--half-close] [--close-at-once]
 //
 // TEXT takes the escapes \r \n \t \e \xNN \\; in a flood, %n is the repetition's number. The
@@ -50,7 +50,7 @@ int Usage(const char* why) {
                  "mivo-hostile-host: %s\nusage: mivo-hostile-host [--port N] [--port-file FILE] "
                  "[--timeout SECONDS] [--record FILE] [--stats FILE] [--banner TEXT] "
                  "[--flood TEXT] [--random MIB] [--tail TEXT] [--deaf] "
-                 "[--answer mirror|contrary] [--reset-after BYTES] [--half-close] "
+                 "[--answer mirror|contrary|opposite] [--reset-after BYTES] [--half-close] "
                  "[--close-at-once]\n",
                  why);
     return 1;
@@ -73,6 +73,8 @@ bool ParseAnswer(const std::string& how, hostile::Answer& answer) {
         answer = hostile::Answer::kMirror;
     else if (how == "contrary")
         answer = hostile::Answer::kContrary;
+    else if (how == "opposite")
+        answer = hostile::Answer::kOpposite;
     else
         return false;
     return true;

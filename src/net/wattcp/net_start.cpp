@@ -12,6 +12,7 @@
 #include "net/wattcp/settings.h"
 #include "net/wattcp/stack.h"
 #include "pc/dos.h"
+#include "pc/screen.h"
 
 namespace {
 
@@ -39,13 +40,16 @@ bool ParseStrictDottedQuad(const char* text, uint32_t* address) {
     return true;
 }
 
-// After "Configuring through BOOTP" (announced) a success ends the line; a failure's message
-// follows on it.
+// After "Configuring through BOOTP" (announced) a success ends the line. A failure's message
+// starts a line of its own, whether after the announcement or after a message of BOOTP's.
 void ConfigureThroughBootp(bool announced) {
     if (wattcp::RunBootp()) {
         if (announced) StackPrint("\n\r");
         return;
     }
+    uint8_t row = 0, column = 0;
+    pc::BiosGetCursor(row, column);
+    if (column != 0) StackPrint("\n\r");
     StackPrint("BOOTP failed\n\r");
     pc::DosExit(kBootpFailedExit);
 }
