@@ -19,6 +19,9 @@ constexpr int kKeyStoreMax = 80;
 // many, the file send waits for room and status reports are dropped; typed keys are always
 // queued, so nothing typed is lost.
 constexpr int kSendQueueBound = 64 * 1024;
+// A bulk sender's bytes (the file send's chunks) are handed to the stack in pieces of this many
+// while more follows; far below kSendQueueBound, so that a piece never waits for room.
+constexpr int kBulkSendPiece = 16 * 1024;
 
 // Telnet: the most answers to commands about one option within a second. A host that keeps
 // asking past it gets no more answers about that option for the session.

@@ -1,6 +1,7 @@
 #include "app/session_loop.h"
 
 #include <cstring>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/session_config.h"
@@ -142,12 +143,13 @@ int ReceiveBlock() {
 }
 
 bool SendTypedBytes(const uint8_t* bytes, int count) {
+    std::vector<uint8_t> sent;
+    sent.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         if (appState.LocalEcho) TermPutByte(bytes[i]);
-        if (!LineFilterSends(bytes, count, i)) continue;
-        if (WriteData(connection, &bytes[i], 1) == 0) return false;
+        if (LineFilterSends(bytes, count, i)) sent.push_back(bytes[i]);
     }
-    return true;
+    return sent.empty() || WriteData(connection, sent.data(), static_cast<int>(sent.size())) != 0;
 }
 
 void ReportUserLeft() {

@@ -23,8 +23,9 @@ int ScanReceivedBlock(const uint8_t* block, int length);
 int ReceiveBlock();
 
 // The typed bytes of one turn, in order: each is shown while LocalEcho is set (before the
-// filter, so the echo shows bytes that are not sent), then filtered by LineDelimiter and
-// written on its own. False at the first write that fails; the rest are not sent.
+// filter, so the echo shows bytes that are not sent), then filtered by LineDelimiter; what is
+// left goes to the host in one write, so that the bytes of a key's sequence travel together
+// (a host reads an ESC alone as the Esc key). False when that write fails.
 bool SendTypedBytes(const uint8_t* bytes, int count);
 
 // CR LF CR LF, then " *** Session aborted by user ***".

@@ -172,6 +172,7 @@ int SendFile(kanji::SendState& kanjiSend) {
     if (!file) return 1;
     Transfer transfer{name, file, FileSize(file)};
     SendFileBytes(transfer, kanjiSend);
+    FlushPending(connection);  // the chunks still held for a piece (a lost link shows later)
     if (transfer.showing) ShowStatus("");
     std::fclose(file);
     return 1;
@@ -185,7 +186,7 @@ int SendChunk(const uint8_t* chunk, int length) {
     const int stuffedLength = StuffLoneCarriageReturns(chunk, length, stuffed);
     uint8_t converted[2 * kFileChunkMax];
     const int convertedLength = ConvertLineDelimiters(stuffed, stuffedLength, converted);
-    return WriteData(connection, converted, convertedLength) != 0 ? 1 : 0;
+    return WriteDataMore(connection, converted, convertedLength) != 0 ? 1 : 0;
 }
 
 int StuffLoneCarriageReturns(const uint8_t* input, int length, uint8_t* output) {

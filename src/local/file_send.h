@@ -1,5 +1,5 @@
-// The file send: a file's bytes sent to the host as though they had been typed, in chunks of
-// a little over 250 bytes.
+// The file send: a file's bytes sent to the host as though they had been typed, converted in
+// chunks of a little over 250 bytes and handed to the stack in larger pieces.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,9 @@ constexpr int kFileChunkMax = tunables::kFileSendChunkOver + 5;
 int SendFile(kanji::SendState& kanjiSend);
 
 // Shows the chunk as stored while LocalEcho is on, then writes it with each CR alone as CR NUL
-// and its CR LF pairs rewritten. length is at most kFileChunkMax. 1 when the transport took the
-// bytes, 0 when the connection is gone.
+// and its CR LF pairs rewritten, held with the chunks before it until they make a piece for the
+// stack (WriteDataMore). length is at most kFileChunkMax. 1 when the bytes were taken, 0 when
+// the connection is gone.
 int SendChunk(const uint8_t* chunk, int length);
 
 // Copies input to output with a NUL after each CR that is not followed by an LF, as Telnet sends

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int kQueueBound = tunables::kSendQueueBound;
+constexpr int kBulkPiece = tunables::kBulkSendPiece;
 constexpr uint8_t kIac = 0xFF;
 
 // The queued bytes are pending[head..]; the front is compacted away once it is large.
@@ -26,30 +27,50 @@ void Consume(size_t count) {
     }
 }
 
-}  // namespace
-
-int WriteAll(Connection& conn, const uint8_t* data, int len) {
-    if (len <= 0 || !FlushPending(conn)) return 0;
-    int taken = 0;
-    if (SendPending() == 0) {  // nothing ahead of these bytes: straight to the stack
-        taken = WriteAvailable(conn, data, len);
-        if (taken < 0) return 0;
-    }
-    pending.insert(pending.end(), data + taken, data + len);
-    return len;
+// Behind what waits; handed on with it once the queue holds a piece (or at the next write
+// or FlushPending). len, or 0 once the connection is gone.
+int Hold(Connection& conn, const uint8_t* data, int len) {
+    pending.insert(pending.end(), data, data + len);
+    if (SendPending() < kBulkPiece) return len;
+    return FlushPending(conn) ? len : 0;
 }
 
-int WriteData(Connection& conn, const uint8_t* data, int len) {
-    if (len <= 0 || std::memchr(data, kIac, static_cast<size_t>(len)) == nullptr) {
-        return WriteAll(conn, data, len);
-    }
+// WriteAll, or Hold while more follows; with each data byte FFh doubled first.
+int Write(Connection& conn, const uint8_t* data, int len, bool more) {
+    if (len <= 0) return 0;
+    const auto hand = [&conn, more](const uint8_t* bytes, int count) {
+        return more ? Hold(conn, bytes, count) : WriteAll(conn, bytes, count);
+    };
+    if (std::memchr(data, kIac, static_cast<size_t>(len)) == nullptr) return hand(data, len);
     std::vector<uint8_t> doubled;
     doubled.reserve(static_cast<size_t>(len) * 2);
     for (int i = 0; i < len; ++i) {
         doubled.push_back(data[i]);
         if (data[i] == kIac) doubled.push_back(kIac);
     }
-    return WriteAll(conn, doubled.data(), static_cast<int>(doubled.size())) != 0 ? len : 0;
+    return hand(doubled.data(), static_cast<int>(doubled.size())) != 0 ? len : 0;
+}
+
+}  // namespace
+
+int WriteAll(Connection& conn, const uint8_t* data, int len) {
+    if (len <= 0) return 0;
+    if (SendPending() > 0) {  // behind what waits, handed on with it in one piece
+        pending.insert(pending.end(), data, data + len);
+        return FlushPending(conn) ? len : 0;
+    }
+    const int taken = WriteAvailable(conn, data, len);
+    if (taken < 0) return 0;
+    pending.insert(pending.end(), data + taken, data + len);
+    return len;
+}
+
+int WriteData(Connection& conn, const uint8_t* data, int len) {
+    return Write(conn, data, len, false);
+}
+
+int WriteDataMore(Connection& conn, const uint8_t* data, int len) {
+    return Write(conn, data, len, true);
 }
 
 int WriteReport(Connection& conn, const uint8_t* data, int len) {

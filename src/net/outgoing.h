@@ -12,6 +12,11 @@
 // each data byte FFh doubled, as Telnet sends it (IAC IAC), so that the host never takes it
 // for a command.
 int WriteData(Connection& conn, const uint8_t* data, int len);
+// Data of a bulk sender with more to follow at once (a file's chunks): as WriteData, but held
+// in the queue until it holds tunables::kBulkSendPiece bytes, so that the stack is handed large
+// pieces to fill whole segments (the PC/TCP binding sends each write at once). The next write
+// or FlushPending hands on what is held: a sender calls FlushPending when it is done.
+int WriteDataMore(Connection& conn, const uint8_t* data, int len);
 // A status report (cursor position, terminal type): sent as WriteData sends, unless the queue
 // is over its bound, when the report is dropped (a host that never reads cannot make reports
 // pile up). len, or 0 when it was dropped or the connection is gone.

@@ -184,17 +184,19 @@ struct TypedCase {
     std::string writes;              // separated by "|"
 };
 
+// The filter looks only inside a turn, and what it leaves of a turn goes out in one write.
 TEST_F(SessionPieces, LineEndFilter) {
     const TypedCase cases[] = {
-        {kDelimCrLf, {"a\r\n"}, "a|\r|\n"},
-        {kDelimCr, {"a\r\n"}, "a|\r"},
-        {kDelimCr, {"\n"}, "\n"},                 // a lone LF (Ctrl-J) is sent
-        {kDelimCr, {"a\r", "\nb"}, "a|\r|\n|b"},  // an LF first in the buffer is sent
-        {kDelimCr, {"\r\n\n"}, "\r|\n"},          // only an LF after a CR is skipped
-        {kDelimLf, {"a\r\n"}, "a|\n"},
-        {kDelimLf, {"a\r"}, "a|\r"},  // a CR at the end of the buffer is sent
-        {kDelimLf, {"\r\r\n"}, "\r|\n"},
-        {kDelimCrLf, {"a\xff"}, "a|\xff\xff"},  // a data byte FFh goes out doubled
+        {kDelimCrLf, {"a\r\n"}, "a\r\n"},
+        {kDelimCr, {"a\r\n"}, "a\r"},
+        {kDelimCr, {"\n"}, "\n"},               // a lone LF (Ctrl-J) is sent
+        {kDelimCr, {"a\r", "\nb"}, "a\r|\nb"},  // an LF first in the buffer is sent
+        {kDelimCr, {"\r\n\n"}, "\r\n"},         // only an LF after a CR is skipped
+        {kDelimLf, {"a\r\n"}, "a\n"},
+        {kDelimLf, {"a\r"}, "a\r"},  // a CR at the end of the buffer is sent
+        {kDelimLf, {"\r\r\n"}, "\r\n"},
+        {kDelimLf, {"\x1b[21~\r\n", "\x1b[21~"}, "\x1b[21~\n|\x1b[21~"},
+        {kDelimCrLf, {"a\xff"}, "a\xff\xff"},  // a data byte FFh goes out doubled
     };
     for (const TypedCase& c : cases) {
         SetUp();
@@ -215,16 +217,18 @@ TEST_F(SessionPieces, EchoShowsBytesTheFilterDrops) {
     appState.sessionConfig.LineDelimiter = kDelimCr;
     const std::string typed = "a\r\nb";
     EXPECT_TRUE(SendTypedBytes(Bytes(typed), 4));
-    EXPECT_EQ(SentWrites(), "a|\r|b");
+    EXPECT_EQ(SentWrites(), "a\rb");
     EXPECT_EQ(testing_support::ScreenLines(), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(SessionPieces, FailedSendStopsTheTurn) {
+// A turn whose write fails sends none of its bytes; the echo has shown them all.
+TEST_F(SessionPieces, FailedSendFailsTheTurn) {
     testing_support::FailWrites(true);
     const std::string typed = "ab";
     EXPECT_FALSE(SendTypedBytes(Bytes(typed), 2));
     testing_support::FailWrites(false);
-    EXPECT_EQ(testing_support::ScreenLines(), std::vector<std::string>{"a"});  // b not taken
+    EXPECT_EQ(SentWrites(), "");
+    EXPECT_EQ(testing_support::ScreenLines(), std::vector<std::string>{"ab"});
 }
 
 TEST_F(SessionPieces, EndReports) {

@@ -148,6 +148,28 @@ TEST_F(TypedKeys, KeyMapsAtTheWire) {
     }
 }
 
+// What one read of the terminal gives (a function key's whole sequence, a key and Enter) goes
+// to the host in one write: a host that reads ESC alone takes it for the Esc key.
+TEST_F(TypedKeys, OneReadGoesOutInOneWrite) {
+    const struct {
+        uint16_t delimiter;
+        std::string typed;
+        std::string writes;  // separated by "|"
+    } cases[] = {
+        {kDelimCrLf, "\x1b[21~", "\x1b[21~"},
+        {kDelimCrLf, "\x1b[A\x1b[21~", "\x1b[A\x1b[21~"},
+        {kDelimCr, "x\x1b[21~\r", "x\x1b[21~\r"},
+    };
+    appState.LocalEcho = 0;
+    appState.sessionConfig.KeyMap = kKeyMapVt220;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        appState.sessionConfig.LineDelimiter = c.delimiter;
+        Type(c.typed);
+        EXPECT_EQ(testing_support::SentWrites(), c.writes);
+    }
+}
+
 // A paste reaches the host framed while the host has bracketed paste on, and as typed
 // otherwise; an ESC inside it is an ESC, never Alt.
 TEST_F(TypedKeys, PasteFramedWhileTheHostAsks) {

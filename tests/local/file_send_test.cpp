@@ -40,6 +40,10 @@ using local_test::PromptRowText;
 using testing_support::SentWrites;
 
 constexpr CursorPos kCursor = {1, 1};
+// What the stack is handed of a file of one ASCII letter: whole chunks of 251 bytes, as many as
+// make a piece.
+constexpr int kChunk = tunables::kFileSendChunkOver + 1;
+constexpr size_t kPiece = (tunables::kBulkSendPiece + kChunk - 1) / kChunk * kChunk;
 
 // Shift-JIS 漢, 字 and their JIS pairs; the JIS shift sequences.
 const std::string kKan = "\x8a\xbf", kJi = "\x8e\x9a";
@@ -144,12 +148,16 @@ class FileSend : public ::testing::Test {
     }
 };
 
-TEST_F(FileSend, ChunksGoOutOnceOver250Bytes) {
+// The chunks, of 251 bytes here, are held until they make a piece of at least kBulkSendPiece
+// bytes for the stack; the rest goes when the file ends.
+TEST_F(FileSend, ChunksReachTheStackInPieces) {
+    localEcho = 0;
     EXPECT_EQ(Send(""), "");
-    const std::string ascii(600, 'a');
+    EXPECT_EQ(Send(std::string(600, 'a')), std::string(600, 'a'));
     testing_support::ClearSent();
-    EXPECT_EQ(Send(ascii),
-              std::string(251, 'a') + "|" + std::string(251, 'a') + "|" + std::string(98, 'a'));
+    const std::string file(3 * tunables::kBulkSendPiece, 'a');
+    EXPECT_EQ(Send(file), std::string(kPiece, 'a') + "|" + std::string(kPiece, 'a') + "|" +
+                              std::string(file.size() - 2 * kPiece, 'a'));
 }
 
 struct Case {
@@ -167,14 +175,14 @@ const Case kCases[] = {
     {"CR LF as CR", "a\r\nb\nc\rd\r\n", 0, 1, std::string("a\rb\nc\r\0d\r", 9)},
     {"CR LF as LF", "a\r\nb\nc\rd\r\n", 0, 2, std::string("a\nb\nc\r\0d\n", 9)},
     {"LF line ends unchanged as CR", "a\nb\n", 0, 1, "a\nb\n"},
-    {"a pair split at the threshold is one line end (CRLF)", k250 + "\r\ny", 0, 0, k250 + "\r\n|y"},
-    {"a pair split at the threshold is one line end (CR)", k250 + "\r\ny", 0, 1, k250 + "\r|y"},
-    {"a pair split at the threshold is one line end (LF)", k250 + "\r\ny", 0, 2, k250 + "\n|y"},
-    {"a CR at the threshold without LF", k250 + "\ry", 0, 1, k250 + std::string("\r\0|y", 4)},
+    {"a pair split at the threshold is one line end (CRLF)", k250 + "\r\ny", 0, 0, k250 + "\r\ny"},
+    {"a pair split at the threshold is one line end (CR)", k250 + "\r\ny", 0, 1, k250 + "\ry"},
+    {"a pair split at the threshold is one line end (LF)", k250 + "\r\ny", 0, 2, k250 + "\ny"},
+    {"a CR at the threshold without LF", k250 + "\ry", 0, 1, k250 + std::string("\r\0y", 3)},
     // The host drops a NUL or an LF after a CR: a CR alone keeps the byte after it.
     {"a CR before a NUL and before a CR", std::string("a\r\0b\r\r\n", 7), 0, 0,
      std::string("a\r\0\0b\r\0\r\n", 9)},
-    {"an LF starting a chunk stays alone", k250 + "x\ny", 0, 1, k250 + "x|\ny"},
+    {"an LF starting a chunk stays alone", k250 + "x\ny", 0, 1, k250 + "x\ny"},
     {"Ctrl-Z dropped anywhere",
      "\x1a"
      "a\x1a"
@@ -200,7 +208,7 @@ const Case kCases[] = {
     // The Kanji-out of the Ctrl-Z takes the chunk over the threshold: it goes out before the
     // next character is stored.
     {"JIS Ctrl-Z's Kanji-out fills a chunk", std::string(245, 'x') + kKan + "\x1a" + kJi, 1, 0,
-     std::string(245, 'x') + kIn + kKanJis + kOut + "|" + kIn + kJiJis},
+     std::string(245, 'x') + kIn + kKanJis + kOut + kIn + kJiJis},
     {"UTF-8 kanji, katakana and a line end as LF", kKan + "\xb1\r\n" + kJi, 3, 2,
      "\xe6\xbc\xa2\xef\xbd\xb1\n\xe5\xad\x97"},
     {"UTF-8 NUL and other controls as they are", std::string("a\0\x1b\x7f\x01", 5), 3, 0,
@@ -210,7 +218,7 @@ const Case kCases[] = {
     // A kanji's three bytes take the chunk over the threshold; the next character starts the
     // next chunk.
     {"UTF-8 kanji fills a chunk", std::string(249, 'x') + kKan + kJi, 3, 0,
-     std::string(249, 'x') + "\xe6\xbc\xa2|\xe5\xad\x97"},
+     std::string(249, 'x') + "\xe6\xbc\xa2\xe5\xad\x97"},
     {"a lead byte as the last byte is not sent (SJIS)", "ab\x8a", 0, 0, "ab"},
     {"a lead byte as the last byte is not sent (JIS)", "ab\x8a", 1, 0, "ab"},
 };
@@ -275,7 +283,7 @@ TEST_F(FileSend, NoEchoLeavesTheScreenAlone) {
 TEST_F(FileSend, ADroppedConnectionEndsTheTransfer) {
     localEcho = 0;
     testing_support::FailWritesAfter(1);
-    EXPECT_EQ(Send(std::string(2000, 'a')), std::string(251, 'a'));
+    EXPECT_EQ(Send(std::string(4 * tunables::kBulkSendPiece, 'a')), std::string(kPiece, 'a'));
     // The file is closed: it can be removed and written again at once.
     EXPECT_EQ(std::remove(FilePath().c_str()), 0);
 }

@@ -19,6 +19,11 @@ int Write(const std::string& bytes) {
                     static_cast<int>(bytes.size()));
 }
 
+int WriteMore(const std::string& bytes) {
+    return WriteDataMore(connection, reinterpret_cast<const uint8_t*>(bytes.data()),
+                         static_cast<int>(bytes.size()));
+}
+
 int Report(const std::string& bytes) {
     return WriteReport(connection, reinterpret_cast<const uint8_t*>(bytes.data()),
                        static_cast<int>(bytes.size()));
@@ -89,6 +94,26 @@ TEST_F(Outgoing, AConnectionGoneDropsWhatWaits) {
     EXPECT_EQ(SendPending(), 0);
     EXPECT_EQ(Write("d"), 0);
     EXPECT_EQ(Write(""), 0);
+}
+
+// A bulk sender's bytes wait until they make a piece, and then go with it in one write; any
+// other write or a flush takes what is held along, in order.
+TEST_F(Outgoing, BulkBytesGoInPieces) {
+    const std::string chunk(tunables::kBulkSendPiece / 4, 'c');
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(WriteMore(chunk), static_cast<int>(chunk.size()));
+    EXPECT_EQ(testing_support::SentWrites(), "");
+    EXPECT_EQ(WriteMore(chunk + "\xff"), static_cast<int>(chunk.size()) + 1);
+    EXPECT_EQ(testing_support::SentWrites(), chunk + chunk + chunk + chunk + "\xff\xff");
+    testing_support::ClearSent();
+    EXPECT_EQ(WriteMore("held"), 4);
+    EXPECT_EQ(Write("\xff\xfb\x18"), 3);
+    EXPECT_EQ(WriteMore("tail"), 4);
+    EXPECT_EQ(FlushPending(connection), 1);
+    EXPECT_EQ(testing_support::SentWrites(), "held\xff\xfb\x18|tail");
+    testing_support::FailWrites(true);
+    EXPECT_EQ(WriteMore(chunk), static_cast<int>(chunk.size()));  // held: not tried yet
+    EXPECT_EQ(WriteMore(std::string(tunables::kBulkSendPiece, 'c')), 0);
+    EXPECT_EQ(SendPending(), 0);
 }
 
 }  // namespace

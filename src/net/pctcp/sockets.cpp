@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -71,6 +72,12 @@ int OpenConnection(Connection& conn, uint16_t, uint32_t address, uint16_t remote
     // stream, where the Telnet layer takes it as a command, instead of losing the IAC.
     const int keepInline = 1;
     setsockopt(conn.handle, SOL_SOCKET, SO_OOBINLINE, &keepInline, sizeof keepInline);
+    // A write goes out at once, not held until the host acknowledges the last one: the rest of
+    // a key's sequence must follow its ESC within the host's escape time. A turn's typed keys
+    // go in one write and a file in large pieces (net/outgoing.h), so the file send still
+    // fills whole segments.
+    const int noDelay = 1;
+    setsockopt(conn.handle, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     return 1;
 }
 
