@@ -224,6 +224,16 @@ void Feed(Engine& engine, const Bytes& bytes) {
     for (const uint8_t b : bytes) engine.Take(b);
 }
 
+// The 18 bytes of a hex header up to its CRC, as sz and rz write it.
+std::string HexHeader(uint8_t type, uint8_t zf0 = 0) {
+    Bytes out;
+    FrameWriter(out, false).Hex(Header::Flags(type, zf0));
+    return std::string(out.begin(), out.begin() + 18);
+}
+
+const std::string kZrqinitHeader = HexHeader(kZrqinit);
+const std::string kRzZrinit = HexHeader(kZrinit, kCanFullDuplex | kCanOverlapIo | kCanCrc32);
+
 TEST(ZmodemReceiver, TakesAFileAndAnswersEachStep) {
     MemorySink sink;
     Receiver receiver(sink);
@@ -379,6 +389,102 @@ TEST(ZmodemReceiver, SilentHostGetsTheLastHeaderAgainThenFails) {
     EXPECT_EQ(receiver.Reason(), "no answer from the host");
 }
 
+// Before its first file, a receiver gives up on a host that is not running sz: one that keeps
+// restarting, or that sends a line of text (sz's error, the shell after it). The session ends
+// with nothing sent back, at the byte that is the host's again, and the text it had taken
+// comes back; line ends alone, and up to four restarts, are sz's and change nothing.
+TEST(ZmodemReceiver, HostSendingNoFileEndsTheSession) {
+    const std::string zrqinit = kZrqinitHeader + "\r\x8a\x11";
+    std::string restarts;
+    for (int i = 0; i < 1000; ++i) restarts += zrqinit;
+    const Bytes fileFrames = Host()
+                                 .File(std::string("f\0"
+                                                   "1",
+                                                   3))
+                                 .out;
+    const std::string file(fileFrames.begin(), fileFrames.end());
+    Bytes sinitFrames;  // from a sender that escapes no control character
+    FrameWriter sinitWriter(sinitFrames, false);
+    Header sinit = Header::At(kZsinit, 0);
+    sinit.form = kBin16;
+    sinitWriter.Binary(sinit);
+    sinitWriter.Subpacket(Of("ab\r\n").data(), 4, kCrcWait, false);
+    const std::string sinitWithLineEnd(sinitFrames.begin(), sinitFrames.end());
+    struct Case {
+        const char* what;
+        std::string stream;
+        size_t answers;      // ZRINITs
+        size_t refused;      // where Take said false; npos: it took everything
+        std::string reason;  // empty: still running
+        std::string textBack;
+    };
+    constexpr size_t kAll = std::string::npos;
+    const Case cases[] = {
+        {"1000 restarts", restarts, 4, 5 * zrqinit.size(), "the host kept restarting", ""},
+        {"sz's error and the prompt", zrqinit + "sz: cannot open x\r\n$ ", 1, zrqinit.size() + 17,
+         "the host sent no file", "sz: cannot open x"},
+        {"a broken header, then a line end",
+         zrqinit + "**\x18"
+                   "B00\n",
+         1, zrqinit.size() + 6, "the host sent no file",
+         "**\x18"
+         "B00"},
+        {"text with no line end", zrqinit + std::string(3000, 'a'), 1, zrqinit.size() + 2048,
+         "the host sent no file", std::string(2048, 'a')},
+        {"line ends and four restarts, then the file",
+         zrqinit + std::string("\r\n\r\0", 4) + zrqinit + zrqinit + zrqinit + file +
+             "late text\r\n",
+         4, kAll, "", ""},
+        {"a line end inside a frame", zrqinit + sinitWithLineEnd + file, 1, kAll, "", ""},
+    };
+    for (const Case& c : cases) {
+        MemorySink sink;
+        Receiver receiver(sink);
+        size_t refused = kAll;
+        for (size_t i = 0; i < c.stream.size() && refused == kAll; ++i) {
+            if (!receiver.Take(static_cast<uint8_t>(c.stream[i]))) refused = i;
+        }
+        size_t answers = 0;
+        for (const Header& header : Answers(receiver)) answers += header.type == kZrinit;
+        EXPECT_EQ(answers, c.answers) << c.what;
+        EXPECT_EQ(refused, c.refused) << c.what;
+        EXPECT_EQ(receiver.outcome(), c.reason.empty() ? Outcome::kRunning : Outcome::kFailed)
+            << c.what;
+        EXPECT_EQ(receiver.Reason(), c.reason) << c.what;
+        EXPECT_EQ(receiver.TextBack(), Of(c.textBack)) << c.what;
+        EXPECT_EQ(sink.offers.size(), c.reason.empty() ? 1u : 0u) << c.what;
+    }
+}
+
+// The size is ZMODEM's 32 bits: what a host writes wider or negative wraps into them.
+TEST(ZmodemReceiver, OfferedSizeIsAThirtyTwoBitNumber) {
+    struct Case {
+        const char* info;
+        bool known;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"5 14540142706", true, 5},
+        {"-5 14540142706", true, 4294967291u},
+        {"4294967295", true, 4294967295u},
+        {"4294967301", true, 5},
+        {"99999999999999999999", true, 1661992959u},
+        {" 7", true, 7},
+        {"", false, 0},
+        {"x5", false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string subpacket = std::string("name\0", 5) + c.info;
+        const FileOffer offer = ParseFileInfo(Of(subpacket));
+        EXPECT_EQ(offer.name, "name");
+        EXPECT_EQ(offer.sizeKnown, c.known) << c.info;
+        EXPECT_EQ(offer.size, c.size) << c.info;
+        if (std::string(c.info).find("14540142706") != std::string::npos) {
+            EXPECT_EQ(offer.modified, 01454014270 * 8 + 6) << c.info;  // the time after it
+        }
+    }
+}
+
 // A FileSource in memory.
 struct MemorySource : FileSource {
     std::vector<std::pair<std::string, Bytes>> files;
@@ -478,16 +584,6 @@ TEST(ZmodemSession, SkippedFileGoesOnWithTheNext) {
     EXPECT_EQ(sent[0].type, kZfile);
     EXPECT_EQ(source.results, std::vector<SentResult>{SentResult::kSkipped});
 }
-
-// The 18 bytes of a hex header up to its CRC, as sz and rz write it.
-std::string HexHeader(uint8_t type, uint8_t zf0 = 0) {
-    Bytes out;
-    FrameWriter(out, false).Hex(Header::Flags(type, zf0));
-    return std::string(out.begin(), out.begin() + 18);
-}
-
-const std::string kZrqinitHeader = HexHeader(kZrqinit);
-const std::string kRzZrinit = HexHeader(kZrinit, kCanFullDuplex | kCanOverlapIo | kCanCrc32);
 
 // A copy with one byte changed.
 std::string With(std::string text, size_t at, char byte) {
