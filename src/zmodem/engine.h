@@ -29,9 +29,10 @@ class Engine {
     // the "OO" after ZFIN, the CAN and backspaces of an abort). After the abort went out, the
     // data the host still had on the way is taken up to the first raw CR or LF, which its
     // escaped frames never hold. False for the first byte after those: it is the host's text
-    // again. Also false, while a session waits for its first file, for the byte that shows the
-    // host is sending text rather than frames: the session has ended (kFailed), and TextBack()
-    // holds the text that came before the byte.
+    // again. Also false, while text ends the session (a Receiver before its first file), for
+    // the byte that shows the host is sending text rather than frames: the session has ended
+    // (kFailed, nothing sent to the host), and TextBack() holds the text that came before the
+    // byte, to be shown before it.
     bool Take(uint8_t byte);
     // Nothing has come for a while: the last header goes again, or after a few times the
     // session fails.
@@ -44,8 +45,8 @@ class Engine {
     std::vector<uint8_t>& Outgoing() { return out_; }
     Outcome outcome() const { return outcome_; }
     const std::string& Reason() const { return reason_; }
-    // The host's text that the session took before it saw that no frames were coming: shown
-    // before the byte Take refused. Empty unless the session ended so.
+    // The host's text that the session took before it saw that no frames were coming. Empty
+    // unless the session ended so.
     const std::vector<uint8_t>& TextBack() const { return textBack_; }
     // The count of bytes fed, to tell a silent link from a busy one.
     uint64_t BytesTaken() const { return taken_; }
