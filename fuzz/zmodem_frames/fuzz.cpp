@@ -1,6 +1,9 @@
 // What a host may send during a ZMODEM session: any bytes through the frame reader, both sides
 // of a session and the opening detector. No crash, no overrun, no subpacket over its bound,
-// answers only while the session runs, and the detector neither loses nor adds a byte.
+// answers only while the session runs, the text a session gives back is the bytes just before
+// the one it refused, and the detector neither loses nor adds a byte and starts only on a
+// whole opening header with a right CRC.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,12 +49,28 @@ struct SmallSource : zmodem::FileSource {
 };
 
 void Drive(zmodem::Engine& engine, const uint8_t* data, size_t size, zmodem::Sender* sender) {
+    bool refused = false;
     for (size_t i = 0; i < size; ++i) {
-        engine.Take(data[i]);
+        if (!engine.Take(data[i]) && !refused) {
+            refused = true;
+            const std::vector<uint8_t>& back = engine.TextBack();
+            if (back.size() > i || !std::equal(back.begin(), back.end(), data + i - back.size()))
+                std::abort();
+        }
         if (data[i] == 0xFE) engine.Timeout();  // now and then, a silent host
         if (sender) sender->Pump(4096);
         engine.Outgoing().clear();
     }
+}
+
+// A start's header, read as the session will read it.
+void CheckOpening(const std::string& held, zmodem::StartDetector::Start start) {
+    zmodem::FrameReader reader;
+    zmodem::FrameReader::Event event = zmodem::FrameReader::Event::kNone;
+    for (const char c : held) event = reader.Take(static_cast<uint8_t>(c));
+    const uint8_t type =
+        start == zmodem::StartDetector::Start::kReceive ? zmodem::kZrqinit : zmodem::kZrinit;
+    if (event != zmodem::FrameReader::Event::kHeader || reader.header().type != type) std::abort();
 }
 
 }  // namespace
@@ -76,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zmodem::StartDetector detector;
     std::string text;
     for (size_t i = 0; i < size; ++i) {
-        if (detector.Take(data[i], text) != zmodem::StartDetector::Start::kNone)
-            text += detector.Held();
+        const zmodem::StartDetector::Start start = detector.Take(data[i], text);
+        if (start == zmodem::StartDetector::Start::kNone) continue;
+        CheckOpening(detector.Held(), start);
+        text += detector.Held();
     }
     detector.Release(text);
     if (text != std::string(data, data + size)) std::abort();

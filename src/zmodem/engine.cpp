@@ -1,5 +1,7 @@
 #include "zmodem/engine.h"
 
+#include <algorithm>
+
 #include "tunables.h"
 
 namespace zmodem {
@@ -10,6 +12,17 @@ constexpr int kTries = tunables::kZmodemTries;
 // Bad frames in a row before a session fails.
 constexpr int kErrorsMax = 20;
 constexpr int kCancelCans = 8;
+// Bytes outside frames that are text even without a line end, while text ends a session.
+constexpr size_t kNoiseMax = 2048;
+
+bool IsLineEnd(uint8_t byte) {
+    return byte == 0x0D || byte == 0x0A;
+}
+
+// Not a line end, a NUL or flow control, which a link may add between frames.
+bool IsText(uint8_t byte) {
+    return !IsLineEnd(byte) && byte != (0x0A | 0x80) && byte != 0 && byte != kXon && byte != kXoff;
+}
 
 }  // namespace
 
@@ -18,59 +31,79 @@ bool Engine::Take(uint8_t byte) {
     ++taken_;
     switch (reader_.Take(byte)) {
         case FrameReader::Event::kHeader:
+            noise_.clear();
+            if (reader_.header().form == kHex) trailer_ = HexTrailer{};
             OnHeader(reader_.header());
-            break;
+            return true;
         case FrameReader::Event::kData:
+            noise_.clear();
             OnData(reader_.data(), reader_.end());
-            break;
+            return true;
+        case FrameReader::Event::kAbort:
+            Abandon();
+            End(Outcome::kCancelledByHost);
+            return true;
         case FrameReader::Event::kBadHeader:
         case FrameReader::Event::kBadData:
             OnBadFrame();
             break;
-        case FrameReader::Event::kAbort:
-            Abandon();
-            End(Outcome::kCancelledByHost);
-            break;
         case FrameReader::Event::kNone:
             break;
     }
+    return TakeNoise(byte);
+}
+
+// A byte that completed no frame: part of one to come, or noise between them.
+bool Engine::TakeNoise(uint8_t byte) {
+    if (textReason_.empty() || outcome_ != Outcome::kRunning || trailer_.Takes(byte)) return true;
+    const bool textLine = IsLineEnd(byte) && reader_.BetweenFrames() &&
+                          std::any_of(noise_.begin(), noise_.end(), IsText);
+    if (textLine || noise_.size() >= kNoiseMax) {
+        textBack_.swap(noise_);
+        End(Outcome::kFailed, textReason_);
+        return false;
+    }
+    noise_.push_back(byte);
     return true;
 }
 
+void Engine::EndOnText(std::string reason) {
+    textReason_ = std::move(reason);
+    noise_.clear();
+}
+
 bool Engine::TakeAfterEnd(uint8_t byte) {
+    if (!textBack_.empty()) return false;  // the host's text came: nothing more is the session's
     switch (outcome_) {
         case Outcome::kDone:
             if (byte == 'O' && oAfterEnd_ < 2) {
                 ++oAfterEnd_;
                 return true;
             }
-            return ClosesHexHeader(byte);
+            return trailer_.Takes(byte);
         case Outcome::kFailed:
         case Outcome::kCancelledByUser:
             // What the host had on the way when it heard the abort: frames that hold no raw
             // CR or LF, which only its text after them brings.
             if (draining_) {
-                draining_ = byte != 0x0D && byte != 0x0A;
+                draining_ = !IsLineEnd(byte);
                 return true;
             }
             [[fallthrough]];
         default:
-            return byte == kCan || byte == kBackspace || ClosesHexHeader(byte);
+            return byte == kCan || byte == kBackspace || trailer_.Takes(byte);
     }
 }
 
-// The bytes after a hex header's CRC, as a Telnet server may pass them on: CR (NUL), LF (with
-// or without bit 7), then XON. Nothing after the XON or a second line end is the header's.
-bool Engine::ClosesHexHeader(uint8_t byte) {
-    if (trailerDone_) return false;
-    if (byte == 0x0D || byte == 0) return !lineEnded_;
-    if (byte == 0x0A || byte == (0x0A | 0x80)) {
-        if (lineEnded_) return false;
+bool Engine::HexTrailer::Takes(uint8_t byte) {
+    if (done_) return false;
+    if (!lineEnded_ && (byte == 0x0D || byte == 0)) return true;
+    if (!lineEnded_ && (byte == 0x0A || byte == (0x0A | 0x80))) {
         lineEnded_ = true;
         return true;
     }
-    trailerDone_ = byte == kXon;
-    return trailerDone_;
+    done_ = true;
+    return byte == kXon;
 }
 
 void Engine::Timeout() {
@@ -100,6 +133,7 @@ void Engine::LinkLost() {
 void Engine::End(Outcome outcome, const std::string& reason) {
     outcome_ = outcome;
     reason_ = reason;
+    trailer_ = HexTrailer{};  // what closes the last frame comes after the end
 }
 
 void Engine::Fail(const std::string& reason) {

@@ -29,7 +29,10 @@ class Engine {
     // the "OO" after ZFIN, the CAN and backspaces of an abort). After the abort went out, the
     // data the host still had on the way is taken up to the first raw CR or LF, which its
     // escaped frames never hold. False for the first byte after those: it is the host's text
-    // again.
+    // again. Also false, while text ends the session (a Receiver before its first file), for
+    // the byte that shows the host is sending text rather than frames: the session has ended
+    // (kFailed, nothing sent to the host), and TextBack() holds the text that came before the
+    // byte, to be shown before it.
     bool Take(uint8_t byte);
     // Nothing has come for a while: the last header goes again, or after a few times the
     // session fails.
@@ -42,6 +45,9 @@ class Engine {
     std::vector<uint8_t>& Outgoing() { return out_; }
     Outcome outcome() const { return outcome_; }
     const std::string& Reason() const { return reason_; }
+    // The host's text that the session took before it saw that no frames were coming. Empty
+    // unless the session ended so.
+    const std::vector<uint8_t>& TextBack() const { return textBack_; }
     // The count of bytes fed, to tell a silent link from a busy one.
     uint64_t BytesTaken() const { return taken_; }
 
@@ -68,12 +74,29 @@ class Engine {
     // A bad frame; the session fails after too many without progress. False then.
     bool CountError();
     void ReaderSeekHeader() { reader_.SeekHeader(); }
+    // While reason is not empty, text outside frames ends the session with it: a line of text
+    // (a raw CR or LF after bytes that are not a header's trailer), or more bytes with no frame
+    // than any sender puts between its first frames. The bytes outside frames since the last
+    // frame are kept meanwhile, to go back as text.
+    void EndOnText(std::string reason);
 
     FrameWriter writer_;
 
   private:
+    // The bytes after a hex header's CRC, as a Telnet server may pass them on: CR (NUL), LF
+    // (with or without bit 7), then XON. Nothing after the XON, a second line end or any
+    // other byte is the header's.
+    class HexTrailer {
+      public:
+        bool Takes(uint8_t byte);
+
+      private:
+        bool lineEnded_ = false;
+        bool done_ = false;
+    };
+
+    bool TakeNoise(uint8_t byte);
     bool TakeAfterEnd(uint8_t byte);
-    bool ClosesHexHeader(uint8_t byte);
 
     std::vector<uint8_t> out_;
     FrameReader reader_;
@@ -83,9 +106,11 @@ class Engine {
     int tries_ = 0;
     int errors_ = 0;
     int oAfterEnd_ = 0;
-    bool draining_ = false;     // after the abort went out, until the host's text comes
-    bool lineEnded_ = false;    // the last header's trailer: its line end taken
-    bool trailerDone_ = false;  // ... and its XON
+    bool draining_ = false;  // after the abort went out, until the host's text comes
+    HexTrailer trailer_;     // of the last hex header, or after the end of the last frame
+    std::string textReason_;
+    std::vector<uint8_t> noise_;     // outside frames since the last one, while text ends
+    std::vector<uint8_t> textBack_;  // ... when it did
 };
 
 }  // namespace zmodem

@@ -73,6 +73,8 @@ class FrameReader {
     const Header& header() const { return header_; }
     const std::vector<uint8_t>& data() const { return data_; }
     uint8_t end() const { return end_; }
+    // No frame is under way: the last byte was noise, a ZPAD, or broke the frame it was in.
+    bool BetweenFrames() const { return state_ == State::kSeek || state_ == State::kPad; }
     // Back to looking for a header (what came of a subpacket is dropped).
     void SeekHeader();
 

@@ -1,12 +1,32 @@
 #include "zmodem/receiver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace zmodem {
 namespace {
 
 constexpr uint8_t kInitFlags = kCanFullDuplex | kCanOverlapIo | kCanCrc32 | kEscapeControls;
+// ZRQINITs answered in a row with no file: lrzsz's sz sends four at most.
+constexpr int kRestartsMax = 4;
+
+// A decimal number with an optional sign, modulo 2^32 whatever its length; after is where it
+// stopped, p itself when there is no number.
+uint32_t ParseSize32(const char* p, const char** after) {
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    const char* digits = negative || *p == '+' ? p + 1 : p;
+    uint32_t value = 0;
+    const char* q = digits;
+    for (; *q >= '0' && *q <= '9'; ++q) value = value * 10 + static_cast<uint32_t>(*q - '0');
+    if (q == digits) {
+        *after = p;
+        return 0;
+    }
+    *after = q;
+    return negative ? 0u - value : value;
+}
 
 }  // namespace
 
@@ -18,12 +38,13 @@ FileOffer ParseFileInfo(const std::vector<uint8_t>& data) {
     // The rest is text; the subpacket may end without its second NUL.
     const std::string info(nul + 1, std::find(nul + 1, data.end(), 0));
     const char* p = info.c_str();
-    char* after = nullptr;
-    const unsigned long long size = std::strtoull(p, &after, 10);
-    if (after == p) return offer;
+    const char* sizeEnd = nullptr;
+    const uint32_t size = ParseSize32(p, &sizeEnd);
+    if (sizeEnd == p) return offer;
     offer.sizeKnown = true;
     offer.size = size;
-    p = after;
+    p = sizeEnd;
+    char* after = nullptr;
     const long long modified = std::strtoll(p, &after, 8);
     if (after == p) return offer;
     offer.timeKnown = modified > 0;
@@ -33,6 +54,7 @@ FileOffer ParseFileInfo(const std::vector<uint8_t>& data) {
 
 Receiver::Receiver(FileSink& sink) : Engine(true), sink_(sink) {
     last_ = Header::Flags(kZrinit, kInitFlags);
+    EndOnText("the host sent no file");
 }
 
 void Receiver::Send(const Header& header) {
@@ -54,12 +76,19 @@ void Receiver::AskFrom(uint32_t position) {
 void Receiver::OnHeader(const Header& header) {
     switch (header.type) {
         case kZrqinit:
-            if (state_ == State::kWaitFile) SendInit();
+            if (state_ != State::kWaitFile) return;
+            if (++restarts_ > kRestartsMax) {
+                End(Outcome::kFailed, "the host kept restarting");
+                return;
+            }
+            SendInit();
             return;
         case kZsinit:
             state_ = State::kSinit;
             return;
         case kZfile:
+            restarts_ = 0;
+            EndOnText("");
             // A ZFILE again while its data is awaited: the host missed the ZRPOS.
             state_ = open_ ? State::kWaitData : State::kFileInfo;
             if (open_) AskFrom(offset_);

@@ -9,11 +9,11 @@
 namespace zmodem {
 
 // What ZFILE says of a file: its name as the host sends it (bytes in the host's code, a path
-// perhaps), and the size and modification time when it gives them.
+// perhaps), and the size (ZMODEM's 32 bits) and modification time when it gives them.
 struct FileOffer {
     std::string name;
     bool sizeKnown = false;
-    uint64_t size = 0;
+    uint32_t size = 0;
     bool timeKnown = false;
     int64_t modified = 0;  // seconds since 1970, UTC
 };
@@ -30,7 +30,10 @@ class FileSink {
 };
 
 // Asks the sender to escape every control character (ESCCTL), and always answers with hex
-// headers, which are in printable ASCII but their last few bytes.
+// headers, which are in printable ASCII but their last few bytes. Until the first file is
+// offered, a host that is not running sz ends the session without a word to it: a line of text
+// outside frames ("the host sent no file"; Engine::TextBack() has the text), or ZRQINIT again
+// and again ("the host kept restarting").
 class Receiver : public Engine {
   public:
     explicit Receiver(FileSink& sink);
@@ -60,10 +63,13 @@ class Receiver : public Engine {
     FileOffer offer_;
     bool open_ = false;
     uint32_t offset_ = 0;
-    Header last_;  // sent last, sent again when the host is silent
+    int restarts_ = 0;  // ZRQINITs since the last ZFILE
+    Header last_;       // sent last, sent again when the host is silent
 };
 
-// Reads ZFILE's subpacket: the name up to its NUL, then "size mtime ..." (decimal, octal).
+// Reads ZFILE's subpacket: the name up to its NUL, then "size mtime ..." (decimal, octal). The
+// size is taken as the 32-bit number it is in ZMODEM: a negative one or one of more bits wraps
+// (-5 is 4294967291).
 FileOffer ParseFileInfo(const std::vector<uint8_t>& data);
 
 }  // namespace zmodem

@@ -1,5 +1,6 @@
 #include "zmodem/start_detector.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "zmodem/protocol.h"
@@ -7,7 +8,8 @@
 namespace zmodem {
 namespace {
 
-// The openings with one ZPAD or two; the last byte is the frame type in hex.
+// How the openings begin, with two ZPADs or one, up to the frame type in hex; the reader
+// judges the rest.
 constexpr std::string_view kOpenings[] = {
     "**\x18"
     "B00",
@@ -18,9 +20,10 @@ constexpr std::string_view kOpenings[] = {
     "*\x18"
     "B01"};
 
-bool IsOpeningPrefix(std::string_view bytes) {
+bool BeginsAsOpening(std::string_view bytes) {
     for (const std::string_view opening : kOpenings) {
-        if (opening.substr(0, bytes.size()) == bytes) return true;
+        const size_t length = std::min(bytes.size(), opening.size());
+        if (opening.substr(0, length) == bytes.substr(0, length)) return true;
     }
     return false;
 }
@@ -36,29 +39,32 @@ StartDetector::Start StartDetector::Take(uint8_t byte, std::string& text) {
         text += static_cast<char>(byte);
         return Start::kNone;
     }
-    std::string candidate = held_ + static_cast<char>(byte);
-    if (candidate.size() == 6 || (candidate.size() == 5 && candidate[1] == '\x18')) {
-        if (IsOpeningPrefix(candidate)) {
-            held_ = candidate;
+    held_ += static_cast<char>(byte);
+    const FrameReader::Event event = reader_.Take(byte);
+    if (!BeginsAsOpening(held_)) return Reject(text);
+    switch (event) {
+        case FrameReader::Event::kNone:
+            return Start::kNone;
+        case FrameReader::Event::kHeader: {
             found_ = true;
-            return candidate.back() == '0' ? Start::kReceive : Start::kSend;
+            const bool receive = reader_.header().type == kZrqinit;
+            reader_ = FrameReader{};
+            return receive ? Start::kReceive : Start::kSend;
         }
-    } else if (IsOpeningPrefix(candidate)) {
-        held_ = candidate;
-        return Start::kNone;
+        default:  // a digit that is not hex, or a wrong CRC
+            return Reject(text);
     }
-    if (candidate == "***") {  // a run of ZPADs: only the last two may open a header
-        text += '*';
-        held_ = "**";
-        return Start::kNone;
-    }
-    // Not an opening: its first byte is text, and the rest is looked at again.
-    text += candidate[0];
+}
+
+// Not an opening: the first byte held is text, and the rest is looked at again (a ZPAD among
+// them may begin the real one).
+StartDetector::Start StartDetector::Reject(std::string& text) {
+    const std::string rest = held_.substr(1);
+    text += held_[0];
     held_.clear();
+    reader_ = FrameReader{};
     Start start = Start::kNone;
-    for (size_t i = 1; i < candidate.size(); ++i) {
-        start = Take(static_cast<uint8_t>(candidate[i]), text);
-    }
+    for (const char c : rest) start = Take(static_cast<uint8_t>(c), text);
     return start;
 }
 
@@ -66,6 +72,7 @@ void StartDetector::Release(std::string& text) {
     if (!found_) text += held_;
     held_.clear();
     found_ = false;
+    reader_ = FrameReader{};
 }
 
 }  // namespace zmodem

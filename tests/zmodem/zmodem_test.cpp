@@ -2,6 +2,7 @@
 // fed by hand and against each other.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -223,6 +224,16 @@ void Feed(Engine& engine, const Bytes& bytes) {
     for (const uint8_t b : bytes) engine.Take(b);
 }
 
+// The 18 bytes of a hex header up to its CRC, as sz and rz write it.
+std::string HexHeader(uint8_t type, uint8_t zf0 = 0) {
+    Bytes out;
+    FrameWriter(out, false).Hex(Header::Flags(type, zf0));
+    return std::string(out.begin(), out.begin() + 18);
+}
+
+const std::string kZrqinitHeader = HexHeader(kZrqinit);
+const std::string kRzZrinit = HexHeader(kZrinit, kCanFullDuplex | kCanOverlapIo | kCanCrc32);
+
 TEST(ZmodemReceiver, TakesAFileAndAnswersEachStep) {
     MemorySink sink;
     Receiver receiver(sink);
@@ -291,11 +302,13 @@ TEST(ZmodemReceiver, BadCrcAsksAgainFromTheLastGoodOffset) {
 TEST(ZmodemReceiver, SplitAtEveryByteBoundaryAndGarbageBetweenFrames) {
     Host host;
     host.Hex(kZrqinit);
+    host.out.insert(host.out.end(), {'*', 0});  // before the first file: no line of text
+    host.File(
+        std::string("name\0"
+                    "4",
+                    6));
     host.out.insert(host.out.end(), {'r', 'z', '\r', '*', 0});
-    host.File(std::string("name\0"
-                          "4",
-                          6))
-        .Bin(kZdata, 0);
+    host.Bin(kZdata, 0);
     host.Data(Of("\x18*\xff\r"), kCrcEnd);
     host.out.insert(host.out.end(), {'\r', 0, 0x8a, 0x11, 'x', '*'});
     host.Hex(kZeof, 4).Hex(kZfin);
@@ -374,6 +387,102 @@ TEST(ZmodemReceiver, SilentHostGetsTheLastHeaderAgainThenFails) {
     receiver.Timeout();
     EXPECT_EQ(receiver.outcome(), Outcome::kFailed);
     EXPECT_EQ(receiver.Reason(), "no answer from the host");
+}
+
+// Before its first file, a receiver gives up on a host that is not running sz: one that keeps
+// restarting, or that sends a line of text (sz's error, the shell after it). The session ends
+// with nothing sent back, at the byte that is the host's again, and the text it had taken
+// comes back; line ends alone, and up to four restarts, are sz's and change nothing.
+TEST(ZmodemReceiver, HostSendingNoFileEndsTheSession) {
+    const std::string zrqinit = kZrqinitHeader + "\r\x8a\x11";
+    std::string restarts;
+    for (int i = 0; i < 1000; ++i) restarts += zrqinit;
+    const Bytes fileFrames = Host()
+                                 .File(std::string("f\0"
+                                                   "1",
+                                                   3))
+                                 .out;
+    const std::string file(fileFrames.begin(), fileFrames.end());
+    Bytes sinitFrames;  // from a sender that escapes no control character
+    FrameWriter sinitWriter(sinitFrames, false);
+    Header sinit = Header::At(kZsinit, 0);
+    sinit.form = kBin16;
+    sinitWriter.Binary(sinit);
+    sinitWriter.Subpacket(Of("ab\r\n").data(), 4, kCrcWait, false);
+    const std::string sinitWithLineEnd(sinitFrames.begin(), sinitFrames.end());
+    struct Case {
+        const char* what;
+        std::string stream;
+        size_t answers;      // ZRINITs
+        size_t refused;      // where Take said false; npos: it took everything
+        std::string reason;  // empty: still running
+        std::string textBack;
+    };
+    constexpr size_t kAll = std::string::npos;
+    const Case cases[] = {
+        {"1000 restarts", restarts, 4, 5 * zrqinit.size(), "the host kept restarting", ""},
+        {"sz's error and the prompt", zrqinit + "sz: cannot open x\r\n$ ", 1, zrqinit.size() + 17,
+         "the host sent no file", "sz: cannot open x"},
+        {"a broken header, then a line end",
+         zrqinit + "**\x18"
+                   "B00\n",
+         1, zrqinit.size() + 6, "the host sent no file",
+         "**\x18"
+         "B00"},
+        {"text with no line end", zrqinit + std::string(3000, 'a'), 1, zrqinit.size() + 2048,
+         "the host sent no file", std::string(2048, 'a')},
+        {"line ends and four restarts, then the file",
+         zrqinit + std::string("\r\n\r\0", 4) + zrqinit + zrqinit + zrqinit + file +
+             "late text\r\n",
+         4, kAll, "", ""},
+        {"a line end inside a frame", zrqinit + sinitWithLineEnd + file, 1, kAll, "", ""},
+    };
+    for (const Case& c : cases) {
+        MemorySink sink;
+        Receiver receiver(sink);
+        size_t refused = kAll;
+        for (size_t i = 0; i < c.stream.size() && refused == kAll; ++i) {
+            if (!receiver.Take(static_cast<uint8_t>(c.stream[i]))) refused = i;
+        }
+        size_t answers = 0;
+        for (const Header& header : Answers(receiver)) answers += header.type == kZrinit;
+        EXPECT_EQ(answers, c.answers) << c.what;
+        EXPECT_EQ(refused, c.refused) << c.what;
+        EXPECT_EQ(receiver.outcome(), c.reason.empty() ? Outcome::kRunning : Outcome::kFailed)
+            << c.what;
+        EXPECT_EQ(receiver.Reason(), c.reason) << c.what;
+        EXPECT_EQ(receiver.TextBack(), Of(c.textBack)) << c.what;
+        EXPECT_EQ(sink.offers.size(), c.reason.empty() ? 1u : 0u) << c.what;
+    }
+}
+
+// The size is ZMODEM's 32 bits: what a host writes wider or negative wraps into them.
+TEST(ZmodemReceiver, OfferedSizeIsAThirtyTwoBitNumber) {
+    struct Case {
+        const char* info;
+        bool known;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"5 14540142706", true, 5},
+        {"-5 14540142706", true, 4294967291u},
+        {"4294967295", true, 4294967295u},
+        {"4294967301", true, 5},
+        {"99999999999999999999", true, 1661992959u},
+        {" 7", true, 7},
+        {"", false, 0},
+        {"x5", false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string subpacket = std::string("name\0", 5) + c.info;
+        const FileOffer offer = ParseFileInfo(Of(subpacket));
+        EXPECT_EQ(offer.name, "name");
+        EXPECT_EQ(offer.sizeKnown, c.known) << c.info;
+        EXPECT_EQ(offer.size, c.size) << c.info;
+        if (std::string(c.info).find("14540142706") != std::string::npos) {
+            EXPECT_EQ(offer.modified, 01454014270 * 8 + 6) << c.info;  // the time after it
+        }
+    }
 }
 
 // A FileSource in memory.
@@ -476,40 +585,114 @@ TEST(ZmodemSession, SkippedFileGoesOnWithTheNext) {
     EXPECT_EQ(source.results, std::vector<SentResult>{SentResult::kSkipped});
 }
 
-// The detector's text and the start it found.
-TEST(ZmodemStartDetector, OpeningsFoundAnywhereAndTextPassedOn) {
+// A copy with one byte changed.
+std::string With(std::string text, size_t at, char byte) {
+    text[at] = byte;
+    return text;
+}
+
+// The stream through the detector in two calls split at `split`, up to a start (the rest
+// would be the session's): the text, the start and its header. Whatever is not text yet must
+// be held, so that no byte is lost or shown twice at a split; the bytes held at the end
+// without a start are released.
+struct Detected {
+    std::string text;
+    StartDetector::Start start = StartDetector::Start::kNone;
+    std::string header;
+};
+Detected Detect(const std::string& stream, size_t split) {
+    StartDetector detector;
+    Detected detected;
+    for (const auto& [from, to] : {std::pair{size_t{0}, split}, {split, stream.size()}}) {
+        for (size_t i = from; i < to; ++i) {
+            detected.start = detector.Take(static_cast<uint8_t>(stream[i]), detected.text);
+            if (detected.start != StartDetector::Start::kNone) {
+                detected.header = detector.Held();
+                return detected;
+            }
+        }
+        EXPECT_EQ(detected.text + detector.Held(), stream.substr(0, to)) << split;
+    }
+    detector.Release(detected.text);
+    return detected;
+}
+
+TEST(ZmodemStartDetector, OnlyAWholeHeaderWithItsCrcStarts) {
+    using Start = StartDetector::Start;
+    std::string upperCase = kRzZrinit;
+    for (char& c : upperCase) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     struct Case {
+        const char* what;
         std::string stream;
-        StartDetector::Start start;
-        std::string text;  // what is text before the start (or all of it)
+        Start start;
+        std::string text;  // shown: before the start, or all of it
     };
     const Case cases[] = {
-        {"rz\r**\x18"
-         "B00000000000000\r\x8a\x11",
-         StartDetector::Start::kReceive, "rz\r"},
-        {"a*\x18"
-         "B0100000023be50",
-         StartDetector::Start::kSend, "a"},
-        {"***\x18"
-         "B00",
-         StartDetector::Start::kReceive, "*"},
-        {"2*3=6 **bold** *\x18"
-         "B02",
-         StartDetector::Start::kNone,
-         "2*3=6 **bold** *\x18"
-         "B02"},
+        {"the opening's first six bytes, then text",
+         "x**\x18"
+         "B01zzmore text",
+         Start::kNone,
+         "x**\x18"
+         "B01zzmore text"},
+        {"a ZRQINIT with a wrong CRC", "a" + With(kZrqinitHeader, 17, '1') + "\r\nb", Start::kNone,
+         "a" + With(kZrqinitHeader, 17, '1') + "\r\nb"},
+        {"a ZRINIT whose flags were changed", With(kRzZrinit, 13, '4') + "\r\n", Start::kNone,
+         With(kRzZrinit, 13, '4') + "\r\n"},
+        {"a digit that is not hex", With(kZrqinitHeader, 9, 'g'), Start::kNone,
+         With(kZrqinitHeader, 9, 'g')},
+        {"a whole header of another type", "2*3=6 **bold** " + HexHeader(kZsinit), Start::kNone,
+         "2*3=6 **bold** " + HexHeader(kZsinit)},
+        {"an opening cut short by the end of the text", "ok " + kZrqinitHeader.substr(0, 12),
+         Start::kNone, "ok " + kZrqinitHeader.substr(0, 12)},
+        {"sz's ZRQINIT", "rz\r" + kZrqinitHeader + "\r\x8a\x11", Start::kReceive, "rz\r"},
+        {"rz's ZRINIT with one ZPAD", "a" + kRzZrinit.substr(1), Start::kSend, "a"},
+        {"hex digits in upper case", upperCase, Start::kSend, ""},
+        {"a run of ZPADs", "*" + kZrqinitHeader, Start::kReceive, "*"},
+        {"an opening that begins inside rejected bytes",
+         "**\x18"
+         "B0" +
+             kZrqinitHeader.substr(1),
+         Start::kReceive,
+         "**\x18"
+         "B0"},
     };
     for (const Case& c : cases) {
-        StartDetector detector;
-        std::string text;
-        StartDetector::Start start = StartDetector::Start::kNone;
-        for (size_t i = 0; i < c.stream.size() && start == StartDetector::Start::kNone; ++i) {
-            start = detector.Take(static_cast<uint8_t>(c.stream[i]), text);
+        for (size_t split = 0; split <= c.stream.size(); ++split) {
+            const Detected detected = Detect(c.stream, split);
+            EXPECT_EQ(detected.start, c.start) << c.what << " split at " << split;
+            EXPECT_EQ(detected.text, c.text) << c.what << " split at " << split;
+            if (c.start == Start::kNone) continue;
+            // The header whole, from its first ZPAD: the rest is the session's.
+            EXPECT_EQ(detected.header, c.stream.substr(c.text.size(), detected.header.size()));
+            EXPECT_GE(detected.header.size(), 17u) << c.what;
         }
-        if (start == StartDetector::Start::kNone) detector.Release(text);
-        EXPECT_EQ(start, c.start) << c.stream;
-        EXPECT_EQ(text, c.text) << c.stream;
     }
+}
+
+// What the detector holds is a header the new session reads itself, answering it once.
+TEST(ZmodemStartDetector, HeldHeaderOpensTheSession) {
+    StartDetector detector;
+    std::string text;
+    for (const char c : kZrqinitHeader) detector.Take(static_cast<uint8_t>(c), text);
+    MemorySink sink;
+    Receiver receiver(sink);
+    Feed(receiver, Of(detector.Held()));
+    Feed(receiver, Of("\r\x8a\x11"));  // the line end after it, which is not held
+    const auto answers = Answers(receiver);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].type, kZrinit);
+    EXPECT_EQ(receiver.outcome(), Outcome::kRunning);
+
+    for (const char c : kRzZrinit) detector.Take(static_cast<uint8_t>(c), text);
+    MemorySource source;
+    source.files = {{"a", {'1'}}};
+    Sender sender(source);
+    Feed(sender, Of(detector.Held()));
+    sender.Start();
+    const auto sent = ReadAll(sender.Outgoing()).headers;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, kZfile);
+    EXPECT_TRUE(text.empty());
 }
 
 }  // namespace
