@@ -8,7 +8,6 @@
 #include "local/local_link.h"
 #include "local/transfer_names.h"
 #include "pc/dos.h"
-#include "tunables.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +39,7 @@ bool ReceivedFiles::Open(const zmodem::FileOffer& offer) {
     if (folder_ < 0)
         return Skip(std::string("its folder cannot be opened: ") + std::strerror(errno));
     failed_ = false;
-    limit_ = offer.sizeKnown ? std::min(offer.size, tunables::kZmodemMostFileSize)
-                             : *localLink.zmodemMaxSize;
+    limit_ = offer.sizeKnown ? offer.size : *localLink.zmodemMaxSize;
     if (Create(safe.name)) return true;
     CloseFolder();
     return false;
