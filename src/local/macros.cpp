@@ -61,7 +61,7 @@ const char* FindBinding(ConfigReader& reader, char letter) {
 // returns.
 MacroLookup ReadBinding(char letter, char* text, ConfigReader::Failure failure) {
     ConfigReader reader;
-    if (!reader.Open(failure)) return MacroLookup::kRefused;  // the reader has said why
+    if (!reader.Open(failure)) return MacroLookup::kRefused;  // reported unless kSilent
     const char* line = FindBinding(reader, letter);
     if (!line) return MacroLookup::kUnbound;
     CopyTrimmed(text, line + 2, kMacroTextMax);
