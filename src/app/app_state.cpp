@@ -2,6 +2,7 @@
 
 #include "app/send_text.h"
 #include "local/local_link.h"
+#include "local/macros.h"
 #include "local/session_log.h"
 #include "term/term_link.h"
 
@@ -20,6 +21,7 @@ void LinkLowerLayers() {
     termLink.sendText = SendText;
     termLink.writeLog = WriteLog;
     termLink.closeLog = CloseSessionLog;
+    termLink.isLeaveKey = IsLeaveKey;
     localLink.kanjiCode = &config.KanjiCode;
     localLink.lineDelimiter = &config.LineDelimiter;
     localLink.lastRow = &config.LastRow;

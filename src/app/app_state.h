@@ -68,5 +68,5 @@ struct AppState {
 extern AppState appState;
 
 // Hands the terminal and the keyboard translation the settings they read and the calls they
-// make upward (the status reports to the host, the session log).
+// make upward (the status reports to the host, the session log, which keys leave).
 void LinkLowerLayers();

@@ -8,11 +8,12 @@
 #include "term/console.h"
 #include "tunables.h"
 
-bool ConfigReader::Open() {
+bool ConfigReader::Open(Failure failure) {
     const std::string path = localState.ConfigPath;
     next_ = 0;
     const pc::FileRead read = pc::DosReadFile(path.c_str(), tunables::kSettingsFileMaxBytes, text_);
     if (read == pc::FileRead::kRead) return true;
+    if (failure == Failure::kSilent) return false;
     const std::string limit = std::to_string(tunables::kSettingsFileMaxBytes / 1024) + " KB";
     ConPutLine((read == pc::FileRead::kTooLarge ? "Can't read " + path + ": over " + limit
                                                 : "Can't open " + path)

@@ -14,10 +14,12 @@ constexpr int kConfigPieceLength = 127;
 
 class ConfigReader {
   public:
+    // Whether a failed open says why.
+    enum class Failure { kReported, kSilent };
     // Reads ConfigPath. On failure prints "Can't open <ConfigPath>", or "Can't read
-    // <ConfigPath>: over N KB" for a file larger than tunables::kSettingsFileMaxBytes, and
-    // returns false.
-    bool Open();
+    // <ConfigPath>: over N KB" for a file larger than tunables::kSettingsFileMaxBytes (unless
+    // kSilent), and returns false.
+    bool Open(Failure failure = Failure::kReported);
     // The next line worth looking at: comments (";" or "#" first) and empty lines are skipped.
     // The text keeps its line end when the piece reached it. Null at the end of the file.
     const char* NextLine();

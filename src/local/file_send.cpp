@@ -117,9 +117,11 @@ void ShowProgress(Transfer& transfer, Clock::time_point now) {
     transfer.showing = true;
 }
 
-// Esc stops the send with a message on the prompt line.
+// Esc stops the send with a message on the prompt line; a leave key stops it at once, for the
+// session to end.
 bool StoppedByUser(Transfer& transfer) {
     transfer.keysChecked = Clock::now();
+    if (LeaveKeyTake()) return true;
     if (!KeyTake(kEscKey)) return false;
     PromptFrame frame(" File send ", PromptFrame::Input::kMenu);
     ShowMessageAndWait(("Send of " + std::string(transfer.name) + " stopped").c_str());

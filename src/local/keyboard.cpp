@@ -200,12 +200,15 @@ bool IsExtendedKey(uint16_t key) {
     return character == 0x00 || (character == 0xE0 && (key >> 8) != 0);
 }
 
+// A leave key ends the session wherever it was read: here, or in a local command a key ran, or
+// in a wait of the output interpreter.
 int16_t TranslateKeys(uint8_t* buffer, int limit) {
     int count = 0;
     uint8_t* pos = buffer;
-    while (KeyAvailable()) {
+    while (!LeaveRequested() && KeyAvailable()) {
         if (count >= limit) break;  // the rest waits in the BIOS buffer for the next turn
-        if (!PutKey(KeyRead(), pos, count)) return -1;
+        const uint16_t key = KeyRead();
+        if (!LeaveRequested() && !PutKey(key, pos, count)) return -1;
     }
-    return static_cast<int16_t>(count);
+    return LeaveRequested() ? -1 : static_cast<int16_t>(count);
 }

@@ -13,7 +13,8 @@ constexpr int kKeyBufferSize = kKeyLimit + tunables::kKeyStoreMax;
 
 // Drains the keyboard buffer into buffer, which must hold limit + 80 bytes. Keys left waiting
 // once limit bytes are stored stay for the next call. The count stored, or -1 when the user
-// leaves the session.
+// leaves the session: a leave key read here, by a local command a key ran or by any wait before
+// (LeaveRequested).
 int16_t TranslateKeys(uint8_t* buffer, int limit);
 
 // Character 00h, or E0h from a grey key; E0h with scan code 0 is a typed character.

@@ -59,13 +59,17 @@ const char* FindBinding(ConfigReader& reader, char letter) {
 
 // The binding's text after the colon, trimmed and cut. The file is closed again before this
 // returns.
-MacroLookup ReadBinding(char letter, char* text) {
+MacroLookup ReadBinding(char letter, char* text, ConfigReader::Failure failure) {
     ConfigReader reader;
-    if (!reader.Open()) return MacroLookup::kRefused;  // the reader has said why
+    if (!reader.Open(failure)) return MacroLookup::kRefused;  // reported unless kSilent
     const char* line = FindBinding(reader, letter);
     if (!line) return MacroLookup::kUnbound;
     CopyTrimmed(text, line + 2, kMacroTextMax);
     return MacroLookup::kFound;
+}
+
+bool IsExitCommand(const char* text) {
+    return EqualsNoCase(text, "$EXIT");
 }
 
 bool IsPrintableAscii(const char* text) {
@@ -154,13 +158,21 @@ uint8_t* StoreExpanded(const char* text, uint8_t* pos, int& count) {
 MacroLookup LookupMacro(uint8_t scanCode, char* text) {
     const char letter = MacroLetter(scanCode);
     if (!letter) return MacroLookup::kUnbound;
-    const MacroLookup lookup = ReadBinding(letter, text);
+    const MacroLookup lookup = ReadBinding(letter, text, ConfigReader::Failure::kReported);
     if (lookup != MacroLookup::kFound) return lookup;
     if (!IsPrintableAscii(text)) {
         ReportInvalidCommand();
         return MacroLookup::kRefused;
     }
     return MacroLookup::kFound;
+}
+
+bool IsLeaveKey(uint16_t key) {
+    const char letter = IsExtendedKey(key) ? MacroLetter(key >> 8) : 0;
+    char text[kMacroTextMax + 1];
+    return letter != 0 &&
+           ReadBinding(letter, text, ConfigReader::Failure::kSilent) == MacroLookup::kFound &&
+           IsExitCommand(text);
 }
 
 // A text is sent as it stands in the JIS shift state: no Kanji-out goes before it.
@@ -173,7 +185,7 @@ MacroResult RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count) {
         RunShellCommand(text + 1);
         return MacroResult::kDone;
     }
-    if (EqualsNoCase(text, "$EXIT")) return MacroResult::kEndSession;
+    if (IsExitCommand(text)) return MacroResult::kEndSession;
     for (const Keyword& keyword : kKeywords) {
         if (EqualsNoCase(text, keyword.text)) {
             keyword.run();

@@ -16,3 +16,7 @@ enum class MacroLookup { kUnbound, kFound, kRefused };
 // area) and a text that is not printable ASCII (a message on the prompt line until a key is
 // pressed).
 MacroLookup LookupMacro(uint8_t scanCode, char* text);
+
+// Whether key is a leave key: an Alt+letter key bound to $EXIT, read from the file as a press
+// reads it. Says nothing (false) when the file cannot be read; the press that follows says why.
+bool IsLeaveKey(uint16_t key);

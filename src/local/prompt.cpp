@@ -73,6 +73,15 @@ constexpr int LastIndex(const char* const (&)[N]) {
     return static_cast<int>(N) - 1;
 }
 
+// Space, Enter or Esc, the other keys ignored; a leave counts as Esc.
+uint8_t ReadMenuKey() {
+    for (;;) {
+        const auto c = static_cast<uint8_t>(KeyRead() & 0xFF);
+        if (LeaveRequested()) return kEsc;
+        if (c == kSpace || c == kEnter || c == kEsc) return c;
+    }
+}
+
 int Choose(const char* title, const char* const* choices, int last, int current) {
     PromptFrame frame(title, PromptFrame::Input::kMenu);
     return ChooseOption(choices, last, current);
@@ -116,10 +125,7 @@ int ChooseOption(const char* const* choices, int last, int current) {
     int choice = current;
     for (;;) {
         ShowField(start, choices[choice], std::strlen(choices[choice]), 0);
-        uint8_t c;
-        do {
-            c = static_cast<uint8_t>(KeyRead() & 0xFF);
-        } while (c != kSpace && c != kEnter && c != kEsc);
+        const uint8_t c = ReadMenuKey();
         if (c == kEnter) return choice;
         if (c == kEsc) return current;
         choice = choice == last ? 0 : choice + 1;
@@ -134,12 +140,12 @@ int ReadLine(char* buffer, int limit, bool showInitial) {
         ShowFieldEnd(start, buffer, length);
         const uint16_t key = KeyRead();
         const auto c = static_cast<uint8_t>(key & 0xFF);
-        if (IsPrintable(c) && length < static_cast<size_t>(limit)) {
-            buffer[length++] = static_cast<char>(c);
-            buffer[length] = '\0';
-        } else if (c == kEsc) {
+        if (c == kEsc || LeaveRequested()) {
             buffer[0] = '\0';
             return kInputCancelled;
+        } else if (IsPrintable(c) && length < static_cast<size_t>(limit)) {
+            buffer[length++] = static_cast<char>(c);
+            buffer[length] = '\0';
         } else if (c == kEnter) {
             return length > 0 ? static_cast<int>(length) : kInputCancelled;
         } else if (c == kBackspace) {

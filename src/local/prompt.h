@@ -31,18 +31,19 @@ struct PromptFrame {
 };
 
 // Shows choices[current] after the mark; Space steps through the choices (0 after last),
-// Enter gives the one shown, Esc gives current.
+// Enter gives the one shown, Esc or a leave (LeaveRequested) gives current.
 int ChooseOption(const char* const* choices, int last, int current);
 // Reads a line of printable ASCII into buffer (limit + 1 bytes), at most limit characters;
 // with showInitial the buffer's text is proposed and edited from its end. The length, or
-// kInputCancelled for Esc or an empty line.
+// kInputCancelled for Esc, a leave or an empty line.
 int ReadLine(char* buffer, int limit, bool showInitial);
 // A line on the prompt line while the terminal area goes on (a transfer's progress): the text
 // in the prompt attribute, cut at the row's end, with the cursor left where it was. An empty
 // text clears the row and switches the shift status line on again.
 void ShowStatus(const char* text);
 // The message-and-wait form: ShowPrompt with the message and " [ Hit any key ] ", then one
-// key, which is consumed and not sent. The caller clears the line before and after.
+// key, which is consumed and not sent (none while leaving). The caller clears the line before
+// and after.
 void ShowMessageAndWait(const char* message);
 
 // The " Kanji mode " and " Line delimiter " menus: the choice is stored in the running

@@ -77,13 +77,26 @@ uint32_t BiosKeyScalar() {
     return lastScalar;
 }
 
-bool TakeKey(uint16_t key) {
+namespace {
+
+template <typename Matches>
+bool TakeFirst(Matches matches) {
     PumpTerminal();
     const auto found = std::find_if(buffer.begin(), buffer.end(),
-                                    [key](const Keystroke& k) { return k.key == key; });
+                                    [&matches](const Keystroke& k) { return matches(k.key); });
     if (found == buffer.end()) return false;
     buffer.erase(found);
     return true;
+}
+
+}  // namespace
+
+bool TakeKey(uint16_t key) {
+    return TakeFirst([key](uint16_t waiting) { return waiting == key; });
+}
+
+bool TakeKey(bool (*matches)(uint16_t key)) {
+    return TakeFirst(matches);
 }
 
 bool BreakKeyWaiting() {

@@ -20,6 +20,8 @@ uint32_t BiosKeyScalar();  // the Unicode character that went with the key read 
 // equal to key (the rest keep their order), as a keyboard hook that watches for one key does.
 // True when there was one.
 bool TakeKey(uint16_t key);
+// The same for the first waiting keystroke for which matches is true.
+bool TakeKey(bool (*matches)(uint16_t key));
 
 // DOS's break check: takes in what the terminal has typed, then true when Ctrl+C (character
 // 03h) or Ctrl+Break (0000h) is among the waiting keystrokes. Leaves the buffer as it is.

@@ -101,8 +101,20 @@ int KeyTake(uint16_t key) {
     return pc::TakeKey(key) ? 1 : 0;
 }
 
+bool LeaveRequested() {
+    return termState.LeaveRequested != 0;
+}
+
+bool LeaveKeyTake() {
+    if (!LeaveRequested() && pc::TakeKey(termLink.isLeaveKey)) termState.LeaveRequested = 1;
+    return LeaveRequested();
+}
+
 uint16_t KeyRead() {
-    return pc::BiosKeyRead();
+    if (LeaveRequested()) return 0;
+    const uint16_t key = pc::BiosKeyRead();
+    if (termLink.isLeaveKey(key)) termState.LeaveRequested = 1;
+    return key;
 }
 
 int CtrlHeld() {

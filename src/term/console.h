@@ -66,6 +66,7 @@ int InWindow(ScreenWindow window, CursorPos pos);
 
 // Keyboard BIOS.
 int KeyAvailable();
+// Waits for a key; 0 at once while a leave is requested.
 uint16_t KeyRead();
 int CtrlHeld();   // 4 while a Ctrl key is held, else 0
 int ShiftHeld();  // nonzero while a Shift key is held, else 0
@@ -73,6 +74,15 @@ int ShiftHeld();  // nonzero while a Shift key is held, else 0
 constexpr uint16_t kEscKey = 0x011B;
 // Removes the first waiting keystroke equal to key, leaving the others; 1 when there was one.
 int KeyTake(uint16_t key);
+// The user's way out, which no host can hold: once KeyRead has read a leave key
+// (termLink.isLeaveKey) or LeaveKeyTake has taken one, a leave is requested for the rest of
+// the session. KeyRead then gives 0 at once, every wait and prompt ends as cancelled, and the
+// keyboard translation ends the session.
+bool LeaveRequested();
+// For a loop that polls for keys instead of reading them, as KeyTake does for Esc: removes the
+// first waiting leave key, leaving the others. True while a leave is requested, by this key or
+// an earlier one.
+bool LeaveKeyTake();
 // A typed character that code page 932 lacks: the key value. KeyScalar gives the Unicode
 // character that went with the key KeyRead returned last: a kUnicodeKey's, or that of a
 // character whose code page 932 form stands for another; else 0.

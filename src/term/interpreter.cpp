@@ -260,8 +260,9 @@ void LineFeed() {
 
 // Steps 4 to 6: a byte of text.
 // A form feed waits for a key, as a page of a printout does; the prompt line says so meanwhile,
-// and is blank again after it.
+// and is blank again after it. Once the user leaves, no form feed waits.
 void WaitForPageKey() {
+    if (LeaveRequested()) return;
     const CursorPos pos = VideoGetCursor();
     const uint16_t shiftStatus = ShiftStatusGet();
     const uint8_t row = static_cast<uint8_t>(*termLink.lastRow + 1);

@@ -12,11 +12,14 @@ int SendNothing(const char*) {
 }
 void LogNothing(const uint8_t*, size_t) {}
 void CloseNothing() {}
+bool NoLeaveKey(uint16_t) {
+    return false;
+}
 
 // Until start-up links it, the terminal works on its own: nothing is sent or logged.
 constexpr TermLink kUnlinked{
     &kUnlinkedKanjiCode, &kUnlinkedLastRow, &kUnlinkedColumns, &kUnlinkedAmbiguousWide,
-    SendNothing,         LogNothing,        CloseNothing};
+    SendNothing,         LogNothing,        CloseNothing,      NoLeaveKey};
 
 }  // namespace
 

@@ -26,9 +26,11 @@ struct TermLink {
     // Bytes the screen was given, in order, for the session log: a run of text in one call.
     void (*writeLog)(const uint8_t* bytes, size_t count);
     void (*closeLog)();  // at exit, before the console is put back
+    // Whether a keystroke is a leave key (bound to end the session), which no wait may hold.
+    bool (*isLeaveKey)(uint16_t key);
 
     // Unlinked: Shift-JIS (ambiguous characters narrow) on 80 x 24 rows above the prompt line,
-    // nothing sent or logged.
+    // nothing sent or logged, no leave key.
     void Reset();
 };
 

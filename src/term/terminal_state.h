@@ -50,6 +50,9 @@ struct TermState {
     // What the console held at start-up, put back at exit.
     ConsoleState consoleState;
 
+    // A leave key was read or taken: the session is to end (LeaveRequested, console.h).
+    uint16_t LeaveRequested;
+
     // As at program start: AutoWrap on, everything else 0, no TabStops.
     void Reset();
 };

@@ -10,7 +10,11 @@
 #               Alt+X, SIGTERM and SIGHUP each end the client; once the flood is over the
 #               client sleeps (CPU time over 10 s)
 #   send        $SEND of 20 MiB to a host that never reads: Esc stops it with its message,
-#               Alt+X leaves, and what reached the host is the file's beginning
+#               Alt+X leaves, and what reached the host is the file's beginning; then Alt+X
+#               while the send waits for room (a key typed before it waits meanwhile) ends the
+#               session
+#   formfeed    a form feed every 10 ms, each waiting for a key: typed keys leave the session
+#               going, and Alt+X ends it
 #   mirror      a host that sends back every option command as it came, and
 #   contrary    one that answers WONT with DONT, DO with WILL, WILL with DO, DONT with WONT:
 #               a bounded handful of commands in all, then none. These two pass only once the
@@ -232,12 +236,9 @@ flood_row() {
     figure "SIGHUP to exit $(ms_to_exit "$t0") ms"
 }
 
-send_row() {
-    # Numbered lines, CR LF ended, sent as they are (Delimiter=CRLF).
-    awk 'BEGIN { for (i = 1; i <= 600000; i++) printf "line %08d of the file that is sent\r\n", i }' \
-        >"$E2E_DIR/send.txt"
-    start_hostile_host --deaf --banner '\r\nThe host never reads.\r\n' --record "$E2E_DIR/record"
-    install_client "TermType=vt100" "*Commands" 's:$SEND' 'x:$EXIT'
+# Starts the $SEND of send.txt in a new run and waits until the kernel's send queue stands
+# still: the send waits for room.
+start_stuck_send() {
     start_run
     wait_screen "The host never reads."
     press M-s
@@ -249,6 +250,15 @@ send_row() {
         queued=$(client_send_queue)
         sleep 0.5
     done
+}
+
+send_row() {
+    # Numbered lines, CR LF ended, sent as they are (Delimiter=CRLF).
+    awk 'BEGIN { for (i = 1; i <= 600000; i++) printf "line %08d of the file that is sent\r\n", i }' \
+        >"$E2E_DIR/send.txt"
+    start_hostile_host --deaf --banner '\r\nThe host never reads.\r\n' --record "$E2E_DIR/record"
+    install_client "TermType=vt100" "*Commands" 's:$SEND' 'x:$EXIT'
+    start_stuck_send
     cpu_over 3
     figure "CPU time over 3 s while the send waits for room: $CPU_SECONDS s"
     press Escape
@@ -272,6 +282,43 @@ send_row() {
     cmp -s -n "$got" "$E2E_DIR/record" "$E2E_DIR/send.txt" ||
         fail "what reached the host is not the file's beginning"
     figure "$got bytes of the file reached the host, in order"
+
+    # Alt+X while the send waits for room. A key typed before it waits in the keyboard buffer
+    # meanwhile, which must not wake the send's wait again and again.
+    start_hostile_host --deaf --banner '\r\nThe host never reads.\r\n'
+    start_stuck_send
+    press a
+    cpu_over 3
+    figure "CPU time over 3 s while the send waits for room with a key waiting: $CPU_SECONDS s"
+    t0=$(now_ns)
+    press M-x
+    expect_end 0
+    figure "Alt+X during the send to exit $(ms_to_exit "$t0") ms"
+    wait_screen " *** Session aborted by user ***"
+}
+
+# Each form feed waits for a key, and the host's form feeds pile up while one waits: the keys
+# typed go to the waits (or to the host between two blocks), and the leave key ends the session
+# all the same.
+formfeed_row() {
+    start_hostile_host --form-feed-every 10 --banner '\r\nForm feeds follow.\r\n'
+    install_client "TermType=vt100" "*Commands" 'x:$EXIT'
+    start_run
+    wait_screen "[ Hit any key ]"
+    # More form feeds wait than keys are typed below: the banner (22 bytes) and 20 of them.
+    local deadline=$((SECONDS + 20))
+    until [ "$(host_stat sent)" -ge 42 ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the host sent only $(host_stat sent) bytes"
+        sleep 0.05
+    done
+    press a b c
+    client_pid >/dev/null # still there
+    local t0
+    t0=$(now_ns)
+    press M-x
+    expect_end 0
+    figure "Alt+X to exit $(ms_to_exit "$t0") ms"
+    wait_screen " *** Session aborted by user ***"
 }
 
 # $1: mirror or contrary.
@@ -414,6 +461,7 @@ install_client "TermType=vt100" "*Commands" 'x:$EXIT'
 case $ROW in
 flood) flood_row ;;
 send) send_row ;;
+formfeed) formfeed_row ;;
 mirror | contrary) negotiation_row "$ROW" ;;
 opposite) opposite_row ;;
 reset)

@@ -23,6 +23,7 @@
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "term/console.h"
+#include "term/term_link.h"
 #include "term/terminal_state.h"
 #include "tests/app/screen_lines.h"
 #include "tests/local/prompt_keys.h"
@@ -82,6 +83,25 @@ int ServeAndPressEsc(int) {
     return 1;
 }
 
+// The leave key of these tests, and other keys typed while the send waits.
+constexpr uint16_t kAltX = 0x2D00, kAltQ = 0x1000;
+bool IsAltX(uint16_t key) {
+    return key == kAltX;
+}
+int ServeAndTypeKeysThenReadAgain(int) {
+    if (++serveCalls == 1)
+        for (uint16_t key : {uint16_t{'a'}, kAltQ}) pc::PushKey(key);
+    if (serveCalls == 3) testing_support::LimitRoom(-1);
+    FlushPending(connection);
+    return 1;
+}
+// The connection goes after a while, so that a send deaf to the key ends too.
+int ServeAndPressAltX(int) {
+    if (++serveCalls == 1)
+        for (uint16_t key : {uint16_t{'a'}, kAltX}) pc::PushKey(key);
+    return serveCalls < 100 ? 1 : 0;
+}
+
 // LocalEcho, as the Telnet negotiation leaves it.
 uint16_t localEcho;
 
@@ -100,6 +120,7 @@ class FileSend : public ::testing::Test {
         termState.ScrollRegion = ScreenWindowFull();
         localState.Reset();
         localLink.Reset();
+        termLink.Reset();
         localEcho = 1;
         localLink.localEcho = &localEcho;
         ShiftStatusSet(1);
@@ -327,6 +348,39 @@ TEST_F(FileSend, EscStopsASendThatWaitsForRoom) {
               std::vector<std::string>{"Send of " + FilePath() + " stopped [ Hit any key ]  >"});
     EXPECT_LE(SendPending(), tunables::kSendQueueBound);
     EXPECT_EQ(pc::KeysWaiting(), 0);
+}
+
+// Keys other than Esc and a leave key wait, in order, for the session.
+TEST_F(FileSend, OtherKeysWaitWhileTheSendWaitsForRoom) {
+    localEcho = 0;
+    termLink.isLeaveKey = IsAltX;
+    testing_support::LimitRoom(0);
+    localLink.serveConnection = ServeAndTypeKeysThenReadAgain;
+    const std::string file(2 * tunables::kSendQueueBound, 'a');
+    Send(file);
+    EXPECT_EQ(serveCalls, 3);
+    EXPECT_EQ(testing_support::Sent(), file);
+    EXPECT_FALSE(LeaveRequested());
+    EXPECT_EQ(pc::BiosKeyRead(), 'a');
+    EXPECT_EQ(pc::BiosKeyRead(), kAltQ);
+}
+
+// A leave key stops a send that waits for room at once, without a message, and the session
+// ends; the other keys are left where they were.
+TEST_F(FileSend, ALeaveKeyStopsASendThatWaitsForRoom) {
+    localEcho = 0;
+    termLink.isLeaveKey = IsAltX;
+    testing_support::LimitRoom(0);
+    localLink.serveConnection = ServeAndPressAltX;
+    WriteFile(std::string(2 * tunables::kSendQueueBound, 'a'));
+    TypeLine(FilePath());
+    EXPECT_EQ(SendFile(localState.KanjiSend), 1);
+    EXPECT_EQ(serveCalls, 1);
+    EXPECT_TRUE(rowsAtWait.empty());
+    EXPECT_TRUE(LeaveRequested());
+    EXPECT_EQ(pc::KeysWaiting(), 1);
+    std::vector<uint8_t> buffer(kKeyBufferSize);
+    EXPECT_EQ(TranslateKeys(buffer.data(), kKeyLimit), -1);
 }
 
 TEST_F(FileSend, EscOrAnEmptyNameSendsNothing) {

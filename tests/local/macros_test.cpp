@@ -20,6 +20,7 @@
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "term/console.h"
+#include "term/term_link.h"
 #include "term/terminal_state.h"
 #include "tests/app/screen_lines.h"
 #include "tests/local/prompt_keys.h"
@@ -86,6 +87,7 @@ class Macros : public ::testing::Test {
     }
     void TearDown() override {
         pc::SetKeyWaitHook(nullptr);
+        termLink.Reset();
         std::remove(ConfigFile().c_str());
     }
     // One turn of the keyboard step over the keys given: the bytes stored, or "EXIT".
@@ -139,6 +141,61 @@ TEST_F(Macros, BindingsOfAltA) {
         EXPECT_EQ(Press(kAltA), c.sent);
         EXPECT_TRUE(ScreenLines().empty());  // nothing shown, no prompt waited for a key
         EXPECT_TRUE(rowsAtWait.empty());
+    }
+}
+
+// The leave keys are exactly the presses that end the session, and finding them shows nothing.
+TEST_F(Macros, LeaveKeysAreTheKeysBoundToExit) {
+    for (const MacroCase& c : kMacroCases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(c.file);
+        EXPECT_EQ(IsLeaveKey(AltKey(kAltA)), c.sent == "EXIT");
+    }
+    WriteConfig("*Commands\nx:$EXIT\nq:$exit\na:\x01\n");
+    EXPECT_TRUE(IsLeaveKey(AltKey(kAltX)));
+    EXPECT_TRUE(IsLeaveKey(AltKey(0x10)));    // Alt+Q: several leave keys
+    EXPECT_FALSE(IsLeaveKey(AltKey(kAltA)));  // refused, and no message waits
+    EXPECT_FALSE(IsLeaveKey(0x2D78));         // the x key without Alt
+    UsePath(ConfigFile() + ".missing");
+    EXPECT_FALSE(IsLeaveKey(AltKey(kAltX)));
+    EXPECT_TRUE(ScreenLines().empty());
+    EXPECT_TRUE(rowsAtWait.empty());
+}
+
+// A leave key ends every local command's prompt, and with it the session; nothing the prompt
+// was asking for is done.
+TEST_F(Macros, ALeaveKeyInAnyPromptEndsTheSession) {
+    const struct {
+        const char* name;
+        const char* binding;
+        std::vector<std::vector<uint16_t>> keys;
+        size_t waits;
+    } cases[] = {
+        {"the Kanji menu", "$KANJI", {{kSpace}, {AltKey(kAltX)}}, 2},
+        {"the line delimiter menu", "$LINEDELIM", {{AltKey(kAltX)}}, 1},
+        {"the record menu", "$RECORD", {{kSpace}, {AltKey(kAltX)}}, 2},
+        {"the log file's name", "$RECORD", {{kSpace}, {kEnter}, {AltKey(kAltX)}}, 3},
+        {"the file send's name", "$SEND", {{Char('f'), AltKey(kAltX)}}, 1},
+        {"the refused binding's message", "\x7f", {{AltKey(kAltX)}}, 1},
+        {"a leave key typed ahead", "$KANJI", {{kSpace, AltKey(kAltX), kEnter}}, 1},
+    };
+    termLink.isLeaveKey = IsLeaveKey;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        termState.LeaveRequested = 0;
+        pc::ClearKeys();
+        WriteConfig(std::string("*Commands\nx:$EXIT\na:") + c.binding + "\n");
+        *localLink.kanjiCode = kanji::kSjis;
+        *localLink.lineDelimiter = kDelimCrLf;
+        rowsAtWait.clear();
+        waitKeys = c.keys;
+        EXPECT_EQ(Press(kAltA), "EXIT");
+        EXPECT_EQ(rowsAtWait.size(), c.waits);
+        EXPECT_EQ(*localLink.kanjiCode, kanji::kSjis);
+        EXPECT_EQ(*localLink.lineDelimiter, kDelimCrLf);
+        EXPECT_EQ(localState.sessionLog.recording, 0);
+        EXPECT_EQ(PromptRowText(), "");
+        EXPECT_EQ(Turn({}), "EXIT");  // and every turn after it
     }
 }
 

@@ -14,6 +14,7 @@
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "term/console.h"
+#include "term/term_link.h"
 #include "term/terminal_state.h"
 #include "tests/local/prompt_keys.h"
 
@@ -25,6 +26,12 @@ uint16_t Char(char c) {
     return static_cast<uint16_t>(static_cast<uint8_t>(c));
 }
 
+// The leave key of these tests.
+constexpr uint16_t kAltX = 0x2D00;
+bool IsAltX(uint16_t key) {
+    return key == kAltX;
+}
+
 class Prompt : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -32,6 +39,8 @@ class Prompt : public ::testing::Test {
         termState.Reset();
         termState.consoleState.cursorShape = kStartupShape;
         localLink.Reset();
+        termLink.Reset();
+        termLink.isLeaveKey = IsAltX;
         ShiftStatusSet(1);
         VideoSetCursor({5, 10});
         VideoSetCursorShape(kCursorShown);
@@ -39,6 +48,7 @@ class Prompt : public ::testing::Test {
         pc::SetKeyWaitHook(NextKeys);
     }
     void TearDown() override {
+        termLink.Reset();
         // After every prompt: the row blank, the cursor where it was with the terminal's shape,
         // the status line back on.
         EXPECT_EQ(PromptRowText(), "");
@@ -80,6 +90,24 @@ TEST_F(Prompt, EscKeepsTheCodeAfterAnyNumberOfSpaces) {
     Script({{kSpace}, {kSpace}, {kSpace}, {kSpace}, {kEsc}});
     ChooseKanjiCode();
     EXPECT_EQ(*localLink.kanjiCode, 2);
+}
+
+// A leave key keeps the code as Esc does; while leaving, no prompt waits for a key.
+TEST_F(Prompt, ALeaveKeyEndsTheMenuAndEveryPromptAfterIt) {
+    *localLink.kanjiCode = 2;
+    Script({{kSpace}, {kAltX, kEnter}});
+    ChooseKanjiCode();
+    EXPECT_EQ(*localLink.kanjiCode, 2);
+    EXPECT_TRUE(LeaveRequested());
+    ChooseLineDelimiter();
+    ShowMessageAndWait(" Not enough memory.");
+    ClearPromptLine();
+    char buffer[61] = "";
+    EXPECT_EQ(ReadLine(buffer, 60, false), kInputCancelled);
+    ClearPromptLine();
+    VideoSetCursor({5, 10});
+    EXPECT_EQ(Keys().rowsSeen.size(), 2u);  // the two waits of the Kanji menu
+    EXPECT_EQ(pc::KeysWaiting(), 1);        // the Enter behind the leave key
 }
 
 TEST_F(Prompt, LineDelimiterMenuIgnoresOtherKeys) {
@@ -138,6 +166,12 @@ const ReadLineCase kReadLineCases[] = {
      "a"},
     {"Enter on an empty line cancels", 60, nullptr, {{kEnter}}, kInputCancelled, ""},
     {"Esc empties and cancels", 60, "proposed", {Typed("xy"), {kEsc}}, kInputCancelled, ""},
+    {"a leave key empties and cancels",
+     60,
+     "proposed",
+     {Typed("xy"), {kAltX}},
+     kInputCancelled,
+     ""},
     // Shift-JIS 83h 41h (katakana A): its trail byte is a printable "A".
     {"a double-byte character is dropped whole",
      60,
@@ -156,6 +190,7 @@ const ReadLineCase kReadLineCases[] = {
 TEST_F(Prompt, ReadLine) {
     for (const ReadLineCase& c : kReadLineCases) {
         SCOPED_TRACE(c.name);
+        termState.LeaveRequested = 0;  // each case a session of its own
         Keys().groups.assign(c.keys.begin(), c.keys.end());
         Keys().shapesSeen.clear();
         char buffer[61] = "old text";

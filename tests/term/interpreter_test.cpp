@@ -323,6 +323,77 @@ TEST(Interpreter, FormFeedSaysItWaits) {
     EXPECT_EQ(pc::KeysWaiting(), 0);
 }
 
+// The leave key of these tests.
+constexpr uint16_t kAltX = 0x2D00;
+bool IsAltX(uint16_t key) {
+    return key == kAltX;
+}
+
+// At each wait for a key, the next group of keys is typed.
+std::vector<std::vector<uint16_t>> keysAtWaits;
+int waits;
+void TypeNextGroup() {
+    ++waits;
+    if (keysAtWaits.empty()) return;
+    for (uint16_t key : keysAtWaits.front()) pc::PushKey(key);
+    keysAtWaits.erase(keysAtWaits.begin());
+}
+
+// Each form feed takes one key, whatever it is, until a leave key: that one ends the wait, and
+// no form feed after it waits again, in the same block or a later one.
+TEST(Interpreter, ALeaveKeyEndsTheFormFeedsWaits) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint16_t>> keys;
+        int waits;
+        bool leaving;
+        int keysLeft;
+    };
+    const Case kCases[] = {
+        {"other keys, an Alt key among them", {{'a'}, {0x1C0D}, {0x1000}, {'b'}}, 4, false, 0},
+        {"a leave key at the second wait", {{'a'}, {kAltX, 'b'}}, 2, true, 1},
+        {"a leave key typed ahead", {{'a', kAltX, 'b'}}, 1, true, 1},
+    };
+    for (const auto feed : term_test::kFeeds) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            term_test::StartTerminal();
+            termLink.isLeaveKey = IsAltX;
+            keysAtWaits = c.keys;
+            waits = 0;
+            pc::SetKeyWaitHook(TypeNextGroup);
+            feed("\f\f\f\fdone");
+            EXPECT_EQ(waits, c.waits);
+            EXPECT_EQ(LeaveRequested(), c.leaving);
+            EXPECT_EQ(pc::KeysWaiting(), c.keysLeft);
+            EXPECT_EQ(RowText(1), "done");
+            EXPECT_EQ(RowText(25), "");
+            feed("\fagain");
+            pc::SetKeyWaitHook(nullptr);
+            EXPECT_EQ(waits, c.waits + (c.leaving ? 0 : 1));
+            EXPECT_EQ(RowText(1), "again");
+        }
+    }
+}
+
+// A loop that polls for keys takes the first leave key out and leaves the others in order;
+// once leaving, a key read gives 0 at once and takes nothing.
+TEST(Console, LeaveKeyTakeAndKeyReadWhileLeaving) {
+    term_test::StartTerminal();
+    termLink.isLeaveKey = IsAltX;
+    pc::PushKey('a');
+    EXPECT_FALSE(LeaveKeyTake());
+    EXPECT_EQ(pc::KeysWaiting(), 1);
+    for (uint16_t key : {kAltX, uint16_t{'b'}, kAltX}) pc::PushKey(key);
+    EXPECT_TRUE(LeaveKeyTake());
+    EXPECT_TRUE(LeaveKeyTake());  // still leaving; the second leave key stays
+    EXPECT_TRUE(LeaveRequested());
+    EXPECT_EQ(KeyRead(), 0);
+    std::vector<uint16_t> left;
+    while (pc::KeysWaiting() > 0) left.push_back(pc::BiosKeyRead());
+    EXPECT_EQ(left, (std::vector<uint16_t>{'a', 'b', kAltX}));
+}
+
 TEST(Interpreter, ShiftStatusLineTurnedOnByAnyByte) {
     term_test::StartTerminal();
     ShiftStatusSet(0);

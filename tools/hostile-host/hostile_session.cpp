@@ -76,6 +76,7 @@ class Session {
         while (!ended_) {
             TakeRequests();
             Produce();
+            ProduceFormFeeds();
             if (MsBetween(start_, Clock::now()) >= fault_.timeoutMs) {
                 std::fprintf(stderr, "mivo-hostile-host: time-out with the connection open\n");
                 status = 2;
@@ -83,7 +84,7 @@ class Session {
             }
             pollfd p{fd_, static_cast<short>(deaf_ ? POLLRDHUP : POLLIN), 0};
             if (!output_.empty() && !writeShut_) p.events |= POLLOUT;
-            const int ready = poll(&p, 1, kTickMs);
+            const int ready = poll(&p, 1, TickMs());
             if (ready < 0 && errno != EINTR) break;
             if (ready > 0) Serve(p.revents);
             if (fault_.halfClose) HalfCloseOnceDataWaits();
@@ -118,6 +119,17 @@ class Session {
                 producedAll_ = true;
             }
         }
+    }
+
+    // The form feeds due by now, each of which holds the client in a wait for a key.
+    void ProduceFormFeeds() {
+        if (fault_.formFeedEveryMs == 0) return;
+        const long long due = MsBetween(start_, Clock::now()) / fault_.formFeedEveryMs;
+        for (; formFeeds_ < due; ++formFeeds_) output_ += kFormFeed;
+    }
+
+    int TickMs() const {
+        return fault_.formFeedEveryMs > 0 ? std::min(kTickMs, fault_.formFeedEveryMs) : kTickMs;
     }
 
     void SplitFlood() {
@@ -276,6 +288,7 @@ class Session {
     std::string output_;
     std::vector<std::string> floodParts_;
     long long repetitions_ = 0;
+    long long formFeeds_ = 0;
     long long randomLeft_;
     uint64_t random_ = 0x9E3779B97F4A7C15u;
     bool floodOver_ = false, producedAll_ = false, writeShut_ = false, ended_ = false;

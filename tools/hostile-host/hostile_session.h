@@ -19,6 +19,7 @@ struct Fault {
     std::string flood;          // sent again and again; %n stands for the repetition's number
     long long randomBytes = 0;  // random bytes (no form feed) sent instead of a flood
     std::string tail;           // sent once the flood or the random bytes are over
+    int formFeedEveryMs = 0;    // a form feed this often, besides the rest (0: none)
     bool deaf = false;          // never reads (the kernel's buffers fill) until told to move on
     bool halfClose = false;     // once data from the client waits unread: shutdown(SHUT_WR)
     long long resetAfter = 0;   // sent bytes after which the connection is reset (0: never)

@@ -5,6 +5,7 @@
 //                     [--stats FILE] [--banner TEXT] [--flood TEXT] [--random MIB]
 //                     [--tail TEXT] [--deaf] [--answer mirror|contrary|opposite]
 //                     [--reset-after BYTES] [--half-close] [--close-at-once]
+//                     [--form-feed-every MS]
 //
 // TEXT takes the escapes \r \n \t \e \xNN \\; in a flood, %n is the repetition's number. The
 // banner goes first, then the flood (until SIGUSR1) or the random bytes (with no form feed,
@@ -15,6 +16,8 @@
 // --half-close shuts the sending side once all is sent and data from the client waits unread.
 // --reset-after resets the connection once that many bytes are sent; --close-at-once closes
 // it as soon as it is accepted.
+// --form-feed-every sends a form feed (which waits for a key in the client) every MS
+// milliseconds from the connect on, besides whatever else it sends.
 //
 // The stats file holds the option commands received (in all and in each second since the
 // connect), the bytes received and sent, the flood's repetitions and whether all is produced.
@@ -51,7 +54,7 @@ int Usage(const char* why) {
                  "[--timeout SECONDS] [--record FILE] [--stats FILE] [--banner TEXT] "
                  "[--flood TEXT] [--random MIB] [--tail TEXT] [--deaf] "
                  "[--answer mirror|contrary|opposite] [--reset-after BYTES] [--half-close] "
-                 "[--close-at-once]\n",
+                 "[--close-at-once] [--form-feed-every MS]\n",
                  why);
     return 1;
 }
@@ -87,6 +90,8 @@ bool ParseOption(const std::string& option, const char* value, Arguments& args) 
     if (option == "--port") return demo::ParseNumber(value, 0, 65535, args.port);
     if (option == "--timeout") return demo::ParseNumber(value, 1, 3600, args.timeoutSeconds);
     if (option == "--reset-after") return demo::ParseNumber(value, 1, 1LL << 40, fault.resetAfter);
+    if (option == "--form-feed-every")
+        return demo::ParseNumber(value, 1, 60000, fault.formFeedEveryMs);
     if (option == "--random") {
         if (!demo::ParseNumber(value, 1, 4096, mib)) return false;
         fault.randomBytes = mib << 20;
