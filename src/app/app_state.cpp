@@ -28,4 +28,5 @@ void LinkLowerLayers() {
     localLink.localEcho = &appState.LocalEcho;
     localLink.keyMap = &config.KeyMap;
     localLink.downloadDir = config.DownloadDir;
+    localLink.zmodemReceive = &config.ZmodemReceive;
 }

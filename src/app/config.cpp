@@ -1,12 +1,15 @@
 #include "app/config.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/screen_size.h"
 #include "app/session_config.h"
 #include "local/config_reader.h"
+#include "local/download_dir.h"
 #include "pc/c_runtime.h"
 #include "pc/dos.h"
 #include "term/console.h"
@@ -19,6 +22,7 @@ constexpr int kAmbiguousWideValueLimit = 3;
 constexpr int kRecordLogValueLimit = 3;
 constexpr int kWindowSizeValueLimit = 3;
 constexpr int kKeyMapValueLimit = 5;
+constexpr int kZmodemReceiveValueLimit = 3;
 constexpr int kDelimiterValueLimit = 9;
 constexpr int kScrollbackLinesValueLimit = 6;
 constexpr int kTermTypeLimit = 30;  // the field has room for one more
@@ -56,6 +60,13 @@ void TakeScrollbackLines(const char* value, uint32_t& lines) {
     const size_t digits = std::strspn(value, "0123456789");
     if (digits == 0 || value[digits + std::strspn(value + digits, " ")] != '\0') return;
     lines = std::min<uint32_t>(pc::LeadingDecimal(value), tunables::kMostScrollbackLines);
+}
+
+// "ask", "yes" or "no"; anything else leaves the value as it was.
+void TakeZmodemReceive(const char* value, uint16_t& receive) {
+    if (EqualsNoCase(value, "ask")) receive = kZmodemReceiveAsk;
+    if (EqualsNoCase(value, "yes")) receive = kZmodemReceiveYes;
+    if (EqualsNoCase(value, "no")) receive = kZmodemReceiveNo;
 }
 
 uint16_t KeyMapFrom(const char* value) {
@@ -102,6 +113,9 @@ void ApplySetting(const char* line) {
         config.KeyMap = KeyMapFrom(word);
     } else if (StartsWithNoCase(line, "DownloadDir")) {
         TakeValue(value, config.DownloadDir, kDownloadDirLimit);
+    } else if (StartsWithNoCase(line, "ZmodemReceive")) {
+        TakeValue(value, word, kZmodemReceiveValueLimit);
+        TakeZmodemReceive(word, config.ZmodemReceive);
     }
 }
 
@@ -142,6 +156,9 @@ int LoadSettings() {
         if (IsSectionHeader(line)) break;  // settings stand before the first header only
         ApplySetting(line);
     }
+    SessionConfig& config = appState.sessionConfig;
+    const std::string downloadDir = ResolveDownloadDir(config.DownloadDir);
+    std::snprintf(config.DownloadDir, sizeof config.DownloadDir, "%s", downloadDir.c_str());
     if (appState.sessionConfig.WindowSize) pc::DosFollowWindowSize(AdoptScreenSize);
     pc::DosSetScrollbackLines(static_cast<int>(appState.sessionConfig.ScrollbackLines));
     MeasureScreen();

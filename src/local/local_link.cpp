@@ -10,6 +10,7 @@ struct UnlinkedSettings {
     uint16_t columns = 80;
     uint16_t localEcho = 1;
     uint16_t keyMap = kKeyMapPc;
+    uint16_t zmodemReceive = kZmodemReceiveAsk;
 };
 UnlinkedSettings unlinked;
 
@@ -27,6 +28,7 @@ LocalLink Unlinked() {
                      &unlinked.localEcho,
                      &unlinked.keyMap,
                      "",
+                     &unlinked.zmodemReceive,
                      NoConnection};
 }
 
