@@ -52,8 +52,8 @@ constexpr int kZmodemDrainMostMs = 5000;
 constexpr int kZmodemProgressEveryMs = 250;
 // A session's result line stays on the prompt line this long, or until a key.
 constexpr int kZmodemResultShowMs = 5000;
-// A host gets at most this many session starts answered within a second; an opening beyond
-// them is shown as text.
+// A host gets at most this many session starts answered within a second (those that moved a
+// file whole not counted); an opening beyond them is shown as text.
 constexpr int kZmodemStartsPerSecond = 3;
 
 // --- The session log ---

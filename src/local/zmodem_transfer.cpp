@@ -160,8 +160,18 @@ class Transfer {
     // declined cancels the host's session.
     bool Take(uint8_t byte) {
         const bool taken = engine_->Take(byte);
-        if (received_.declined) engine_->Cancel();
+        if (received_.declined && engine_->outcome() == zmodem::Outcome::kRunning) {
+            engine_->Outgoing().clear();  // the skip is not to go: the host would go on
+            engine_->Cancel();
+        }
         return taken;
+    }
+
+    // Ended in order with a file moved whole.
+    bool MovedFiles() const {
+        return engine_->outcome() == zmodem::Outcome::kDone &&
+               std::any_of(Results().begin(), Results().end(),
+                           [](const FileResult& file) { return file.complete; });
     }
 
     void Run(std::vector<std::string>* chosen) {
@@ -358,9 +368,15 @@ zmodem::StartDetector detector;
 uint64_t heldSinceMs = 0;
 std::unique_ptr<Transfer> transfer;
 bool running = false;
-// When the last sessions started, oldest first: a host that starts more than
-// kZmodemStartsPerSecond within a second gets no answer to the next, which shows as text.
+// When the last sessions started, oldest first (0: none): a host that starts more than
+// kZmodemStartsPerSecond within a second gets no answer to the next, which shows as text. A
+// session that moved a file whole does not count, so that sz of many small files goes on.
 uint64_t startsMs[tunables::kZmodemStartsPerSecond] = {};
+
+void ForgetLastStart() {
+    std::copy_backward(std::begin(startsMs), std::end(startsMs) - 1, std::end(startsMs));
+    startsMs[0] = 0;
+}
 
 // The files chosen with the macro keyword before the host's rz was started, and until when
 // its ZRINIT may take them.
@@ -492,6 +508,7 @@ void RunStartedTransfer() {
     running = true;
     const bool useChosen = !chosenFiles.empty() && pc::DosMilliseconds() < chosenUntilMs;
     transfer->Run(useChosen ? &chosenFiles : nullptr);
+    if (transfer->MovedFiles()) ForgetLastStart();
     chosenFiles.clear();
     running = false;
     if (!transfer->taking) transfer.reset();
