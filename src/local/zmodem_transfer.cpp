@@ -113,13 +113,15 @@ std::string ReceiveQuestion(const std::string& name, const zmodem::FileOffer& of
 }
 
 // Asks on the prompt line whether the file the host offers may be written: true for Y, false
-// for N or Esc; every other key is ignored.
+// for N or Esc, and for a read that gives no key at all (no keyboard: a headless run); every
+// other key is ignored.
 bool AskReceive(const std::string& name, const zmodem::FileOffer& offer, const fs::path& dir) {
     resultShownUntilMs = 0;
     ShowStatus(ReceiveQuestion(name, offer, dir).c_str());
     for (;;) {
-        const auto c = static_cast<uint8_t>(KeyRead() & 0xFF);
-        if (c == 'y' || c == 'Y' || c == 'n' || c == 'N' || c == (kEscKey & 0xFF)) {
+        const uint16_t key = KeyRead();
+        const auto c = static_cast<uint8_t>(key & 0xFF);
+        if (key == 0 || c == 'y' || c == 'Y' || c == 'n' || c == 'N' || c == (kEscKey & 0xFF)) {
             ShowStatus("");
             return c == 'y' || c == 'Y';
         }
