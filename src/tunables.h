@@ -61,6 +61,11 @@ constexpr int kZmodemProgressEveryMs = 250;
 // The largest received file: ZMODEM's positions are 32 bits. The ZmodemMaxSize setting, the
 // limit of a file offered without its size, has it as its default and its largest value.
 constexpr uint64_t kZmodemMostFileSize = uint64_t{1} << 32;
+// A session's result line stays on the prompt line this long, or until a key.
+constexpr int kZmodemResultShowMs = 5000;
+// A host gets at most this many session starts answered within a second (those that moved a
+// file whole not counted); an opening beyond them is shown as text.
+constexpr int kZmodemStartsPerSecond = 3;
 
 // --- The session log ---
 

@@ -36,7 +36,7 @@ mivo_seconds() {
     if [ "$1" = mivo-pd ]; then E2E_CLIENT_BIN=$MIVO_PD_BIN; else E2E_CLIENT_BIN=$MIVO_BIN; fi
     rm -f "$E2E_DIR/mivo/big" "$E2E_DIR/status"
     "${E2E_TMUX[@]}" kill-server 2>/dev/null || true
-    install_client "TermType=vt100" "DownloadDir=$E2E_DIR/mivo"
+    install_client "TermType=vt100" "DownloadDir=$E2E_DIR/mivo" "ZmodemReceive=yes"
     if [ "$1" = mivo-pd ]; then start_client 10.0.2.2 23; else start_client 127.0.0.1 23; fi
     wait_screen 'host$'
     "${E2E_TMUX[@]}" send-keys -t mivo -l 'sz big'
@@ -50,7 +50,6 @@ mivo_seconds() {
     done
     MIVO_SECONDS=$(since "$start")
     cmp -s "$E2E_DIR/mivo/big" "$E2E_DIR/host/big" || fail "Mivo received other bytes"
-    "${E2E_TMUX[@]}" send-keys -t mivo Space
     type_line exit
 }
 

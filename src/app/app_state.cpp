@@ -31,4 +31,5 @@ void LinkLowerLayers() {
     localLink.keyMap = &config.KeyMap;
     localLink.downloadDir = config.DownloadDir;
     localLink.zmodemMaxSize = &config.ZmodemMaxSize;
+    localLink.zmodemReceive = &config.ZmodemReceive;
 }

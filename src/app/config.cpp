@@ -1,12 +1,15 @@
 #include "app/config.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/screen_size.h"
 #include "app/session_config.h"
 #include "local/config_reader.h"
+#include "local/download_dir.h"
 #include "pc/c_runtime.h"
 #include "pc/dos.h"
 #include "term/console.h"
@@ -19,6 +22,7 @@ constexpr int kAmbiguousWideValueLimit = 3;
 constexpr int kRecordLogValueLimit = 3;
 constexpr int kWindowSizeValueLimit = 3;
 constexpr int kKeyMapValueLimit = 5;
+constexpr int kZmodemReceiveValueLimit = 3;
 constexpr int kDelimiterValueLimit = 9;
 constexpr int kScrollbackLinesValueLimit = 6;
 constexpr int kZmodemMaxSizeValueLimit = 20;
@@ -70,6 +74,13 @@ void TakeZmodemMaxSize(const char* value, uint64_t& bytes) {
     bytes = std::min(number, tunables::kZmodemMostFileSize);
 }
 
+// "ask", "yes" or "no"; anything else leaves the value as it was.
+void TakeZmodemReceive(const char* value, uint16_t& receive) {
+    if (EqualsNoCase(value, "ask")) receive = kZmodemReceiveAsk;
+    if (EqualsNoCase(value, "yes")) receive = kZmodemReceiveYes;
+    if (EqualsNoCase(value, "no")) receive = kZmodemReceiveNo;
+}
+
 uint16_t KeyMapFrom(const char* value) {
     return EqualsNoCase(value, "VT220") ? kKeyMapVt220 : kKeyMapPc;  // "PC" and everything unknown
 }
@@ -118,6 +129,9 @@ void ApplySetting(const char* line) {
         char number[kZmodemMaxSizeValueLimit + 1];
         TakeValue(value, number, kZmodemMaxSizeValueLimit);
         TakeZmodemMaxSize(number, config.ZmodemMaxSize);
+    } else if (StartsWithNoCase(line, "ZmodemReceive")) {
+        TakeValue(value, word, kZmodemReceiveValueLimit);
+        TakeZmodemReceive(word, config.ZmodemReceive);
     }
 }
 
@@ -158,6 +172,9 @@ int LoadSettings() {
         if (IsSectionHeader(line)) break;  // settings stand before the first header only
         ApplySetting(line);
     }
+    SessionConfig& config = appState.sessionConfig;
+    const std::string downloadDir = ResolveDownloadDir(config.DownloadDir);
+    std::snprintf(config.DownloadDir, sizeof config.DownloadDir, "%s", downloadDir.c_str());
     if (appState.sessionConfig.WindowSize) pc::DosFollowWindowSize(AdoptScreenSize);
     pc::DosSetScrollbackLines(static_cast<int>(appState.sessionConfig.ScrollbackLines));
     MeasureScreen();

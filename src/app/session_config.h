@@ -20,9 +20,11 @@ struct SessionConfig {
     uint16_t WindowSize;   // 1: the screen takes the window's size, and the host is told it
     // The most lines of one burst of output that reach the window's scrollback.
     uint32_t ScrollbackLines = tunables::kDefaultScrollbackLines;
-    uint16_t KeyMap;        // KeyMapValue: what the editing and function keys send
-    char DownloadDir[129];  // where received files go, at most 128 characters; "": the start-up
-                            // folder
+    uint16_t KeyMap;  // KeyMapValue: what the editing and function keys send
+    // Where received files go: the setting (at most 128 characters) made absolute, or the
+    // default folder (ResolveDownloadDir), once the settings are loaded.
+    char DownloadDir[4097];
+    uint16_t ZmodemReceive;  // ZmodemReceiveValue: whether a host-started receive asks first
     // The most bytes of a file received without its size (ZmodemMaxSize).
     uint64_t ZmodemMaxSize = tunables::kZmodemMostFileSize;
 };

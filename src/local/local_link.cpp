@@ -13,6 +13,7 @@ struct UnlinkedSettings {
     uint16_t localEcho = 1;
     uint16_t keyMap = kKeyMapPc;
     uint64_t zmodemMaxSize = tunables::kZmodemMostFileSize;
+    uint16_t zmodemReceive = kZmodemReceiveAsk;
 };
 UnlinkedSettings unlinked;
 
@@ -31,6 +32,7 @@ LocalLink Unlinked() {
                      &unlinked.keyMap,
                      "",
                      &unlinked.zmodemMaxSize,
+                     &unlinked.zmodemReceive,
                      NoConnection};
 }
 

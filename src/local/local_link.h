@@ -9,6 +9,13 @@
 enum LineDelimiterValue : uint16_t { kDelimCrLf = 0, kDelimCr = 1, kDelimLf = 2 };
 // The values of the key map setting: what the editing and function keys send.
 enum KeyMapValue : uint16_t { kKeyMapPc = 0, kKeyMapVt220 = 1 };
+// The values of the ZMODEM receive setting: a receive the host starts asks for each file,
+// takes every file, or is not started at all (its bytes are text).
+enum ZmodemReceiveValue : uint16_t {
+    kZmodemReceiveAsk = 0,
+    kZmodemReceiveYes = 1,
+    kZmodemReceiveNo = 2
+};
 
 struct LocalLink {
     // The settings, where they live. The mode menus change the first two while connected.
@@ -21,6 +28,7 @@ struct LocalLink {
     const uint16_t* keyMap;     // KeyMapValue
     const char* downloadDir;    // where received files go (DownloadDir), "" for the start-up folder
     const uint64_t* zmodemMaxSize;  // the most bytes of a received file without its size
+    const uint16_t* zmodemReceive;  // ZmodemReceiveValue
 
     // Lets the session take in and show what the host sends and sleep until a key, data or
     // room to send comes, or at most waitMs (-1: no limit, and only while bytes still wait for

@@ -84,6 +84,50 @@ bool AskFiles(std::vector<std::string>& paths) {
 
 using Clock = std::chrono::steady_clock;
 
+// The result line of the last session stays on the prompt line until a key or until then;
+// 0 while none is shown.
+uint64_t resultShownUntilMs = 0;
+
+void ShowResult(const std::string& text) {
+    ShowStatus(text.c_str());
+    resultShownUntilMs = pc::DosMilliseconds() + tunables::kZmodemResultShowMs;
+}
+
+// " Receive NAME (SIZE) into DIR? (Y/N) ", the folder cut at its front only when the line
+// has no room for all of it.
+std::string ReceiveQuestion(const std::string& name, const zmodem::FileOffer& offer,
+                            const fs::path& dir) {
+    const std::string size =
+        offer.sizeKnown ? Plural(static_cast<size_t>(offer.size), "byte") : "size not given";
+    const std::string before = " Receive " + ScreenText(name) + " (" + size + ") into ";
+    const std::string after = "? (Y/N) ";
+    std::error_code error;
+    std::string folder = ScreenText(fs::absolute(dir, error).string());
+    const size_t room = *localLink.columns;
+    const size_t wanted = before.size() + folder.size() + after.size();
+    if (wanted > room && folder.size() > 3) {
+        const size_t cut = std::min(wanted - room + 3, folder.size() - 3);
+        folder = "..." + folder.substr(cut);
+    }
+    return before + folder + after;
+}
+
+// Asks on the prompt line whether the file the host offers may be written: true for Y, false
+// for N or Esc, and for a read that gives no key at all (no keyboard: a headless run); every
+// other key is ignored.
+bool AskReceive(const std::string& name, const zmodem::FileOffer& offer, const fs::path& dir) {
+    resultShownUntilMs = 0;
+    ShowStatus(ReceiveQuestion(name, offer, dir).c_str());
+    for (;;) {
+        const uint16_t key = KeyRead();
+        const auto c = static_cast<uint8_t>(key & 0xFF);
+        if (key == 0 || c == 'y' || c == 'Y' || c == 'n' || c == 'N' || c == (kEscKey & 0xFF)) {
+            ShowStatus("");
+            return c == 'y' || c == 'Y';
+        }
+    }
+}
+
 std::string RateText(uint64_t bytes, Clock::duration elapsed) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
     if (seconds < 0.05) return "";
@@ -104,18 +148,37 @@ class Transfer {
         if (start == zmodem::StartDetector::Start::kReceive) {
             receiver_ = std::make_unique<zmodem::Receiver>(received_);
             engine_ = receiver_.get();
+            if (*localLink.zmodemReceive == kZmodemReceiveAsk) received_.confirm = AskReceive;
         } else {
             sender_ = std::make_unique<zmodem::Sender>(sent_);
             engine_ = sender_.get();
         }
     }
 
-    zmodem::Engine& engine() { return *engine_; }
     bool ran = false;
     bool taking = true;  // the engine still takes the received bytes
 
+    // A received byte to the engine: false when it is the host's text again. A file the user
+    // declined cancels the host's session.
+    bool Take(uint8_t byte) {
+        const bool taken = engine_->Take(byte);
+        if (received_.declined && engine_->outcome() == zmodem::Outcome::kRunning) {
+            engine_->Outgoing().clear();  // the skip is not to go: the host would go on
+            engine_->Cancel();
+        }
+        return taken;
+    }
+
+    // Ended in order with a file moved whole.
+    bool MovedFiles() const {
+        return engine_->outcome() == zmodem::Outcome::kDone &&
+               std::any_of(Results().begin(), Results().end(),
+                           [](const FileResult& file) { return file.complete; });
+    }
+
     void Run(std::vector<std::string>* chosen) {
         ran = true;
+        resultShownUntilMs = 0;
         if (sender_) {
             if (chosen) {
                 sent_.paths = std::move(*chosen);
@@ -238,16 +301,18 @@ class Transfer {
         ShowStatus((text + RateText(done, now - fileStarted_) + ", Esc cancels").c_str());
     }
 
-    // The one line that says how it went: on the prompt line until a key, and in the log.
+    // The one line that says how it went: in the log, and on the prompt line while the
+    // session goes on, until a key or for a while (ShowDueText clears it).
     void Report() {
         std::string result = ResultText();
         result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
         WriteLogNote(("[ZMODEM " + result + "]").c_str());
-        PromptFrame frame(" ZMODEM ", PromptFrame::Input::kMenu);
-        ShowMessageAndWait(ScreenText(result).c_str());
+        ShowResult("ZMODEM: " + ScreenText(result));
     }
 
     std::string ResultText() const {
+        if (received_.declined && Results().size() == 1)
+            return "declined " + Results().back().name + ", the host's session cancelled";
         const char* verb = receiver_ ? "received" : "sent";
         size_t complete = 0;
         uint64_t bytes = 0;
@@ -306,6 +371,15 @@ zmodem::StartDetector detector;
 uint64_t heldSinceMs = 0;
 std::unique_ptr<Transfer> transfer;
 bool running = false;
+// When the last sessions started, oldest first (0: none): a host that starts more than
+// kZmodemStartsPerSecond within a second gets no answer to the next, which shows as text. A
+// session that moved a file whole does not count, so that sz of many small files goes on.
+uint64_t startsMs[tunables::kZmodemStartsPerSecond] = {};
+
+void ForgetLastStart() {
+    std::copy_backward(std::begin(startsMs), std::end(startsMs) - 1, std::end(startsMs));
+    startsMs[0] = 0;
+}
 
 // The files chosen with the macro keyword before the host's rz was started, and until when
 // its ZRINIT may take them.
@@ -316,27 +390,41 @@ void ShowText(const std::string& text) {
     TermPutBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
+// Whether an opening may start a session now: not while one is still there, not a receive
+// that the settings refuse, and no more than so many a second. A start is counted.
+bool MayStart(zmodem::StartDetector::Start start) {
+    if (transfer) return false;  // an opening inside the trail of a session not yet over
+    if (start == zmodem::StartDetector::Start::kReceive &&
+        *localLink.zmodemReceive == kZmodemReceiveNo)
+        return false;
+    const uint64_t now = pc::DosMilliseconds();
+    if (startsMs[0] != 0 && now - startsMs[0] < 1000) return false;
+    std::copy(std::begin(startsMs) + 1, std::end(startsMs), std::begin(startsMs));
+    std::end(startsMs)[-1] = now;
+    return true;
+}
+
 // A byte through the opening detector: what it gives back as text is shown, and an opening
-// it completes starts a session unless one is still running.
+// it completes starts a session when one may start, or is shown as text.
 void DetectOpening(uint8_t byte) {
     const bool wasHolding = detector.Holding();
     std::string text;
     const zmodem::StartDetector::Start start = detector.Take(byte, text);
     ShowText(text);
-    if (start != zmodem::StartDetector::Start::kNone && !transfer) {
+    if (start == zmodem::StartDetector::Start::kNone) {
+        if (!wasHolding && detector.Holding()) heldSinceMs = pc::DosMilliseconds();
+    } else if (MayStart(start)) {
         transfer = std::make_unique<Transfer>(start);
-        for (const char c : detector.Held()) transfer->engine().Take(static_cast<uint8_t>(c));
-    } else if (start != zmodem::StartDetector::Start::kNone) {
-        ShowText(detector.Held());  // an opening inside the trail of a session still running
-    } else if (!wasHolding && detector.Holding()) {
-        heldSinceMs = pc::DosMilliseconds();
+        for (const char c : detector.Held()) transfer->Take(static_cast<uint8_t>(c));
+    } else {
+        ShowText(detector.Held());
     }
 }
 
 // The bytes from p on that the running session takes: where the rest begins.
 const uint8_t* TakeIntoTransfer(const uint8_t* p, const uint8_t* end) {
     while (p < end) {
-        if (!transfer->engine().Take(*p)) {
+        if (!transfer->Take(*p)) {
             transfer->taking = false;  // this byte is the host's text again
             return p;
         }
@@ -352,6 +440,8 @@ void ResetZmodemReceive() {
     heldSinceMs = 0;
     transfer.reset();
     running = false;
+    std::fill(std::begin(startsMs), std::end(startsMs), 0);
+    resultShownUntilMs = 0;
     chosenFiles.clear();
     chosenUntilMs = 0;
 }
@@ -364,7 +454,8 @@ void ReceiveData(const uint8_t* bytes, size_t count) {
             p = TakeIntoTransfer(p, end);
             continue;
         }
-        if (transfer && !running) transfer.reset();
+        // A session over is let go once it has run (and reported), not before.
+        if (transfer && !running && transfer->ran) transfer.reset();
         if (!detector.Holding()) {
             // Only a ZPAD may begin an opening: the text before the next one is shown whole.
             const void* zpad = std::memchr(p, zmodem::kZpad, static_cast<size_t>(end - p));
@@ -377,18 +468,42 @@ void ReceiveData(const uint8_t* bytes, size_t count) {
     }
 }
 
+namespace {
+
+// Milliseconds from now until a moment: 0 once it has come.
+int WaitUntil(uint64_t dueMs) {
+    const uint64_t now = pc::DosMilliseconds();
+    return now >= dueMs ? 0 : static_cast<int>(dueMs - now);
+}
+
 int HeldTextWaitMs() {
     if (!detector.Holding()) return -1;
-    const uint64_t waited = pc::DosMilliseconds() - heldSinceMs;
-    const auto wait = static_cast<uint64_t>(tunables::kZmodemOpeningWaitMs);
-    return waited >= wait ? 0 : static_cast<int>(wait - waited);
+    return WaitUntil(heldSinceMs + static_cast<uint64_t>(tunables::kZmodemOpeningWaitMs));
+}
+
+int ResultWaitMs() {
+    return resultShownUntilMs == 0 ? -1 : WaitUntil(resultShownUntilMs);
+}
+
+}  // namespace
+
+int DueTextWaitMs() {
+    const int held = HeldTextWaitMs();
+    const int result = ResultWaitMs();
+    if (held < 0 || result < 0) return std::max(held, result);
+    return std::min(held, result);
 }
 
 void ShowDueText() {
-    if (HeldTextWaitMs() != 0) return;
-    std::string text;
-    detector.Release(text);
-    ShowText(text);
+    if (HeldTextWaitMs() == 0) {
+        std::string text;
+        detector.Release(text);
+        ShowText(text);
+    }
+    if (resultShownUntilMs != 0 && (ResultWaitMs() == 0 || KeyAvailable())) {
+        resultShownUntilMs = 0;
+        ShowStatus("");
+    }
 }
 
 void RunStartedTransfer() {
@@ -396,6 +511,7 @@ void RunStartedTransfer() {
     running = true;
     const bool useChosen = !chosenFiles.empty() && pc::DosMilliseconds() < chosenUntilMs;
     transfer->Run(useChosen ? &chosenFiles : nullptr);
+    if (transfer->MovedFiles()) ForgetLastStart();
     chosenFiles.clear();
     running = false;
     if (!transfer->taking) transfer.reset();

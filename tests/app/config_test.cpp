@@ -55,6 +55,8 @@ std::string Setting(const std::string& key) {
     if (key == "TermType") return c.TermType;
     if (key == "DefaultHost") return c.DefaultHost;
     if (key == "LogDir") return c.LogDir;
+    if (key == "DownloadDir") return c.DownloadDir;
+    if (key == "ZmodemReceive") return std::to_string(c.ZmodemReceive);
     ADD_FAILURE() << "no setting " << key;
     return {};
 }
@@ -119,7 +121,13 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"DefaultHost = \t a\tb \r\n", "DefaultHost", "a b "},
         {"DefaultHost=" + std::string(70, 'h') + "\n", "DefaultHost", std::string(60, 'h')},
         {"LogDir=/var/log/mivo\n", "LogDir", "/var/log/mivo"},
-        {"TermType vt100\n", "TermType", "UNKNOWN"},  // no "=": nothing changes
+        {"", "ZmodemReceive", "0"},
+        {"ZmodemReceive=yes\n", "ZmodemReceive", "1"},
+        {"zmodemreceive = No\n", "ZmodemReceive", "2"},
+        {"ZmodemReceive=no\nZmodemReceive=ASK\n", "ZmodemReceive", "0"},
+        {"ZmodemReceive=no\nZmodemReceive=always\n", "ZmodemReceive", "2"},  // unknown: unchanged
+        {"DownloadDir=/srv/in/\n", "DownloadDir", "/srv/in"},  // the default: download_dir_test
+        {"TermType vt100\n", "TermType", "UNKNOWN"},           // no "=": nothing changes
         {"TermType=vt100\nTermType=\n", "TermType", ""},
         {"TermType=a\nTermType=b\n", "TermType", "b"},
         {"TermType=" + std::string(40, 't'), "TermType", std::string(30, 't')},

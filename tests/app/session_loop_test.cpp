@@ -18,6 +18,7 @@
 #include "term/terminal_state.h"
 #include "tests/app/screen_lines.h"
 #include "tests/support/recording_transport.h"
+#include "tunables.h"
 
 namespace {
 
@@ -143,6 +144,31 @@ TEST_F(SessionPieces, ZmodemOpeningsAmongText) {
             }
             EXPECT_EQ(shown, c.shown) << (byteByByte ? "byte by byte" : "in blocks");
         }
+    }
+    ResetZmodemReceive();
+}
+
+// A host that opens a receive again and again: the first few openings within a second start
+// a session (here one that ends at once, as the connection is gone), each taking the text of
+// its block; the rest are shown as text. With ZmodemReceive=no none opens anything.
+TEST_F(SessionPieces, ZmodemStartsAreBounded) {
+    const std::string opening =
+        "**\x18"
+        "B00000000000000\r\n\x11";  // ZRQINIT
+    for (const uint16_t receive : {kZmodemReceiveAsk, kZmodemReceiveNo}) {
+        SCOPED_TRACE(receive);
+        SetUp();
+        appState.sessionConfig.ZmodemReceive = receive;
+        ResetZmodemReceive();
+        std::string expected;
+        for (int i = 0; i < 2 * tunables::kZmodemStartsPerSecond; ++i) {
+            const std::string block = opening + "text " + std::to_string(i) + "\r\n";
+            ScanReceivedBlock(Bytes(block), static_cast<int>(block.size()));
+            RunStartedTransfer();
+            if (receive == kZmodemReceiveNo || i >= tunables::kZmodemStartsPerSecond)
+                expected += block;
+        }
+        EXPECT_EQ(shown, expected);
     }
     ResetZmodemReceive();
 }

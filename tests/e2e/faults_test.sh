@@ -33,6 +33,16 @@
 #               during the bytes and after them
 #   resize      a storm of window resizes while a flood arrives: the screen is right after
 #   paste       a bracketed paste of 1 MiB reaches the host whole and in order
+#   blob        a whole ZMODEM session in one piece (ZRQINIT, ZFILE note.txt, ZDATA, ZEOF, ZFIN)
+#               between two lines of text: by default the question names the file and the
+#               download folder (~/Downloads of a HOME of the test's own), other keys leave it
+#               asking, N writes nothing and shows nothing of it and cancels the host's session,
+#               Y lands the file there with the result line; with ZmodemReceive=no the bytes
+#               show as text, with ZmodemReceive=yes the file lands without a question, the
+#               result line and the session log's line appear, and the line goes after 5 s
+#               while the host's text is shown meanwhile. The session goes on after each.
+#   endless     a ZFILE offering 1000 bytes, then data without end: at most 1000 bytes are
+#               written, the error shows, and the session goes on
 ROW=$1
 [ "${2:-pctcp}" = pd ] && E2E_CLIENT=mivo-pd
 source "$(dirname "$0")/e2e_lib.sh"
@@ -457,6 +467,131 @@ paste_row() {
     cmp "$E2E_DIR/record" "$E2E_DIR/expected" || fail "the paste arrived changed"
 }
 
+# --- the ZMODEM rows ---
+
+# A HOME of the test's own, with a download folder: the client's default DownloadDir.
+ZMODEM_HOME=$E2E_DIR/home
+DOWNLOADS=$ZMODEM_HOME/Downloads
+
+# The client against a host that sends its ZMODEM frames with the arguments given, HOME the
+# test's own; the settings are the rest of the client's mivo.cfg.
+start_zmodem_run() {
+    local frames=$1
+    shift
+    rm -rf "$ZMODEM_HOME" "$E2E_DIR/record"
+    mkdir -p "$DOWNLOADS"
+    start_hostile_host --record "$E2E_DIR/record" --banner '\r\nThe host sends a file.\r\n' \
+        $frames --tail '\r\nThe host goes on.\r\n'
+    install_client "TermType=vt100" "$@" "*Commands" 'x:$EXIT'
+    E2E_WRAP="env HOME=$ZMODEM_HOME XDG_CONFIG_HOME=$ZMODEM_HOME/.config sh run.sh" start_run
+}
+
+prompt_line() { screen | tail -1; }
+
+wait_prompt_line() {
+    local deadline=$((SECONDS + ${2:-20}))
+    until prompt_line | grep -qF -- "$1"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the prompt line never showed: $1"
+        sleep 0.05
+    done
+}
+
+# The received file's names anywhere in the test's folder (which holds its HOME).
+written_files() { find "$E2E_DIR" -name 'note.txt*' -printf '%P\n' | sort; }
+
+# The session goes on: a line typed after it reaches the host; then Alt+X ends the client.
+expect_session_goes_on() {
+    type_line "typed after the transfer"
+    local deadline=$((SECONDS + 10))
+    until grep -aqF "typed after the transfer" "$E2E_DIR/record" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the line typed after the transfer never arrived"
+        sleep 0.05
+    done
+    press M-x
+    expect_end 0
+}
+
+press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
+
+blob_row() {
+    local question=" Receive note.txt (35 bytes) into $DOWNLOADS? (Y/N)"  # the capture drops the last blank
+    local content=$'written by a host that never asked\n'
+
+    # Asked first: other keys leave the question, N declines.
+    start_zmodem_run "--zmodem-blob note.txt"
+    wait_prompt_line "$question"
+    press q
+    sleep 0.3
+    prompt_line | grep -qF -- "$question" || fail "a key other than Y or N ended the question"
+    press N
+    wait_prompt_line "ZMODEM: Declined note.txt, the host's session cancelled"
+    wait_screen "The host goes on."
+    [ -z "$(written_files)" ] || fail "declined, yet written: $(written_files)"
+    expect_screen_lacks "written by a host"
+    if screen | grep -qaE 'B0[0-9a-f]{12}|\*\*'; then fail "the screen shows a header"; fi
+    grep -aqF $'\x18\x18\x18\x18\x18' "$E2E_DIR/record" || fail "the host's session was not cancelled"
+    if grep -aqF q "$E2E_DIR/record"; then fail "the key ignored by the question reached the host"; fi
+    expect_session_goes_on
+
+    # Y: the file in the download folder, the result line; the next key clears the line and
+    # goes on to the host.
+    start_zmodem_run "--zmodem-blob note.txt"
+    wait_prompt_line "$question"
+    press y
+    wait_prompt_line "ZMODEM: Received note.txt (35 bytes)"
+    wait_screen "The host goes on."
+    [ "$(written_files)" = "home/Downloads/note.txt" ] || fail "written: $(written_files)"
+    [ "$(cat "$DOWNLOADS/note.txt")"$'\n' = "$content" ] || fail "note.txt holds: $(cat "$DOWNLOADS/note.txt")"
+    press k
+    wait_gone "ZMODEM: Received"
+    expect_session_goes_on
+    grep -aqF "ktyped after the transfer" "$E2E_DIR/record" || fail "the key that cleared the result line was lost"
+
+    # ZmodemReceive=no: nothing opens, the bytes are text.
+    start_zmodem_run "--zmodem-blob note.txt" "ZmodemReceive=no"
+    wait_screen "The host goes on."
+    wait_screen "note.txt"  # the bytes of ZFILE, shown as text
+    wait_screen "that never asked"
+    expect_screen_lacks "Receive note.txt"
+    [ -z "$(written_files)" ] || fail "ZmodemReceive=no, yet written: $(written_files)"
+    expect_session_goes_on
+
+    # ZmodemReceive=yes: no question; the result line and the log's line, and the line goes
+    # by itself while the host's text is shown.
+    mkdir -p "$E2E_DIR/logs"
+    start_zmodem_run "--zmodem-blob note.txt" "ZmodemReceive=yes" "RecordLog=yes" "LogDir=logs"
+    wait_screen " LogFile name "
+    press Enter
+    wait_prompt_line "ZMODEM: Received note.txt (35 bytes)"
+    wait_screen "The host goes on."
+    prompt_line | grep -qF "ZMODEM: Received note.txt (35 bytes)" ||
+        fail "the host's text after the transfer waited for the result line to go"
+    [ "$(written_files)" = "home/Downloads/note.txt" ] || fail "written: $(written_files)"
+    wait_gone "ZMODEM: Received"
+    expect_session_goes_on
+    grep -aqF "[ZMODEM Received note.txt (35 bytes)]" "$E2E_DIR"/logs/*.log ||
+        fail "no line of the transfer in the session log: $(cat "$E2E_DIR"/logs/*.log)"
+}
+
+# The bytes of every file in the download folder.
+downloaded_bytes() { find "$DOWNLOADS" -type f -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'; }
+
+# Passes once received data beyond the offered size ends the file.
+endless_row() {
+    start_zmodem_run "--zmodem-endless big" "ZmodemReceive=yes"
+    local deadline=$((SECONDS + 30))
+    until prompt_line | grep -qF "more data than offered"; do
+        [ "$(downloaded_bytes)" -le 1000 ] || fail "$(downloaded_bytes) bytes written of a file offered with 1000"
+        [ "$SECONDS" -lt "$deadline" ] || fail "the prompt line never showed the error"
+        sleep 0.05
+    done
+    kill -USR1 "$HOST_PID"  # the data ends; the tail follows
+    wait_screen "The host goes on." 30
+    figure "$(downloaded_bytes) bytes written of the endless file"
+    [ "$(downloaded_bytes)" -le 1000 ] || fail "$(downloaded_bytes) bytes written of a file offered with 1000"
+    expect_session_goes_on
+}
+
 install_client "TermType=vt100" "*Commands" 'x:$EXIT'
 case $ROW in
 flood) flood_row ;;
@@ -487,6 +622,8 @@ closeatonce)
 random) random_row ;;
 resize) resize_row ;;
 paste) paste_row ;;
+blob) blob_row ;;
+endless) endless_row ;;
 *) fail "unknown row $ROW" ;;
 esac
 echo "PASS $E2E_CLIENT $ROW"

@@ -3,7 +3,11 @@
 # with Debian's lrzsz behind it. $1 is the client (mivo-pctcp, or mivo-pd through its embedded
 # network as 10.0.2.2), $2 the case:
 #   receive  sz of an empty file, one byte and every byte value in one sz, then 10 MiB of random
-#            bytes; a name ../../etc/x lands as x; a name taken gets a numbered one
+#            bytes; a name ../../etc/x lands as x; a name taken gets a numbered one; two sz in
+#            a row need no key (ZmodemReceive=yes)
+#   ask      the default settings: each file sz offers is asked for, naming it, its size and
+#            the download folder (~/Downloads of a HOME of the test's own), and with Y lands
+#            there whole; with N nothing is written and sz ends cancelled
 #   kanji    file names in Shift-JIS (Kanji=SJIS) and UTF-8 (Kanji=UTF8) both ways
 #   send     rz of the same files, started by the host's rz and by the $ZSEND macro
 #   cancel   Esc midway through an sz: no file under its name, sz ends with its cancel status,
@@ -33,8 +37,9 @@ start_server socat TCP-LISTEN:23,bind=127.0.0.1,reuseaddr,fork \
 
 press() { "${E2E_TMUX[@]}" send-keys -t mivo "$@"; }
 
-# The last line of the screen that is not blank, trailing blanks cut.
-last_line() { screen | sed '/^[[:space:]]*$/d' | tail -1 | sed 's/[[:space:]]*$//'; }
+# The last line of the terminal area (the screen but its last row, the prompt line) that is
+# not blank, trailing blanks cut.
+last_line() { screen | head -n -1 | sed '/^[[:space:]]*$/d' | tail -1 | sed 's/[[:space:]]*$//'; }
 
 # The host's prompt on the last line (after rz's message, which has no line end).
 wait_prompt() {
@@ -54,18 +59,24 @@ wait_prompt_line() {
     done
 }
 
-# The session's result: the line with $1, then a key to go on.
+# The session's result: the line with $1 (which needs no key), then the host's prompt.
 expect_result() {
     wait_prompt_line "$1" "${2:-60}"
-    press Space
     wait_prompt
 }
 
-start_session() {
-    install_client "TermType=vt100" "Kanji=$1" "DownloadDir=$DOWNLOADS" "*Commands" 'z:$ZSEND'
-    if [ "$E2E_CLIENT" = mivo-pd ]; then start_client 10.0.2.2 23; else start_client 127.0.0.1 23; fi
+# The client with the Kanji code $1 and the settings after it, HOME of the test's own.
+start_client_with() {
+    install_client "TermType=vt100" "Kanji=$1" "${@:2}" "*Commands" 'z:$ZSEND'
+    mkdir -p "$E2E_DIR/home"
+    local address=127.0.0.1
+    [ "$E2E_CLIENT" = mivo-pd ] && address=10.0.2.2
+    E2E_WRAP="env HOME=$E2E_DIR/home" start_client "$address" 23
     wait_prompt
 }
+
+# Received files go to DOWNLOADS without a question.
+start_session() { start_client_with "$1" "DownloadDir=$DOWNLOADS" "ZmodemReceive=yes"; }
 
 # The session goes on: a command typed and answered.
 expect_usable() {
@@ -121,6 +132,34 @@ receive)
     same_file "$HOST_DIR/one" "$DOWNLOADS/one.1"
     [ "$(ls "$DOWNLOADS" | sort | tr '\n' ' ')" = "empty every one one.1 random x " ] ||
         fail "downloads hold: $(ls "$DOWNLOADS")"
+    expect_clean_screen
+    type_line 'sz empty; sz every'
+    expect_result "Received every.1 ("
+    same_file "$HOST_DIR/every" "$DOWNLOADS/every.1"
+    ;;
+ask)
+    printf x >"$HOST_DIR/one"
+    head -c $((1024 * 1024)) /dev/urandom >"$HOST_DIR/random"
+    mkdir -p "$E2E_DIR/home/Downloads"
+    DOWNLOADS=$E2E_DIR/home/Downloads
+    start_client_with SJIS
+    type_line 'sz one random'
+    # The capture drops each question's last blank.
+    wait_prompt_line " Receive one (1 byte) into $DOWNLOADS? (Y/N)"
+    press y
+    wait_prompt_line " Receive random (1048576 bytes) into $DOWNLOADS? (Y/N)"
+    press Y
+    expect_result "Received 2 files (1048577 bytes)"
+    same_received "$HOST_DIR/one" "$DOWNLOADS/one"
+    same_received "$HOST_DIR/random" "$DOWNLOADS/random"
+    expect_clean_screen
+    type_line 'sz one; echo "sz=$?."'
+    wait_prompt_line " Receive one (1 byte) into $DOWNLOADS? (Y/N)"
+    press n
+    expect_result "Declined one, the host's session cancelled"
+    wait_screen "sz="
+    [ "$(screen | grep -o 'sz=[0-9]*\.' | tail -1)" != "sz=0." ] || fail "sz ended with success after N"
+    [ "$(ls "$DOWNLOADS" | sort | tr '\n' ' ')" = "one random " ] || fail "downloads hold: $(ls "$DOWNLOADS")"
     expect_clean_screen
     ;;
 send)

@@ -6,6 +6,7 @@
 //                     [--tail TEXT] [--deaf] [--answer mirror|contrary|opposite]
 //                     [--reset-after BYTES] [--half-close] [--close-at-once]
 //                     [--form-feed-every MS]
+//                     [--zmodem-blob NAME] [--zmodem-endless NAME]
 //
 // TEXT takes the escapes \r \n \t \e \xNN \\; in a flood, %n is the repetition's number. The
 // banner goes first, then the flood (until SIGUSR1) or the random bytes (with no form feed,
@@ -18,6 +19,10 @@
 // it as soon as it is accepted.
 // --form-feed-every sends a form feed (which waits for a key in the client) every MS
 // milliseconds from the connect on, besides whatever else it sends.
+// --zmodem-blob sends after the banner, in the same piece, a whole ZMODEM session that needs no
+// answer: the file NAME (one line of text) offered, its data, its end and the session's end.
+// --zmodem-endless sends after the banner a ZMODEM session offering NAME of 1000 bytes, then
+// its data as the flood, without end until SIGUSR1.
 //
 // The stats file holds the option commands received (in all and in each second since the
 // connect), the bytes received and sent, the flood's repetitions and whether all is produced.
@@ -34,17 +39,23 @@
 #include "tools/demo-host/listener.h"
 #include "tools/demo-host/script.h"
 #include "tools/hostile-host/hostile_session.h"
+#include "tools/hostile-host/zmodem_frames.h"
 
 namespace {
 
 // A receive buffer this small (the kernel doubles it) fills after a few kilobytes.
 constexpr int kDeafReceiveBuffer = 4096;
 
+constexpr char kBlobText[] = "written by a host that never asked\n";
+constexpr uint32_t kEndlessOffered = 1000;
+
 struct Arguments {
     int port = 0;
     std::string portFile;
     int timeoutSeconds = 60;
     bool closeAtOnce = false;
+    std::string zmodemBlob;     // the name of the file sent with --zmodem-blob
+    std::string zmodemEndless;  // ... with --zmodem-endless
     hostile::Fault fault;
 };
 
@@ -54,7 +65,8 @@ int Usage(const char* why) {
                  "[--timeout SECONDS] [--record FILE] [--stats FILE] [--banner TEXT] "
                  "[--flood TEXT] [--random MIB] [--tail TEXT] [--deaf] "
                  "[--answer mirror|contrary|opposite] [--reset-after BYTES] [--half-close] "
-                 "[--close-at-once] [--form-feed-every MS]\n",
+                 "[--close-at-once] [--form-feed-every MS] [--zmodem-blob NAME] "
+                 "[--zmodem-endless NAME]\n",
                  why);
     return 1;
 }
@@ -101,13 +113,28 @@ bool ParseOption(const std::string& option, const char* value, Arguments& args) 
     if (option == "--flood") return demo::Unescape(value, fault.flood);
     if (option == "--tail") return demo::Unescape(value, fault.tail);
     if (option == "--answer") return ParseAnswer(value, fault.answer);
-    std::string* path = option == "--port-file" ? &args.portFile
-                        : option == "--record"  ? &fault.recordPath
-                        : option == "--stats"   ? &fault.statsPath
-                                                : nullptr;
+    std::string* path = option == "--port-file"        ? &args.portFile
+                        : option == "--record"         ? &fault.recordPath
+                        : option == "--stats"          ? &fault.statsPath
+                        : option == "--zmodem-blob"    ? &args.zmodemBlob
+                        : option == "--zmodem-endless" ? &args.zmodemEndless
+                                                       : nullptr;
     if (path == nullptr) return false;
     *path = value;
     return true;
+}
+
+// The ZMODEM sessions asked for, after the banner. False when the endless data would hold the
+// flood's "%n".
+bool AddZmodemFrames(Arguments& args, std::string& why) {
+    hostile::Fault& fault = args.fault;
+    if (!args.zmodemBlob.empty()) fault.banner += hostile::ZmodemBlob(args.zmodemBlob, kBlobText);
+    if (args.zmodemEndless.empty()) return true;
+    fault.banner += hostile::ZmodemEndlessOpening(args.zmodemEndless, kEndlessOffered);
+    fault.flood = hostile::ZmodemEndlessData();
+    if (fault.flood.find("%n") == std::string::npos) return true;
+    why = "the endless data holds %n";
+    return false;
 }
 
 bool ParseArguments(int argc, char** argv, Arguments& args, std::string& why) {
@@ -125,7 +152,7 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& why) {
         ++i;
     }
     args.fault.timeoutMs = args.timeoutSeconds * 1000;
-    return true;
+    return AddZmodemFrames(args, why);
 }
 
 void OnEndFlood(int) {

@@ -44,6 +44,7 @@ int ServeConnection(int waitMs) {
 void Converse() {
     for (;;) {
         if (!FlushPending(connection)) return;
+        ShowDueText();
         const int16_t typed = TranslateKeys(KeyBuffer, kKeyLimit);
         if (typed < 0) {
             ReportUserLeft();
@@ -52,9 +53,8 @@ void Converse() {
         if (typed > 0 && !SendTypedBytes(KeyBuffer, typed)) return;
         if (!ReceivePending(connection)) {
             // Nothing to do: sleep until a key, the socket or room to send wakes us, or text
-            // held as a possible transfer's opening is due.
-            ShowDueText();
-            if (typed == 0) pc::DosIdle(HeldTextWaitMs());
+            // held as a possible transfer's opening or a result line's end is due.
+            if (typed == 0) pc::DosIdle(DueTextWaitMs());
             continue;
         }
         ReceiveBlock();

@@ -60,6 +60,7 @@ int Converse() {
     for (;;) {
         if (!PollConnection(connection)) return CloseAndReport();
         FlushPending(connection);
+        ShowDueText();
         const int16_t typed = TranslateKeys(KeyBuffer, kKeyLimit);
         if (typed < 0) {
             ReportUserLeft();
@@ -68,7 +69,7 @@ int Converse() {
         }
         if (typed > 0) SendTypedBytes(KeyBuffer, typed);
         const int received = ReceiveBlock();
-        if (typed == 0 && received == 0) wattcp::StackWait(HeldTextWaitMs());
+        if (typed == 0 && received == 0) wattcp::StackWait(DueTextWaitMs());
     }
 }
 
