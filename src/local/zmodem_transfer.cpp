@@ -113,8 +113,8 @@ std::string ReceiveQuestion(const std::string& name, const zmodem::FileOffer& of
 }
 
 // Asks on the prompt line whether the file the host offers may be written: true for Y, false
-// for N or Esc, and for a read that gives no key at all (no keyboard: a headless run); every
-// other key is ignored.
+// for N or Esc, and for a read that gives no key at all (the leave key was pressed, or no
+// keyboard: a headless run); every other key is ignored.
 bool AskReceive(const std::string& name, const zmodem::FileOffer& offer, const fs::path& dir) {
     resultShownUntilMs = 0;
     ShowStatus(ReceiveQuestion(name, offer, dir).c_str());
@@ -168,6 +168,8 @@ class Transfer {
         }
         return taken;
     }
+    // The host's text the engine took before it gave the session up.
+    const std::vector<uint8_t>& TextBack() const { return engine_->TextBack(); }
 
     // Ended in order with a file moved whole.
     bool MovedFiles() const {
@@ -192,8 +194,10 @@ class Transfer {
         }
         Converse();
         ShowStatus("");
-        if (engine_->outcome() == zmodem::Outcome::kCancelledByUser ||
-            engine_->outcome() == zmodem::Outcome::kFailed) {
+        // Leaving: the session ends now, with nothing more taken from the host.
+        if ((engine_->outcome() == zmodem::Outcome::kCancelledByUser ||
+             engine_->outcome() == zmodem::Outcome::kFailed) &&
+            !LeaveRequested()) {
             Drain();
         }
         Report();
@@ -211,7 +215,7 @@ class Transfer {
     }
 
     // Until the session ends: the engine's bytes out, the file's data while there is room
-    // for it, the progress, Esc, and a served turn that waits for the host.
+    // for it, the progress, Esc or the leave key, and a served turn that waits for the host.
     void Converse() {
         Clock::time_point heard = Clock::now();
         while (engine_->outcome() == zmodem::Outcome::kRunning) {
@@ -227,7 +231,7 @@ class Transfer {
                 break;
             }
             ShowProgress();
-            if (KeyTake(kEscKey)) {
+            if (KeyTake(kEscKey) || LeaveKeyTake()) {
                 engine_->Cancel();
                 SendOutgoing();
                 break;
@@ -426,6 +430,8 @@ const uint8_t* TakeIntoTransfer(const uint8_t* p, const uint8_t* end) {
     while (p < end) {
         if (!transfer->Take(*p)) {
             transfer->taking = false;  // this byte is the host's text again
+            const std::vector<uint8_t>& text = transfer->TextBack();
+            TermPutBytes(text.data(), text.size());
             return p;
         }
         ++p;
@@ -507,7 +513,7 @@ void ShowDueText() {
 }
 
 void RunStartedTransfer() {
-    if (!transfer || running || transfer->ran) return;
+    if (!transfer || running || transfer->ran || LeaveRequested()) return;
     running = true;
     const bool useChosen = !chosenFiles.empty() && pc::DosMilliseconds() < chosenUntilMs;
     transfer->Run(useChosen ? &chosenFiles : nullptr);

@@ -3,8 +3,10 @@
 #include "app/session_loop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,13 @@
 #include "app/telnet.h"
 #include "local/zmodem_transfer.h"
 #include "pc/ansi_driver.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "term/terminal_state.h"
 #include "tests/app/screen_lines.h"
 #include "tests/support/recording_transport.h"
+#include "tools/hostile-host/zmodem_frames.h"
 #include "tunables.h"
 
 namespace {
@@ -165,12 +169,58 @@ TEST_F(SessionPieces, ZmodemStartsAreBounded) {
             const std::string block = opening + "text " + std::to_string(i) + "\r\n";
             ScanReceivedBlock(Bytes(block), static_cast<int>(block.size()));
             RunStartedTransfer();
-            if (receive == kZmodemReceiveNo || i >= tunables::kZmodemStartsPerSecond)
-                expected += block;
+            // A session that started gives up at the text, which is shown.
+            const bool started =
+                receive != kZmodemReceiveNo && i < tunables::kZmodemStartsPerSecond;
+            expected += started ? block.substr(opening.size()) : block;
         }
         EXPECT_EQ(shown, expected);
     }
     ResetZmodemReceive();
+}
+
+// A host's whole session in one block (offer, data, end) meets the question before anything
+// is written: only Y writes the file; N and Esc cancel the host's session (its abort, five
+// CAN or more, is sent) and write nothing, the leave key too, but it sends nothing more: the
+// session ends with a reset; other keys are not an answer.
+TEST_F(SessionPieces, ZmodemReceiveAsksBeforeWriting) {
+    constexpr uint16_t kAltX = 0x2D00;
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> keys;
+        bool written;
+        bool aborted;
+        bool leaving;
+    };
+    const Case cases[] = {
+        {"Y", {'x', 'Y'}, true, false, false},     {"N", {'x', 'n'}, false, true, false},
+        {"Esc", {kEscKey}, false, true, false},    {"the leave key", {kAltX}, false, false, true},
+        {"no key at all", {}, false, true, false},
+    };
+    const std::string blob = hostile::ZmodemBlob("note.txt", "hello\n");
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("mivo-ask-" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::strcpy(appState.sessionConfig.DownloadDir, dir.c_str());
+        appState.sessionConfig.ZmodemReceive = kZmodemReceiveAsk;
+        termLink.isLeaveKey = [](uint16_t key) { return key == kAltX; };
+        ResetZmodemReceive();
+        for (const uint16_t key : c.keys) ASSERT_TRUE(pc::PushKey(key));
+        ScanReceivedBlock(Bytes(blob), static_cast<int>(blob.size()));
+        RunStartedTransfer();
+        EXPECT_EQ(std::filesystem::exists(dir / "note.txt"), c.written);
+        EXPECT_EQ(std::filesystem::is_empty(dir), !c.written);
+        EXPECT_EQ(LeaveRequested(), c.leaving);
+        const std::string sent = SentWrites("");
+        EXPECT_EQ(sent.find(std::string(5, '\x18')) != std::string::npos, c.aborted) << sent;
+        EXPECT_EQ(shown.find("hello"), std::string::npos);  // no byte of it on the screen
+    }
+    ResetZmodemReceive();
+    std::filesystem::remove_all(dir);
 }
 
 // A UTF-8 host's characters of every length, split into two received blocks at every byte
