@@ -110,6 +110,8 @@ constexpr std::size_t kKeyboardBufferCapacity = 4096;
 
 // The longest host name handed to the name service.
 constexpr std::size_t kMaxHostNameLength = 100;
+// The most addresses of a host the session tries, in the resolver's order.
+constexpr int kMostHostAddresses = 16;
 // Reads of unread data a close drops before it gives up on an orderly close (a host that
 // floods meanwhile gets a reset).
 constexpr int kCloseDrainRounds = 32;

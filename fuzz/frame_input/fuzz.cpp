@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pc::BootHeadless();
     StartFakeStack(kOwn, kMask, 0);
     Device().responder = AnswerArp({kPeer}, kPeerMac);
-    OpenConnection(connection, kLocalPort, kPeer, 23);  // its SYN goes out, unanswered
+    OpenConnection(connection, kLocalPort, Ipv4Address(kPeer), 23);  // its SYN goes out, unanswered
     while (!input.Empty()) {
         Device().Inject(NextFrame(input));
         DeliverInjected();

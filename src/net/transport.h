@@ -25,11 +25,29 @@ int NetStart();
 // At exit: aborts what is open and releases the network interface.
 void NetShutdown();
 
-// The address of a host name (first number in the most significant byte), 0 when it cannot be
-// resolved. A binding may cut the text in place at its first CR or LF.
-uint32_t ResolveHost(char* name);
-// Starts an active open (local port 0: the stack chooses). Nonzero: it has started.
-int OpenConnection(Connection& conn, uint16_t localPort, uint32_t address, uint16_t remotePort);
+// A host's address: IPv4, or IPv6 where the binding's stack has it.
+struct HostAddress {
+    enum class Family : uint8_t { kIpv4, kIpv6 };
+    Family family = Family::kIpv4;
+    uint32_t ipv4 = 0;      // the first number in the most significant byte
+    uint8_t ipv6[16] = {};  // in network order
+    uint32_t scopeId = 0;   // the interface of a link-local IPv6 address; 0: none
+    bool operator==(const HostAddress&) const = default;
+};
+
+inline HostAddress Ipv4Address(uint32_t address) {
+    HostAddress host;
+    host.ipv4 = address;
+    return host;
+}
+
+// The addresses of a host text, at most max of them in the order to try them: the count, 0
+// when it cannot be resolved. A binding may cut the text in place at its first CR or LF.
+int ResolveHost(char* name, HostAddress* found, int max);
+// Starts an active open (local port 0: the stack chooses). Nonzero: it has started; 0 also for
+// an address of a family the stack has not.
+int OpenConnection(Connection& conn, uint16_t localPort, const HostAddress& address,
+                   uint16_t remotePort);
 // The stack does no line-end translation on the connection.
 void SetRawMode(Connection& conn);
 // 0 once the connection is established, -1 when it was refused, reset, given up or the seconds

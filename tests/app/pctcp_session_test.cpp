@@ -2,6 +2,7 @@
 // what the screen shows, what the peer received, and the session's result.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,5 +76,76 @@ TEST_F(PcTcpSession, RefusedConnection) {
     EXPECT_EQ(RunSession("127.0.0.1", testing_support::UnusedPort()), 0);
     EXPECT_EQ(ScreenLines(), Lines{"Can't open connection."});
 }
+
+class Ipv6Host : public PcTcpSession, public testing::WithParamInterface<const char*> {};
+
+// The IPv6 forms of a host text, with a port.
+TEST_P(Ipv6Host, Connects) {
+    Peer peer("hello\r\n", 0, 0, AF_INET6);
+    ASSERT_NE(peer.port(), 0) << "no IPv6 loopback here";
+    EXPECT_EQ(RunSession(GetParam(), peer.port()), 1);
+    EXPECT_EQ(ScreenLines(), (Lines{"hello", "", "", " << Connection refused >>"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Ipv6Host, testing::Values("::1", "[::1]"),
+                         [](const auto& info) { return "Form" + std::to_string(info.index); });
+
+TEST_F(PcTcpSession, UnresolvableIpv6Text) {
+    EXPECT_EQ(RunSession("[127.0.0.1]", 23), 0);
+    EXPECT_EQ(ScreenLines(), Lines{"Can't resolve host: [127.0.0.1]"});
+}
+
+HostAddress Loopback(int family) {
+    if (family == AF_INET) return Ipv4Address(0x7F000001);
+    HostAddress address;
+    address.family = HostAddress::Family::kIpv6;
+    address.ipv6[15] = 1;
+    return address;
+}
+
+struct TryCase {
+    const char* name;
+    int listening;               // the family with a host on the port, 0: none
+    std::vector<int> addresses;  // the families of the list, in order
+    int connected;               // the index that connects, -1: none
+};
+
+void PrintTo(const TryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConnectOrder : public PcTcpSession, public testing::WithParamInterface<TryCase> {};
+
+// The addresses are tried in their order until one connects; the rest are left untried.
+TEST_P(ConnectOrder, TakesTheFirstThatConnects) {
+    const TryCase& c = GetParam();
+    std::optional<Peer> peer;
+    uint16_t port = testing_support::UnusedPort(AF_INET6);
+    if (c.listening != 0) {
+        peer.emplace("", 0, 0, c.listening);
+        port = peer->port();
+        ASSERT_NE(port, 0);
+    }
+    std::vector<HostAddress> list;
+    for (int family : c.addresses) list.push_back(Loopback(family));
+    const int connected = ConnectToFirst(list.data(), static_cast<int>(list.size()), port);
+    if (c.connected < 0) {
+        EXPECT_EQ(connected, 0);
+        EXPECT_EQ(ScreenLines(), Lines{"Can't open connection."});  // once, for the last
+    } else {
+        EXPECT_EQ(connected, 1);
+        EXPECT_EQ(connection.address, list[c.connected]);
+        EXPECT_EQ(ScreenLines(), Lines{});
+    }
+    CloseConnection(connection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ConnectOrder,
+    testing::Values(TryCase{"FirstTakesIt", AF_INET6, {AF_INET6, AF_INET}, 0},
+                    TryCase{"Ipv6RefusedThenIpv4", AF_INET, {AF_INET6, AF_INET}, 1},
+                    TryCase{"Ipv4RefusedThenIpv6", AF_INET6, {AF_INET, AF_INET6}, 1},
+                    TryCase{"NoneTakesIt", 0, {AF_INET6, AF_INET}, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -108,6 +108,20 @@ TEST_F(PdSession, SockDelayRunsOut) {
                      .empty());
 }
 
+// The stack has no IPv6: an IPv6 address is refused before anything goes out, also one that
+// begins with a digit (no dotted quad).
+TEST_F(PdSession, RefusesIpv6Addresses) {
+    UseSilentDevice();
+    Device().sent.clear();
+    for (const char* host : {"::1", "[::1]", "fe80::1%eth0", "2001:db8::1"}) {
+        pc::BootHeadless();
+        EXPECT_EQ(RunSession(host, 23), 0);
+        EXPECT_EQ(ScreenLines(),
+                  Lines{"IPv6 addresses are not supported by mivo-pd: " + std::string(host)});
+    }
+    EXPECT_TRUE(Device().sent.empty());
+}
+
 TEST_F(PdSession, UnreachableNextHop) {
     UseSilentDevice();
     EXPECT_EQ(RunSession("10.0.2.9", 23), 0);

@@ -1,15 +1,18 @@
 // The PC/TCP binding against real sockets on 127.0.0.1: the kernel presence test over the
 // hosted PC's interrupt vectors, the exit handler, and the socket calls the session makes.
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "net/pctcp/pctcp.h"
 #include "pc/ansi_driver.h"
@@ -17,6 +20,7 @@
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "tests/pc/pc_fixture.h"
+#include "tests/support/tcp_peer.h"
 
 namespace {
 
@@ -29,20 +33,17 @@ std::string ScreenText() {
     return text;
 }
 
-// A listening socket on 127.0.0.1 and the port it took.
+// A listening socket on 127.0.0.1 (or ::1) and the port it took.
 struct Listener {
     int fd = -1;
     uint16_t port = 0;
-    Listener() {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    explicit Listener(int family = AF_INET) {
+        fd = socket(family, SOCK_STREAM, 0);
+        sockaddr_storage a;
+        const socklen_t length = testing_support::LoopbackAddress(family, 0, &a);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), length);
         listen(fd, 1);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        port = ntohs(a.sin_port);
+        port = testing_support::BoundPort(fd);
     }
     ~Listener() { close(fd); }
     int Accept() const { return accept(fd, nullptr, nullptr); }
@@ -53,6 +54,17 @@ uint16_t ClosedPort() {
     Listener l;
     return l.port;  // closed again when l goes
 }
+
+HostAddress Ipv6Address(const char* text, uint32_t scopeId = 0) {
+    HostAddress address;
+    address.family = HostAddress::Family::kIpv6;
+    inet_pton(AF_INET6, text, address.ipv6);
+    address.scopeId = scopeId;
+    return address;
+}
+
+const HostAddress kIpv4Loopback = Ipv4Address(0x7F000001);
+const HostAddress kIpv6Loopback = Ipv6Address("::1");
 
 bool ReadableWithin(int fd, int ms) {
     pollfd p{fd, POLLIN, 0};
@@ -75,10 +87,10 @@ class PctcpTest : public PcTest {
         pc::SetInterruptHandlerBytes(vector, kKernelHandler, sizeof kKernelHandler);
     }
     // Connects the binding's connection to a fresh listener; returns the host's end.
-    int ConnectedPeer(Listener& host) {
+    int ConnectedPeer(Listener& host, const HostAddress& address = kIpv4Loopback) {
         InstallKernelAt(0x61);
         EXPECT_NE(NetStart(), 0);
-        EXPECT_NE(OpenConnection(connection, 0, 0x7F000001, host.port), 0);
+        EXPECT_NE(OpenConnection(connection, 0, address, host.port), 0);
         int16_t status = 1;
         EXPECT_EQ(WaitEstablished(connection, 0, &status), 0);
         EXPECT_EQ(status, 0);
@@ -146,7 +158,8 @@ TEST_F(PctcpTest, LibraryCallWithoutKernelEndsTheProgram) {
         pc::TapConsoleOutput(&console);
         pc::DosRegisterExitHandler([] { std::fputs(console.c_str(), stderr); });
         char host[] = "127.0.0.1";
-        ResolveHost(host);
+        HostAddress found;
+        ResolveHost(host, &found, 1);
     };
     EXPECT_EXIT(callWithoutKernel(), ::testing::ExitedWithCode(255),
                 "PC/TCP resident module is not loaded; aborting program\\.\\.\\.\r\n");
@@ -167,21 +180,69 @@ TEST_F(PctcpTest, CtrlCAndAbortEndThroughTheExitPath) {
     EXPECT_EXIT(raiseAfterStart(SIGABRT), ::testing::ExitedWithCode(3), "^break on$");
 }
 
-TEST_F(PctcpTest, ResolvesNamesAndDottedQuadsThroughTheResolver) {
+struct ResolveCase {
+    const char* name;
+    const char* text;
+    std::vector<HostAddress> found;
+};
+
+void PrintTo(const ResolveCase& c, std::ostream* os) {
+    *os << c.text;
+}
+
+class ResolveTest : public PctcpTest, public ::testing::WithParamInterface<ResolveCase> {};
+
+// Every text goes to the resolver, dotted quads included; a text in brackets is an IPv6
+// address only, never looked up.
+TEST_P(ResolveTest, GivesTheResolversAddresses) {
     InstallKernelAt(0x61);
     ASSERT_NE(NetStart(), 0);
-    char dotted[] = "127.0.0.1";
+    std::string text = GetParam().text;
+    HostAddress found[4];
+    const int count = ResolveHost(text.data(), found, 4);
+    EXPECT_EQ(std::vector<HostAddress>(found, found + count), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostTexts, ResolveTest,
+    ::testing::Values(
+        ResolveCase{"DottedQuad", "127.0.0.1", {kIpv4Loopback}},
+        ResolveCase{"ShortDotted", "127.1", {kIpv4Loopback}},  // the resolver's inet_aton forms
+        ResolveCase{"Ipv6", "::1", {kIpv6Loopback}},
+        ResolveCase{"Bracketed", "[::1]", {kIpv6Loopback}},
+        ResolveCase{"Ipv6Full", "2001:db8::17", {Ipv6Address("2001:db8::17")}},
+        ResolveCase{"Ipv4Mapped", "::ffff:10.1.2.3", {Ipv6Address("::ffff:10.1.2.3")}},
+        ResolveCase{"ZoneByName", "fe80::1%lo", {Ipv6Address("fe80::1", if_nametoindex("lo"))}},
+        ResolveCase{"BracketedZone", "[fe80::1%1]", {Ipv6Address("fe80::1", 1)}},
+        ResolveCase{"BracketedIpv4", "[127.0.0.1]", {}},
+        ResolveCase{"BracketedName", "[localhost]", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PctcpTest, ResolvesNames) {
+    InstallKernelAt(0x61);
+    ASSERT_NE(NetStart(), 0);
     char name[] = "localhost";
-    char shortForm[] = "127.1";
-    EXPECT_EQ(ResolveHost(dotted), 0x7F000001u);
-    EXPECT_EQ(ResolveHost(name), 0x7F000001u);
-    EXPECT_EQ(ResolveHost(shortForm), 0x7F000001u);  // the resolver's inet_aton forms
+    HostAddress found[4];
+    const int count = ResolveHost(name, found, 4);
+    EXPECT_NE(std::find(found, found + count, kIpv4Loopback), found + count);
+}
+
+TEST_F(PctcpTest, ConnectsOverIpv6) {
+    Listener host(AF_INET6);
+    const int peer = ConnectedPeer(host, kIpv6Loopback);
+    ASSERT_GE(peer, 0);
+    const uint8_t typed[] = {'o', 'k'};
+    EXPECT_EQ(WriteAll(connection, typed, sizeof typed), 2);
+    uint8_t got[4];
+    ASSERT_TRUE(ReadableWithin(peer, 2000));
+    EXPECT_EQ(recv(peer, got, sizeof got, 0), 2);
+    close(peer);
 }
 
 TEST_F(PctcpTest, RefusedConnectIsAFailureNotATimeOut) {
     InstallKernelAt(0x61);
     ASSERT_NE(NetStart(), 0);
-    ASSERT_NE(OpenConnection(connection, 0, 0x7F000001, ClosedPort()), 0);
+    ASSERT_NE(OpenConnection(connection, 0, kIpv4Loopback, ClosedPort()), 0);
     int16_t status = 0;
     EXPECT_EQ(WaitEstablished(connection, 0, &status), -1);
     EXPECT_EQ(status, -1);

@@ -109,10 +109,12 @@ TEST_F(NetStartTest, ResolveHost) {
     ASSERT_NE(NetStart(), 0);
     Device().sent.clear();
     char dotted[] = "10.1.2.3\r\nrest";
-    EXPECT_EQ(ResolveHost(dotted), 0x0A010203u);
+    HostAddress found;
+    ASSERT_EQ(ResolveHost(dotted, &found, 1), 1);
+    EXPECT_EQ(found, Ipv4Address(0x0A010203));
     EXPECT_STREQ(dotted, "10.1.2.3");
     char name[] = "example";
-    EXPECT_EQ(ResolveHost(name), 0u);
+    EXPECT_EQ(ResolveHost(name, &found, 1), 0);
     EXPECT_TRUE(Device().sent.empty());
 }
 

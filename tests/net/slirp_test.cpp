@@ -33,7 +33,7 @@ TEST(EmbeddedNetwork, ReachesThisMachineAs10_0_2_2) {
     // More than the receive window: it must open again as the data is read.
     const std::string greeting = "hello" + std::string(300000, 'g');
     testing_support::Peer listener(greeting, reply.size());
-    ASSERT_NE(OpenConnection(connection, 0, kThisHost, listener.port()), 0);
+    ASSERT_NE(OpenConnection(connection, 0, Ipv4Address(kThisHost), listener.port()), 0);
     int16_t status = 1;
     ASSERT_EQ(WaitEstablished(connection, 5, &status), 0);
     std::string got;

@@ -110,7 +110,7 @@ class StackTest : public testing::Test {
 
     // Open and establish to the near host.
     void Establish() {
-        ASSERT_NE(OpenConnection(connection, 0, peer, kPort), 0);
+        ASSERT_NE(OpenConnection(connection, 0, Ipv4Address(peer), kPort), 0);
         int16_t status = 7;
         ASSERT_EQ(WaitEstablished(connection, 2, &status), 0);
         ASSERT_EQ(status, 0);
@@ -149,7 +149,7 @@ TEST_F(StackTest, NextHopFollowsTheRouteTable) {
 // The SYN leaves only once the next hop's address is known, and goes to that hop's MAC with the
 // real destination in its IP header.
 TEST_F(StackTest, OpenAsksArpForTheNextHop) {
-    ASSERT_NE(OpenConnection(connection, 0, kFar, kPort), 0);
+    ASSERT_NE(OpenConnection(connection, 0, Ipv4Address(kFar), kPort), 0);
     ASSERT_FALSE(Device().sent.empty());
     EXPECT_TRUE(IsArpRequestFor(Device().sent.front(), kGateway));
     const std::vector<Bytes> tcp = Device().Sent(IsTcp);
@@ -165,7 +165,7 @@ TEST_F(StackTest, OpenAsksArpForTheNextHop) {
 
 TEST_F(StackTest, OpenFailsWhenArpIsNeverAnswered) {
     answerArp = false;
-    EXPECT_EQ(OpenConnection(connection, 0, kNear, kPort), 0);
+    EXPECT_EQ(OpenConnection(connection, 0, Ipv4Address(kNear), kPort), 0);
     EXPECT_GE(Device().Sent([](const Bytes& f) { return IsArpRequestFor(f, kNear); }).size(), 2u);
     EXPECT_TRUE(Device().Sent(IsTcp).empty());
 }
@@ -173,8 +173,17 @@ TEST_F(StackTest, OpenFailsWhenArpIsNeverAnswered) {
 // The own address (and the loopback net) would take lwIP's loopback path: refused at once.
 TEST_F(StackTest, OpenRefusesTheOwnAddress) {
     for (uint32_t address : {kOwn, 0x7F000001u}) {
-        EXPECT_EQ(OpenConnection(connection, 0, address, kPort), 0);
+        EXPECT_EQ(OpenConnection(connection, 0, Ipv4Address(address), kPort), 0);
     }
+    EXPECT_TRUE(Device().sent.empty());
+}
+
+// The stack has no IPv6: such an address is refused before anything is sent.
+TEST_F(StackTest, OpenRefusesAnIpv6Address) {
+    HostAddress loopback;
+    loopback.family = HostAddress::Family::kIpv6;
+    loopback.ipv6[15] = 1;
+    EXPECT_EQ(OpenConnection(connection, 0, loopback, kPort), 0);
     EXPECT_TRUE(Device().sent.empty());
 }
 
@@ -185,7 +194,7 @@ TEST_F(StackTest, WaitEstablishedOnSynAck) {
 
 TEST_F(StackTest, ResetAnswerGivesMinusOne) {
     synAnswer = kRst;
-    ASSERT_NE(OpenConnection(connection, 0, peer, kPort), 0);
+    ASSERT_NE(OpenConnection(connection, 0, Ipv4Address(peer), kPort), 0);
     int16_t status = 0;
     EXPECT_EQ(WaitEstablished(connection, 2, &status), -1);
     EXPECT_EQ(status, -1);
@@ -195,7 +204,7 @@ TEST_F(StackTest, ResetAnswerGivesMinusOne) {
 TEST_F(StackTest, WaitEstablishedTimesOutAndLeavesKeys) {
     synAnswer = 0;
     pc::PushKey(0x1E61);
-    ASSERT_NE(OpenConnection(connection, 0, peer, kPort), 0);
+    ASSERT_NE(OpenConnection(connection, 0, Ipv4Address(peer), kPort), 0);
     int16_t status = 0;
     EXPECT_EQ(WaitEstablished(connection, 1, &status), -1);
     EXPECT_EQ(status, -1);
@@ -251,7 +260,7 @@ TEST_F(StackTest, InactiveConnectionIsClosed) {
 TEST_F(StackTest, InactiveEndsAnOpenThatIsNotAnswered) {
     wattcp::stackSettings.inactive = 1;
     synAnswer = 0;
-    ASSERT_NE(OpenConnection(connection, 0, peer, kPort), 0);
+    ASSERT_NE(OpenConnection(connection, 0, Ipv4Address(peer), kPort), 0);
     const uint32_t start = wattcp::StackClock();
     int16_t status = 0;
     EXPECT_EQ(WaitEstablished(connection, 30, &status), -1);
@@ -266,7 +275,7 @@ TEST_F(StackTest, TheSynOffersTheMssSetting) {
          {std::pair{536, 536}, std::pair{1400, 1400}, std::pair{0, 1460}}) {
         wattcp::stackSettings.mss = static_cast<uint16_t>(setting);
         Device().sent.clear();
-        ASSERT_NE(OpenConnection(connection, 0, peer, kPort), 0);
+        ASSERT_NE(OpenConnection(connection, 0, Ipv4Address(peer), kPort), 0);
         const std::vector<TcpSegment> sent = SentSegments();
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.front().flags, kSyn);
@@ -498,16 +507,18 @@ TEST_F(StackTest, UnusableNameServersAreSkipped) {
 // device) localhost is a name like any other.
 TEST_F(StackTest, LoopbackMeansThisMachineWhereTheDeviceHasOne) {
     char localhost[] = "localhost";
-    EXPECT_EQ(ResolveHost(localhost), 0u);  // no name servers
+    HostAddress found;
+    EXPECT_EQ(ResolveHost(localhost, &found, 1), 0);  // no name servers
     StopFakeStack();
     static wattcp::PacketDriver standsForThisMachine;  // the stack keeps it until TearDown
     standsForThisMachine = fakeDriver;
     standsForThisMachine.thisMachine = kNear;
     StartFakeStack(kOwn, kMask, kGateway, standsForThisMachine);
     Device().responder = [this](const Bytes& frame) { Respond(frame); };
-    EXPECT_EQ(ResolveHost(localhost), kNear);
-    EXPECT_EQ(OpenConnection(connection, 0, 0x7F000002, kPort), 0);
-    ASSERT_NE(OpenConnection(connection, 0, 0x7F000001, kPort), 0);
+    ASSERT_EQ(ResolveHost(localhost, &found, 1), 1);
+    EXPECT_EQ(found, Ipv4Address(kNear));
+    EXPECT_EQ(OpenConnection(connection, 0, Ipv4Address(0x7F000002), kPort), 0);
+    ASSERT_NE(OpenConnection(connection, 0, Ipv4Address(0x7F000001), kPort), 0);
     const std::vector<Bytes> tcp = Device().Sent(IsTcp);
     ASSERT_EQ(tcp.size(), 1u);
     SentIpv4 ip;

@@ -16,6 +16,7 @@
 #include "net/pctcp/pctcp.h"
 #include "pc/dos.h"
 #include "term/console.h"
+#include "tunables.h"
 
 const Build kPcTcpBuild = {"PC/TCP", RunSession};
 
@@ -74,6 +75,26 @@ void ReportConnectFailure(bool timedOut) {
 
 }  // namespace
 
+int ConnectToFirst(const HostAddress* addresses, int count, uint16_t port) {
+    bool socketMade = false;
+    bool timedOut = false;
+    for (int i = 0; i < count; ++i) {
+        if (!OpenConnection(connection, 0, addresses[i], port)) continue;
+        socketMade = true;
+        SetRawMode(connection);
+        int16_t status = 0;  // this build keeps no status word; the waits want one
+        if (WaitEstablished(connection, 0, &status) == 0) return 1;
+        timedOut = connection.timedOut;
+        CloseConnection(connection);
+    }
+    if (socketMade) {
+        ReportConnectFailure(timedOut);
+    } else {
+        ConPutLine("Can't create socket.");
+    }
+    return 0;
+}
+
 int RunSession(const char* hostText, uint16_t port) {
     pc::DosIgnoreBreak();
     DropPending();
@@ -81,22 +102,13 @@ int RunSession(const char* hostText, uint16_t port) {
     localLink.serveConnection = ServeConnection;
     char name[kHostTextSize];
     std::snprintf(name, sizeof name, "%s", hostText);
-    const uint32_t address = ResolveHost(name);
-    if (address == 0) {
+    HostAddress addresses[tunables::kMostHostAddresses];
+    const int count = ResolveHost(name, addresses, tunables::kMostHostAddresses);
+    if (count == 0) {
         ConPutLine(("Can't resolve host: " + std::string(hostText)).c_str());
         return 0;
     }
-    if (!OpenConnection(connection, 0, address, port)) {
-        ConPutLine("Can't create socket.");
-        return 0;
-    }
-    SetRawMode(connection);
-    int16_t status = 0;  // this build keeps no status word; the waits want one
-    if (WaitEstablished(connection, 0, &status) != 0) {
-        ReportConnectFailure(connection.timedOut);
-        CloseConnection(connection);
-        return 0;
-    }
+    if (!ConnectToFirst(addresses, count, port)) return 0;
     appState.IacState = {};
     if (port == kTelnetPort && !TelnetOpenNegotiation()) {
         CloseConnection(connection);

@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/config.h"
 #include "app/dotted_quad.h"
+#include "app/ipv6_text.h"
 #include "app/pd/session.h"
 #include "app/session_loop.h"
 #include "app/startup.h"
@@ -83,15 +84,16 @@ int RunSession(const char* hostText, uint16_t port) {
     localLink.serveConnection = ServeConnection;
     char name[kHostTextSize];
     std::snprintf(name, sizeof name, "%s", hostText);
-    uint32_t address;
+    if (IsIpv6Address(name)) {  // before the digit test: 2001:db8::1 is no dotted quad
+        ConPutLine(("IPv6 addresses are not supported by mivo-pd: " + std::string(name)).c_str());
+        return 0;
+    }
+    HostAddress address;
     if (std::isdigit(static_cast<unsigned char>(name[0]))) {
-        address = ParseDottedQuad(name);
-    } else {
-        address = ResolveHost(name);
-        if (address == 0) {
-            ConPutLine(("Can't resolve host: " + std::string(name)).c_str());
-            return 0;
-        }
+        address = Ipv4Address(ParseDottedQuad(name));
+    } else if (ResolveHost(name, &address, 1) == 0) {
+        ConPutLine(("Can't resolve host: " + std::string(name)).c_str());
+        return 0;
     }
     if (!OpenConnection(connection, 0, address, port)) {
         ConPutLine("Can't create socket.");

@@ -3,9 +3,10 @@
 //
 // How the transport operations map onto the library: NetStart is the kernel presence test
 // (nonzero: found, NetShutdown and the library's Ctrl+C and abort handlers registered; 0: it
-// has printed "PC/TCP kernel not loaded."). OpenConnection creates the stream socket and
-// WaitEstablished makes the one blocking connect, within the kernel's own time-outs (the
-// seconds are not used). PollConnection only tells whether the descriptor is open;
+// has printed "PC/TCP kernel not loaded."). ResolveHost gives the resolver's IPv6 and IPv4
+// addresses in the resolver's order. OpenConnection creates the stream socket of the address's
+// family and WaitEstablished makes the one blocking connect, within the kernel's own time-outs
+// (the seconds are not used). PollConnection only tells whether the descriptor is open;
 // ReceivePending is the check the session makes before it reads. CloseConnection, WaitClosed
 // and AbortConnection all close the descriptor without waiting.
 #pragma once
@@ -16,7 +17,7 @@
 
 struct Connection {
     int handle = -1;              // the socket descriptor, -1 while none
-    uint32_t address = 0;         // where WaitEstablished connects
+    HostAddress address;          // where WaitEstablished connects
     uint16_t port = 0;            // the same
     bool ended = false;           // a receive found the host's close or a failure
     bool timedOut = false;        // the last connect failed because the kernel gave up waiting

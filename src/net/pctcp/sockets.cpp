@@ -40,31 +40,76 @@ int FinishInterruptedConnect(int fd) {
     return error;
 }
 
+// An address the resolver gave, if it is of a family the connect knows.
+bool ToHostAddress(const sockaddr& given, HostAddress* address) {
+    *address = HostAddress{};
+    if (given.sa_family == AF_INET) {
+        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(given);
+        address->ipv4 = ntohl(ipv4.sin_addr.s_addr);
+        return true;
+    }
+    if (given.sa_family != AF_INET6) return false;
+    const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(given);
+    address->family = HostAddress::Family::kIpv6;
+    std::memcpy(address->ipv6, &ipv6.sin6_addr, sizeof address->ipv6);
+    address->scopeId = ipv6.sin6_scope_id;
+    return true;
+}
+
+// The socket address of an address and a port; its length.
+socklen_t ToSocketAddress(const HostAddress& address, uint16_t port, sockaddr_storage* remote) {
+    if (address.family == HostAddress::Family::kIpv6) {
+        auto* ipv6 = reinterpret_cast<sockaddr_in6*>(remote);
+        ipv6->sin6_family = AF_INET6;
+        ipv6->sin6_port = htons(port);
+        std::memcpy(&ipv6->sin6_addr, address.ipv6, sizeof address.ipv6);
+        ipv6->sin6_scope_id = address.scopeId;
+        return sizeof *ipv6;
+    }
+    auto* ipv4 = reinterpret_cast<sockaddr_in*>(remote);
+    ipv4->sin_family = AF_INET;
+    ipv4->sin_port = htons(port);
+    ipv4->sin_addr.s_addr = htonl(address.ipv4);
+    return sizeof *ipv4;
+}
+
 }  // namespace
 
-uint32_t ResolveHost(char* name) {
+// A host text in brackets, as in a URL, is an IPv6 address and nothing else.
+int ResolveHost(char* name, HostAddress* found, int max) {
     pctcp::RequireKernel();
     char bounded[kMaxNameLength + 1];
     std::strncpy(bounded, name, kMaxNameLength);
     bounded[kMaxNameLength] = '\0';
 
-    pc::DosFlushConsole();  // a look-up can wait for name servers
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(bounded, nullptr, &hints, &found) != 0 || found == nullptr) return 0;
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const uint32_t result = ntohl(address->sin_addr.s_addr);
-    freeaddrinfo(found);
-    return result;
+    const char* text = bounded;
+    const size_t length = std::strlen(bounded);
+    if (length >= 2 && bounded[0] == '[' && bounded[length - 1] == ']') {
+        bounded[length - 1] = '\0';
+        text = bounded + 1;
+        hints.ai_family = AF_INET6;
+        hints.ai_flags = AI_NUMERICHOST;
+    }
+    pc::DosFlushConsole();  // a look-up can wait for name servers
+    addrinfo* list = nullptr;
+    if (getaddrinfo(text, nullptr, &hints, &list) != 0) return 0;
+    int count = 0;
+    for (const addrinfo* entry = list; entry != nullptr && count < max; entry = entry->ai_next) {
+        if (ToHostAddress(*entry->ai_addr, &found[count])) ++count;
+    }
+    freeaddrinfo(list);
+    return count;
 }
 
-// The stream socket; the connect waits for WaitEstablished.
-int OpenConnection(Connection& conn, uint16_t, uint32_t address, uint16_t remotePort) {
+// The stream socket of the address's family; the connect waits for WaitEstablished.
+int OpenConnection(Connection& conn, uint16_t, const HostAddress& address, uint16_t remotePort) {
     pctcp::RequireKernel();
     conn = Connection{};
-    conn.handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int family = address.family == HostAddress::Family::kIpv6 ? AF_INET6 : AF_INET;
+    conn.handle = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (conn.handle < 0) return 0;
     conn.address = address;
     conn.port = remotePort;
@@ -87,13 +132,11 @@ void SetRawMode(Connection&) {}
 // One blocking connect, within the kernel's own time-outs.
 int WaitEstablished(Connection& conn, int, int16_t* status) {
     pctcp::RequireKernel();
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(conn.port);
-    remote.sin_addr.s_addr = htonl(conn.address);
+    sockaddr_storage remote{};
+    const socklen_t length = ToSocketAddress(conn.address, conn.port, &remote);
     int error = 0;
     pc::DosFlushConsole();  // the connect blocks until the kernel is done with it
-    if (connect(conn.handle, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) < 0) {
+    if (connect(conn.handle, reinterpret_cast<const sockaddr*>(&remote), length) < 0) {
         error = errno == EINTR ? FinishInterruptedConnect(conn.handle) : errno;
     }
     conn.timedOut = error == ETIMEDOUT;

@@ -58,6 +58,16 @@ bool IsLocalhost(const char* name) {
     return strcasecmp(name, "localhost") == 0 || strcasecmp(name, "localhost.") == 0;
 }
 
+// The name's address, 0 when it has none.
+uint32_t ResolveIpv4(const char* name) {
+    uint32_t address = 0;
+    if (ParseStrictDottedQuad(name, &address)) return address;
+    // Where the device has an address of this machine, localhost is it, as 127.0.0.1 is.
+    const uint32_t thisMachine = wattcp::ThisMachineAddress();
+    if (thisMachine != 0 && IsLocalhost(name)) return thisMachine;
+    return wattcp::LookUpName(name);
+}
+
 }  // namespace
 
 int NetStart() {
@@ -84,17 +94,15 @@ int NetStart() {
     return 1;
 }
 
-uint32_t ResolveHost(char* name) {
+// The stack is IPv4 only: one address at most.
+int ResolveHost(char* name, HostAddress* found, int max) {
     for (char* p = name; *p; ++p) {
         if (*p == '\r' || *p == '\n') {
             *p = '\0';
             break;
         }
     }
-    uint32_t address = 0;
-    if (ParseStrictDottedQuad(name, &address)) return address;
-    // Where the device has an address of this machine, localhost is it, as 127.0.0.1 is.
-    const uint32_t thisMachine = wattcp::ThisMachineAddress();
-    if (thisMachine != 0 && IsLocalhost(name)) return thisMachine;
-    return wattcp::LookUpName(name);
+    if (max < 1) return 0;
+    *found = Ipv4Address(ResolveIpv4(name));
+    return found->ipv4 != 0 ? 1 : 0;
 }

@@ -131,11 +131,12 @@ err_t OnPoll(void* arg, tcp_pcb*) {
 
 }  // namespace
 
-int OpenConnection(Connection& conn, uint16_t localPort, uint32_t destination,
+int OpenConnection(Connection& conn, uint16_t localPort, const HostAddress& destination,
                    uint16_t remotePort) {
     Abort(conn);
     Release(conn);
-    const uint32_t address = wattcp::SendableAddress(destination);
+    if (destination.family != HostAddress::Family::kIpv4) return 0;  // the stack is IPv4 only
+    const uint32_t address = wattcp::SendableAddress(destination.ipv4);
     if (address == 0) return 0;
     const uint32_t hop = wattcp::NextHop(address);
     if (hop == 0 || !wattcp::FindLinkAddress(hop, tunables::kArpWaitMs)) return 0;
