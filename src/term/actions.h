@@ -29,4 +29,6 @@ void TabSetAtCursor();      // ESC H
 void CursorReverseIndex();  // ESC M
 void KeypadApplication();   // ESC =
 void KeypadNumeric();       // ESC >
-void ResetKeyboardModes();  // ESC c
+void FullReset();           // ESC c
+// Shows the normal screen again, with its own cursor, if the host's alternate screen is shown.
+void LeaveAlternateScreen();

@@ -124,7 +124,7 @@ struct EscapeAction {
 constexpr EscapeAction kEscapeActions[] = {
     {'7', CursorSave},        {'8', CursorRestore},  {'D', CursorIndex},
     {'E', CursorNextLine},    {'H', TabSetAtCursor}, {'M', CursorReverseIndex},
-    {'=', KeypadApplication}, {'>', KeypadNumeric},  {'c', ResetKeyboardModes},
+    {'=', KeypadApplication}, {'>', KeypadNumeric},  {'c', FullReset},
 };
 
 void EndSequence() {

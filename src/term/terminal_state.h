@@ -28,7 +28,9 @@ struct TermState {
     uint16_t AppCursorKeys;         // 1: the cursor keys send ESC O x
     uint16_t AppKeypad;             // 1: the keypad sends ESC O x (ESC =; ESC > ends it)
     uint16_t BracketedPaste;        // 1: a paste reaches the host framed (CSI ? 2004 h)
-    SavedCursorRecord SavedCursor;  // ESC 7 and CSI s
+    SavedCursorRecord SavedCursor;  // ESC 7 and CSI s, of the screen shown
+    // The other screen's: the normal one's while the alternate is shown, and the other way round.
+    SavedCursorRecord HiddenSavedCursor;
 
     // The output interpreter.
     uint16_t EscPending;  // the last byte was ESC
