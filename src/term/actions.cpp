@@ -8,6 +8,7 @@
 #include "term/console.h"
 #include "term/term_link.h"
 #include "term/terminal_state.h"
+#include "term/window_title.h"
 
 namespace {
 
@@ -328,6 +329,16 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
         default:  // swallowed
             break;
     }
+}
+
+// OSC 0 and 2 (icon name and window title, window title alone) title the user's window, when
+// the settings allow it; the title is never reported back. Every other OSC does nothing.
+void OscDispatch(std::string_view text) {
+    const size_t semicolon = text.find(';');
+    if (semicolon == std::string_view::npos || !*termLink.setTitle) return;
+    const std::string_view command = text.substr(0, semicolon);
+    if (command != "0" && command != "2") return;
+    WindowTitleSet(WindowTitleFromHost(text.substr(semicolon + 1), *termLink.kanjiCode));
 }
 
 uint16_t KanjiDesignation(const char* seq, uint16_t jisShiftIn) {

@@ -8,6 +8,8 @@
 
 #include "term/console.h"
 
+// Carries out an OSC string, the text between ESC ] and its end.
+void OscDispatch(std::string_view text);
 // Carries out a collected CSI: '[', the parameter bytes and the final byte, with its numbers
 // (ParseCsi of the same text).
 void CsiDispatch(std::string_view seq, const CsiNumbers& numbers);

@@ -138,6 +138,10 @@ void ConPutLine(const char* text) {
     pc::DosPrintLine(text);
 }
 
+void WindowTitleSet(std::string_view utf8) {
+    pc::DosSetWindowTitle(utf8);
+}
+
 CsiNumbers ParseCsi(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const size_t finalIndex = text.size() - 1;

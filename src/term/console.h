@@ -100,6 +100,8 @@ void ConPutText(const uint8_t* text, size_t length);
 // single code page 932 byte), written as ConPutChar writes a glyph.
 void ConPutCell(uint16_t scalar);
 void ConPutLine(const char* text);
+// The real window's title, in UTF-8 without control characters.
+void WindowTitleSet(std::string_view utf8);
 // A control sequence's numbers as the ANSI driver reads them, from its text after ESC: '[',
 // the parameter bytes (digits, ';' and the private markers < = > ?) and the final byte.
 using CsiNumbers = pc::AnsiSequence;

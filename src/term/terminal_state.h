@@ -16,7 +16,8 @@ struct SavedCursorRecord {
     uint16_t valid;
 };
 
-constexpr int kSeqBufferSize = 130;  // introducer, up to 127 parameter bytes, final, zero
+constexpr int kSeqBufferSize = 130;      // introducer, up to 127 parameter bytes, final, zero
+constexpr int kControlStringSize = 256;  // the most of an OSC string's text that is kept
 
 struct TermState {
     // One byte per screen column (index 0 is column 1); 1 marks a stop. Start-up owns it;
@@ -37,6 +38,11 @@ struct TermState {
     uint16_t SeqActive;   // a sequence is being collected into SeqBuffer
     char SeqBuffer[kSeqBufferSize];
     uint8_t SeqIndex;  // write index into SeqBuffer
+    // A control string's text while it is collected (an OSC's; the others' is not kept), cut
+    // at kControlStringSize bytes, and the string's last byte (UTF-8's ST is C2 9C).
+    char ControlString[kControlStringSize];
+    uint16_t ControlStringLength;
+    uint8_t ControlStringLast;
     // The Kanji code's receive state: JisShiftIn (ESC $ B seen), PendingLead (a character
     // begun).
     kanji::ReceiveState KanjiReceive;
