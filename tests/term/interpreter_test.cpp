@@ -180,11 +180,13 @@ TEST_P(ControlStrings, EndAndAct) {
     Expect(term_test::FeedRuns, "as one block");
 }
 
-// The stack may cut the stream anywhere: two blocks, split at every byte.
+// The stack may cut the stream anywhere: two blocks, split at every byte (in a long string, at
+// every byte of its start and its end).
 TEST_P(ControlStrings, SplitAnywhere) {
     const std::string& input = GetParam().input;
-    if (input.size() > 300) GTEST_SKIP() << "the long ones once as one block";
+    constexpr size_t kEnds = 24;
     for (size_t at = 0; at <= input.size(); ++at) {
+        if (at == kEnds && input.size() > 3 * kEnds) at = input.size() - kEnds;
         Expect(
             [at](std::string_view bytes) {
                 term_test::FeedRuns(bytes.substr(0, at));
