@@ -18,6 +18,7 @@ void LinkLowerLayers() {
     termLink.lastRow = &config.LastRow;
     termLink.columns = &config.Columns;
     termLink.ambiguousWide = &config.AmbiguousWide;
+    termLink.setTitle = &config.SetTitle;
     termLink.sendText = SendText;
     termLink.writeLog = WriteLog;
     termLink.closeLog = CloseSessionLog;

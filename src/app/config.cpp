@@ -18,9 +18,7 @@
 namespace {
 
 constexpr int kKanjiValueLimit = 5;
-constexpr int kAmbiguousWideValueLimit = 3;
-constexpr int kRecordLogValueLimit = 3;
-constexpr int kWindowSizeValueLimit = 3;
+constexpr int kYesNoValueLimit = 3;
 constexpr int kKeyMapValueLimit = 5;
 constexpr int kZmodemReceiveValueLimit = 3;
 constexpr int kDelimiterValueLimit = 9;
@@ -40,6 +38,14 @@ bool IsDigit(char c) {
 // The value of a setting line, cut to limit characters, into value (limit + 1 bytes).
 void TakeValue(const char* afterEquals, char* value, int limit) {
     CopyTrimmed(value, afterEquals, static_cast<uint16_t>(limit));
+}
+
+// "yes" sets the flag, "no" clears it; any other value leaves it as it was.
+void TakeYesNo(const char* afterEquals, uint16_t& flag) {
+    char word[kYesNoValueLimit + 1];
+    TakeValue(afterEquals, word, kYesNoValueLimit);
+    if (EqualsNoCase(word, "yes")) flag = 1;
+    if (EqualsNoCase(word, "no")) flag = 0;
 }
 
 uint16_t KanjiCodeFrom(const char* value) {
@@ -97,26 +103,22 @@ void ApplySetting(const char* line) {
         TakeValue(value, word, kKanjiValueLimit);
         config.KanjiCode = KanjiCodeFrom(word);
     } else if (StartsWithNoCase(line, "AmbiguousWide")) {
-        TakeValue(value, word, kAmbiguousWideValueLimit);
-        if (EqualsNoCase(word, "yes")) config.AmbiguousWide = 1;
-        if (EqualsNoCase(word, "no")) config.AmbiguousWide = 0;
+        TakeYesNo(value, config.AmbiguousWide);
     } else if (StartsWithNoCase(line, "DefaultHost")) {
         TakeValue(value, config.DefaultHost, kDefaultHostLimit);
     } else if (StartsWithNoCase(line, "LogDir")) {
         TakeValue(value, config.LogDir, kLogDirLimit);
     } else if (StartsWithNoCase(line, "RecordLog")) {
-        TakeValue(value, word, kRecordLogValueLimit);
-        if (EqualsNoCase(word, "yes")) config.RecordLog = 1;
-        if (EqualsNoCase(word, "no")) config.RecordLog = 0;
+        TakeYesNo(value, config.RecordLog);
     } else if (StartsWithNoCase(line, "TermType")) {
         TakeValue(value, config.TermType, kTermTypeLimit);
     } else if (StartsWithNoCase(line, "Delimiter")) {
         TakeValue(value, word, kDelimiterValueLimit);
         config.LineDelimiter = LineDelimiterFrom(word);
     } else if (StartsWithNoCase(line, "WindowSize")) {
-        TakeValue(value, word, kWindowSizeValueLimit);
-        if (EqualsNoCase(word, "yes")) config.WindowSize = 1;
-        if (EqualsNoCase(word, "no")) config.WindowSize = 0;
+        TakeYesNo(value, config.WindowSize);
+    } else if (StartsWithNoCase(line, "SetTitle")) {
+        TakeYesNo(value, config.SetTitle);
     } else if (StartsWithNoCase(line, "ScrollbackLines")) {
         TakeValue(value, word, kScrollbackLinesValueLimit);
         TakeScrollbackLines(word, config.ScrollbackLines);

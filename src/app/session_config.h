@@ -18,6 +18,7 @@ struct SessionConfig {
     char DefaultHost[61];  // at most 60 characters
     char LogDir[129];      // at most 128 characters
     uint16_t WindowSize;   // 1: the screen takes the window's size, and the host is told it
+    uint16_t SetTitle;     // 1: the host may set the window's title (OSC 0 and 2)
     // The most lines of one burst of output that reach the window's scrollback.
     uint32_t ScrollbackLines = tunables::kDefaultScrollbackLines;
     uint16_t KeyMap;  // KeyMapValue: what the editing and function keys send

@@ -8,6 +8,7 @@
 #include "app/telnet.h"
 #include "local/zmodem_transfer.h"
 #include "net/outgoing.h"
+#include "term/actions.h"
 #include "term/console.h"
 #include "term/interpreter.h"
 
@@ -112,7 +113,10 @@ int RecogniseCommandByte(uint8_t b) {
     }
 }
 
+// The end's messages go below the session's text on the normal screen, also when the host
+// left its alternate screen shown.
 void PutCrLfTwice() {
+    LeaveAlternateScreen();
     for (int i = 0; i < 2; ++i) {
         ConPutChar(kCr);
         ConPutChar(kLf);

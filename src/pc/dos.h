@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tty/wait.h"
@@ -51,6 +52,9 @@ void DosSetPollSource(const tty::PollSource* source);
 // after each later change, while the shift status line is on. Without a window it does
 // nothing.
 void DosFollowWindowSize(void (*onResize)());
+// The real window's title (UTF-8 without control characters), shown while the program has
+// the terminal; the window's own comes back at exit (see tty::SetWindowTitle).
+void DosSetWindowTitle(std::string_view utf8);
 // The most lines of one burst of output that reach the real window's scrollback (clamped to
 // 0..tunables::kMostScrollbackLines; 0: none, and no line about those left out).
 void DosSetScrollbackLines(int lines);

@@ -287,6 +287,10 @@ void DosFollowWindowSize(void (*onResize)()) {
     InvalidateScreen();
 }
 
+void DosSetWindowTitle(std::string_view utf8) {
+    tty::SetWindowTitle(utf8);
+}
+
 bool WindowFrame(std::vector<const tty::Cell*>& rowTable, tty::Frame& frame) {
     const int windowRows = hosting.windowRows > 0 ? hosting.windowRows : screen.rows;
     const int windowCols = hosting.windowCols > 0 ? hosting.windowCols : screen.cols;

@@ -121,7 +121,8 @@ void ScrollWindow(int count, uint8_t attr, int top, int left, int bottom, int ri
     const int height = bottom - top + 1;
     const int lines = count < 0 ? -count : count;
     const int opened = lines == 0 || lines >= height ? height : lines;
-    if (opened < height && count > 0 && ScrollsTerminalArea(top, left, bottom, right)) {
+    if (opened < height && count > 0 && screen.page == 0 &&
+        ScrollsTerminalArea(top, left, bottom, right)) {
         KeepScrolledOff(lines);
     }
     if (opened < height) ShiftRows(count, top, left, bottom, right);
@@ -140,12 +141,40 @@ uint8_t AttributeUnderCursor() {
 
 namespace {
 
-void AllocateRows(int rows, int cols) {
-    screen.rows = std::clamp(rows, 1, 255);
-    screen.cols = std::clamp(cols, 1, 255);
+// Blank cells of the screen's size for the page shown.
+void AllocateRows() {
     screen.cells.assign(static_cast<size_t>(screen.rows) * screen.cols, tty::Cell{});
     screen.rowCells.resize(static_cast<size_t>(screen.rows));
     for (int r = 0; r < screen.rows; ++r) screen.rowCells[r] = &screen.cells[r * screen.cols];
+}
+
+void SetSize(int rows, int cols) {
+    screen.rows = std::clamp(rows, 1, 255);
+    screen.cols = std::clamp(cols, 1, 255);
+}
+
+// The vectors change hands whole, so the row tables keep pointing into their own cells.
+void SwapPages() {
+    std::swap(static_cast<ScreenPage&>(screen), screen.hiddenPage);
+}
+
+// The page shown, from oldRows x oldCols to the screen's size: see ResizeScreen.
+void ResizePage(int oldRows, int oldCols) {
+    std::vector<tty::Cell> old;  // the rows in screen order
+    old.reserve(screen.cells.size());
+    for (int r = 0; r < oldRows; ++r)
+        old.insert(old.end(), screen.rowCells[r], screen.rowCells[r] + oldCols);
+    AllocateRows();
+    const int lastAreaRow = std::max(screen.rows - 2, 0);
+    const int dropped = std::clamp(screen.cursorRow - lastAreaRow, 0, oldRows);
+    const int kept = std::min(oldRows - dropped, screen.rows);
+    const int width = std::min(oldCols, screen.cols);
+    for (int r = 0; r < kept; ++r) {
+        std::copy_n(&old[static_cast<size_t>(r + dropped) * static_cast<size_t>(oldCols)], width,
+                    screen.rowCells[r]);
+    }
+    screen.cursorRow -= dropped;
+    screen.cursorCol = std::min(screen.cursorCol, screen.cols - 1);
 }
 
 }  // namespace
@@ -156,7 +185,10 @@ void FillCells(tty::Cell* first, int count, tty::Cell value) {
 }
 
 void ResetScreen(int rows, int cols) {
-    AllocateRows(rows, cols);
+    SetSize(rows, cols);
+    AllocateRows();
+    screen.page = 0;
+    screen.hiddenPage = ScreenPage{};
     std::vector<tty::Cell>().swap(screen.scrolledOff);
     screen.scrolledOffCapacity = tunables::kDefaultScrollbackLines;
     screen.scrolledOffEver = 0;
@@ -170,25 +202,17 @@ void ResetScreen(int rows, int cols) {
 }
 
 void ResizeScreen(int rows, int cols) {
-    const int oldRowCount = screen.rows;
+    const int oldRows = screen.rows;
     const int oldCols = screen.cols;
-    std::vector<tty::Cell> old;  // the rows in screen order
-    old.reserve(screen.cells.size());
-    for (int r = 0; r < oldRowCount; ++r)
-        old.insert(old.end(), screen.rowCells[r], screen.rowCells[r] + oldCols);
     const std::vector<tty::Cell> scrolledOff = TakeScrolledOff();
-    AllocateRows(rows, cols);
-    PutBackScrolledOff(scrolledOff, oldCols);
-    const int lastAreaRow = std::max(screen.rows - 2, 0);
-    const int dropped = std::clamp(screen.cursorRow - lastAreaRow, 0, oldRowCount);
-    const int kept = std::min(oldRowCount - dropped, screen.rows);
-    const int width = std::min(oldCols, screen.cols);
-    for (int r = 0; r < kept; ++r) {
-        std::copy_n(&old[static_cast<size_t>(r + dropped) * static_cast<size_t>(oldCols)], width,
-                    screen.rowCells[r]);
+    SetSize(rows, cols);
+    if (!screen.hiddenPage.cells.empty()) {
+        SwapPages();
+        ResizePage(oldRows, oldCols);
+        SwapPages();
     }
-    screen.cursorRow -= dropped;
-    screen.cursorCol = std::min(screen.cursorCol, screen.cols - 1);
+    ResizePage(oldRows, oldCols);
+    PutBackScrolledOff(scrolledOff, oldCols);
     Touch();
 }
 
@@ -323,6 +347,18 @@ void BiosScrollDown(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint
 void BiosSetCursor(uint8_t row, uint8_t col) {
     screen.cursorRow = row;
     screen.cursorCol = col;
+    Touch();
+}
+
+void BiosSelectPage(uint8_t page) {
+    if (page > 1 || page == screen.page) return;
+    SwapPages();
+    if (screen.cells.empty()) {
+        AllocateRows();
+        screen.cursorRow = 0;
+        screen.cursorCol = 0;
+    }
+    screen.page = page;
     Touch();
 }
 

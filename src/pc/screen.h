@@ -12,19 +12,26 @@ namespace pc {
 
 constexpr uint16_t kBiosDefaultCursorShape = 0x0607;
 
-struct TextScreen {
-    TextScreen() = default;
-    TextScreen(const TextScreen&) = delete;  // rowCells points into cells
-    TextScreen& operator=(const TextScreen&) = delete;
-
-    int rows = 25;
-    int cols = 80;
+// A display page's own part: its cells and its cursor.
+struct ScreenPage {
     // Each row's cells lie together in cells; rowCells gives the cells of each screen row in
     // order, so that a scroll across the whole width turns the table instead of moving cells.
     std::vector<tty::Cell> cells;
     std::vector<tty::Cell*> rowCells;
     int cursorRow = 0;  // 0 to 255: the BIOS keeps a cursor set off the screen
     int cursorCol = 0;
+};
+
+// The page shown is the screen's own ScreenPage part; the other waits in hiddenPage.
+struct TextScreen : ScreenPage {
+    TextScreen() = default;
+    TextScreen(const TextScreen&) = delete;  // rowCells points into cells
+    TextScreen& operator=(const TextScreen&) = delete;
+
+    int rows = 25;
+    int cols = 80;
+    int page = 0;           // the page shown, 0 or 1
+    ScreenPage hiddenPage;  // no cells until page 1 is first shown
     uint16_t cursorShape = kBiosDefaultCursorShape;
     uint16_t shiftStatus = 0;  // the DOS/V shift-status-line setting (function 1Dh)
     uint64_t changes = 0;      // counts every change, so the renderer knows when to draw
@@ -53,15 +60,17 @@ void ResetScreen(int rows, int cols);
 
 // The same screen at a new size (clamped as above), as a terminal keeps its contents: the
 // top left part stays, and when the cursor would fall below the rows above the bottom one,
-// the top rows go instead so that its line stays. The cursor follows its line.
+// the top rows go instead so that its line stays. The cursor follows its line. Both display
+// pages take the size, each by its own cursor.
 void ResizeScreen(int rows, int cols);
 
 // The lines that scrolled off the top of the screen since ForgetScrolledOff, oldest first:
-// scrolls up across the whole width of every row, or of every row but the bottom one (the
-// terminal area above the prompt line). At most the ScrollbackLines setting's number are kept
-// (see DosSetScrollbackLines), the oldest dropped first; ScrolledOffLeftOut counts those
-// dropped since ForgetScrolledOff. A resize keeps them, cut or blank-filled to the new width.
-// ScrolledOffEver counts every line that scrolled off since the screen was reset, kept or not.
+// scrolls up of page 0 across the whole width of every row, or of every row but the bottom one
+// (the terminal area above the prompt line). Page 1 keeps none. At most the ScrollbackLines
+// setting's number are kept (see DosSetScrollbackLines), the oldest dropped first;
+// ScrolledOffLeftOut counts those dropped since ForgetScrolledOff. A resize keeps them, cut or
+// blank-filled to the new width. ScrolledOffEver counts every line that scrolled off since the
+// screen was reset, kept or not.
 int ScrolledOffCount();
 const tty::Cell* ScrolledOffLine(int index);
 uint64_t ScrolledOffLeftOut();
@@ -111,6 +120,12 @@ void BiosSetCursor(uint8_t row, uint8_t col);  // 02h
 inline void BiosGetCursor(uint8_t& row, uint8_t& col) {
     row = static_cast<uint8_t>(screen.cursorRow);
     col = static_cast<uint8_t>(screen.cursorCol);
+}
+// 05h: shows display page 0 or 1 (any other is refused). Each page keeps its cells and its
+// cursor; page 1 is blank when first shown.
+void BiosSelectPage(uint8_t page);
+inline uint8_t BiosActivePage() {  // 0Fh (BH)
+    return static_cast<uint8_t>(screen.page);
 }
 uint16_t BiosGetCursorShape();            // 03h
 void BiosSetCursorShape(uint16_t shape);  // 01h

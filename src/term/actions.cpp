@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "term/console.h"
 #include "term/term_link.h"
 #include "term/terminal_state.h"
+#include "term/window_title.h"
 
 namespace {
 
@@ -192,6 +194,40 @@ void SetScrollRegion(int top, bool hasBottom, int bottom) {
     CursorHome();
 }
 
+// The host's alternate screen is display page 1. Each screen has its own saved cursor; the
+// cursor keeps its place across the host's switches, as on xterm, and comes back to where it
+// was on the normal screen when a reset or the session's end leaves the alternate one.
+constexpr uint8_t kNormalPage = 0;
+constexpr uint8_t kAlternatePage = 1;
+
+void ShowPage(uint8_t page, bool cursorKeepsItsPlace) {
+    if (VideoActivePage() == page) return;
+    const CursorPos pos = VideoGetCursor();
+    VideoSelectPage(page);
+    if (cursorKeepsItsPlace) VideoSetCursor(pos);
+    std::swap(termState.SavedCursor, termState.HiddenSavedCursor);
+}
+
+void ClearTerminalArea() {
+    VideoClearWindow(
+        ScreenWindow{1, 1, static_cast<uint8_t>(Columns()), static_cast<uint8_t>(LastRow())});
+}
+
+// CSI ? 47, ? 1047 and ? 1049 h / l, as xterm does them: 47 only switches, 1047 clears the
+// alternate screen as it leaves it, 1049 saves the cursor, switches and clears, and on leave
+// restores the cursor.
+void SwitchScreen(int mode, bool alternate) {
+    if (alternate) {
+        if (mode == 1049) CursorSave();
+        ShowPage(kAlternatePage, true);
+        if (mode == 1049) ClearTerminalArea();
+        return;
+    }
+    if (mode == 1047 && VideoActivePage() == kAlternatePage) ClearTerminalArea();
+    ShowPage(kNormalPage, true);
+    if (mode == 1049) CursorRestore();
+}
+
 // CSI ? n h / l: only the first number counts.
 void SetPrivateMode(int mode, bool set) {
     switch (mode) {
@@ -206,6 +242,11 @@ void SetPrivateMode(int mode, bool set) {
             break;
         case 25:
             VideoSetCursorShape(set ? kCursorShown : kCursorHidden);
+            break;
+        case 47:
+        case 1047:
+        case 1049:
+            SwitchScreen(mode, set);
             break;
         case 2004:
             termState.BracketedPaste = set;
@@ -290,6 +331,16 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
     }
 }
 
+// OSC 0 and 2 (icon name and window title, window title alone) title the user's window, when
+// the settings allow it; the title is never reported back. Every other OSC does nothing.
+void OscDispatch(std::string_view text) {
+    const size_t semicolon = text.find(';');
+    if (semicolon == std::string_view::npos || !*termLink.setTitle) return;
+    const std::string_view command = text.substr(0, semicolon);
+    if (command != "0" && command != "2") return;
+    WindowTitleSet(WindowTitleFromHost(text.substr(semicolon + 1), *termLink.kanjiCode));
+}
+
 uint16_t KanjiDesignation(const char* seq, uint16_t jisShiftIn) {
     if (seq[0] == '$') {
         const char last = seq[std::strlen(seq) - 1];
@@ -339,7 +390,10 @@ void CursorRestore() {
         CursorHome();
         return;
     }
-    VideoSetCursor(termState.SavedCursor.pos);
+    // Held to the terminal area, which may have shrunk since the save.
+    const CursorPos saved = termState.SavedCursor.pos;
+    VideoSetCursor(At(std::max(std::min<int>(saved.row, LastRow()), 1),
+                      std::min<int>(saved.column, Columns())));
     AnsiSetAttribute(termState.SavedCursor.attribute);
     termState.AutoWrap = termState.SavedCursor.autoWrap;
     termState.OriginMode = termState.SavedCursor.originMode;
@@ -381,9 +435,15 @@ void KeypadNumeric() {
     termState.AppKeypad = 0;
 }
 
-// Of a full reset only the keyboard's modes are carried out: the screen is left as it is.
-void ResetKeyboardModes() {
+// Of a full reset only the modes are carried out: the keyboard's go back to normal, and the
+// normal screen comes back as it was; the screen shown is not cleared.
+void FullReset() {
     termState.AppCursorKeys = 0;
     termState.AppKeypad = 0;
     termState.BracketedPaste = 0;
+    LeaveAlternateScreen();
+}
+
+void LeaveAlternateScreen() {
+    ShowPage(kNormalPage, false);
 }

@@ -8,6 +8,8 @@
 
 #include "term/console.h"
 
+// Carries out an OSC string, the text between ESC ] and its end.
+void OscDispatch(std::string_view text);
 // Carries out a collected CSI: '[', the parameter bytes and the final byte, with its numbers
 // (ParseCsi of the same text).
 void CsiDispatch(std::string_view seq, const CsiNumbers& numbers);
@@ -29,4 +31,6 @@ void TabSetAtCursor();      // ESC H
 void CursorReverseIndex();  // ESC M
 void KeypadApplication();   // ESC =
 void KeypadNumeric();       // ESC >
-void ResetKeyboardModes();  // ESC c
+void FullReset();           // ESC c
+// Shows the normal screen again, with its own cursor, if the host's alternate screen is shown.
+void LeaveAlternateScreen();

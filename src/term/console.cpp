@@ -6,6 +6,7 @@
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
+#include "term/actions.h"
 #include "term/term_link.h"
 #include "term/terminal_state.h"
 #include "tty/pc_colours.h"
@@ -68,6 +69,10 @@ void VideoClearWindow(ScreenWindow window) {
 
 void VideoSetCursor(CursorPos pos) {
     pc::BiosSetCursor(static_cast<uint8_t>(pos.row - 1), static_cast<uint8_t>(pos.column - 1));
+}
+
+void VideoSelectPage(uint8_t page) {
+    pc::BiosSelectPage(page);
 }
 
 uint16_t VideoGetCursorShape() {
@@ -145,6 +150,10 @@ void ConPutLine(const char* text) {
     pc::DosPrintLine(text);
 }
 
+void WindowTitleSet(std::string_view utf8) {
+    pc::DosSetWindowTitle(utf8);
+}
+
 CsiNumbers ParseCsi(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const size_t finalIndex = text.size() - 1;
@@ -201,6 +210,7 @@ void ConsoleRecord() {
 
 void ConsoleRestore() {
     termLink.closeLog();
+    LeaveAlternateScreen();  // the window keeps the normal screen after the program
     ShiftStatusSet(termState.consoleState.shiftStatus);
     VideoSetCursorShape(termState.consoleState.cursorShape);
     AnsiSetAttribute(termState.consoleState.attribute);

@@ -31,7 +31,7 @@ constexpr uint8_t kBlankAttribute = 0x07;
 // What the prompt line's texts are shown in: black on white.
 constexpr uint8_t kPromptAttribute = 0xF0;
 
-// Video BIOS, display page 0.
+// Video BIOS, on the display page shown.
 void VideoTeletype(uint8_t ch);
 void VideoWriteCell(uint8_t ch, uint8_t attribute);
 uint16_t VideoReadCell();  // attribute high, character low
@@ -55,6 +55,12 @@ inline CursorPos VideoGetCursor() {
     return CursorPos{static_cast<uint8_t>(row + 1), static_cast<uint8_t>(col + 1)};
 }
 void VideoSetCursor(CursorPos pos);
+// Display page 0 is the screen the session starts on, page 1 the host's alternate screen.
+// Each page keeps its cells and its cursor.
+void VideoSelectPage(uint8_t page);
+inline uint8_t VideoActivePage() {
+    return pc::BiosActivePage();
+}
 uint16_t VideoGetCursorShape();
 void VideoSetCursorShape(uint16_t shape);
 inline uint16_t ShiftStatusGet() {
@@ -104,6 +110,8 @@ void ConPutText(const uint8_t* text, size_t length);
 // single code page 932 byte), written as ConPutChar writes a glyph.
 void ConPutCell(uint16_t scalar);
 void ConPutLine(const char* text);
+// The real window's title, in UTF-8 without control characters.
+void WindowTitleSet(std::string_view utf8);
 // A control sequence's numbers as the ANSI driver reads them, from its text after ESC: '[',
 // the parameter bytes (digits, ';' and the private markers < = > ?) and the final byte.
 using CsiNumbers = pc::AnsiSequence;

@@ -5,10 +5,16 @@
 //
 // Where this departs from a VT100 parser: an ESC inside a sequence does not cancel it (a new
 // introducer replaces the old one, any other second byte lets the old sequence go on, its
-// parameters collected afresh); strings (ESC ], ESC P, ESC ~) end at their first byte that is
-// not a string byte, and ST is not recognised; a CSI ends at the first byte that is not a
-// digit, ';', '?' or '>'. A sequence whose bytes do not fit SeqBuffer is dropped whole when it
-// ends.
+// parameters collected afresh); a CSI ends at the first byte that is not a digit, ';', '?' or
+// '>'; ESC ~ takes digits and ';' up to its first other byte. A sequence whose bytes do not
+// fit SeqBuffer is dropped whole when it ends.
+//
+// The control strings (OSC ESC ], DCS ESC P, APC ESC _, PM ESC ^, SOS ESC X) run to BEL or ST:
+// ESC \, or the C1 byte 9Ch where it cannot be text (JIS and EUC; in UTF-8 the character
+// U+009C, C2 9C; never in Shift-JIS, where 9Ch is a lead or trail byte). CAN and SUB cancel a
+// string, an ESC with any other byte breaks it off and begins an escape, other control bytes
+// inside it are ignored. Only an OSC's text is kept, up to kControlStringSize bytes; a string
+// that does not end properly does nothing.
 #include "term/interpreter.h"
 
 #include <algorithm>
@@ -27,6 +33,11 @@
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBell = 0x07;
+constexpr uint8_t kCancel = 0x18;      // CAN
+constexpr uint8_t kSubstitute = 0x1A;  // SUB
+constexpr uint8_t kC1StringTerminator = 0x9C;
+constexpr uint8_t kUtf8C1Lead = 0xC2;  // the lead byte of U+0080 to U+00BF
 constexpr uint8_t kFormFeed = 0x0C;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
@@ -90,8 +101,6 @@ constexpr SequenceRule kSequenceRules[] = {
     {'[', kDigit | kSemicolon | kQuestion | kGreater, true, DispatchCsi},
     {'$', kOpenParen, true, ApplyDesignation},
     {'(', 0, true, ApplyDesignation},
-    {']', kPrintable, false, nullptr},
-    {'P', kDigit | kSemicolon, false, nullptr},
     {'~', kDigit | kSemicolon, false, nullptr},
     {'#', 0, false, nullptr},
     {')', 0, true, ApplyG1Designation},
@@ -124,7 +133,7 @@ struct EscapeAction {
 constexpr EscapeAction kEscapeActions[] = {
     {'7', CursorSave},        {'8', CursorRestore},  {'D', CursorIndex},
     {'E', CursorNextLine},    {'H', TabSetAtCursor}, {'M', CursorReverseIndex},
-    {'=', KeypadApplication}, {'>', KeypadNumeric},  {'c', ResetKeyboardModes},
+    {'=', KeypadApplication}, {'>', KeypadNumeric},  {'c', FullReset},
 };
 
 void EndSequence() {
@@ -132,9 +141,76 @@ void EndSequence() {
     termState.SeqBuffer[0] = 0;
 }
 
+bool IntroducesString(uint8_t b) {
+    return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
+}
+
+bool InString() {
+    return termState.SeqActive && IntroducesString(static_cast<uint8_t>(termState.SeqBuffer[0]));
+}
+
+void BeginString(uint8_t introducer) {
+    termState.SeqActive = 1;
+    termState.SeqBuffer[0] = static_cast<char>(introducer);
+    termState.ControlStringLength = 0;
+    termState.ControlStringLast = 0;
+}
+
+// The string ended properly (BEL or ST): an OSC is carried out.
+void FinishString() {
+    if (termState.SeqBuffer[0] == ']')
+        OscDispatch({termState.ControlString, termState.ControlStringLength});
+    EndSequence();
+}
+
+// Whether 9Ch is the C1 ST here, or (Shift-JIS, UTF-8 but after C2) part of a character.
+bool IsC1StringTerminator(uint8_t b) {
+    if (b != kC1StringTerminator) return false;
+    switch (*termLink.kanjiCode) {
+        case kKanjiJis:
+        case kKanjiEuc:
+            return true;
+        case kKanjiUtf8:
+            return termState.ControlStringLast == kUtf8C1Lead;
+        default:
+            return false;
+    }
+}
+
+// A byte of a control string other than ESC.
+void StringByte(uint8_t b) {
+    if (b == kBell || IsC1StringTerminator(b)) {
+        uint16_t& length = termState.ControlStringLength;
+        const bool utf8Lead =
+            length > 0 && static_cast<uint8_t>(termState.ControlString[length - 1]) == kUtf8C1Lead;
+        if (b != kBell && *termLink.kanjiCode == kKanjiUtf8 && utf8Lead) --length;  // ST's C2
+        FinishString();
+        return;
+    }
+    if (b == kCancel || b == kSubstitute) {
+        EndSequence();
+        return;
+    }
+    termState.ControlStringLast = b;
+    if (b < kanji::kFirstTextByte) return;
+    if (termState.SeqBuffer[0] == ']' && termState.ControlStringLength < kControlStringSize)
+        termState.ControlString[termState.ControlStringLength++] = static_cast<char>(b);
+}
+
 // Step 2: the byte after ESC.
 void EscapeSecondByte(uint8_t b) {
     termState.EscPending = 0;
+    if (InString()) {
+        if (b == '\\') {
+            FinishString();
+            return;
+        }
+        EndSequence();
+    }
+    if (IntroducesString(b)) {
+        BeginString(b);
+        return;
+    }
     if (RuleFor(b)) {
         termState.SeqActive = 1;
         termState.SeqBuffer[0] = static_cast<char>(b);
@@ -456,6 +532,8 @@ void TermPutByte(uint8_t b) {
         termState.SeqIndex = 0;
     } else if (termState.EscPending) {
         EscapeSecondByte(b);
+    } else if (InString()) {
+        StringByte(b);
     } else if (termState.SeqActive) {
         CollectByte(b);
     } else {

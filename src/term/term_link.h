@@ -21,6 +21,7 @@ struct TermLink {
     const uint16_t* columns;    // screen columns, also the size of TabStops
     // 1: a UTF-8 host counts the East Asian Ambiguous characters two columns wide.
     const uint16_t* ambiguousWide;
+    const uint16_t* setTitle;  // 1: the host's OSC 0 and 2 give the window its title
     // The calls it makes upward.
     int (*sendText)(const char* text);  // a status report to the host; 1 when it was taken
     // Bytes the screen was given, in order, for the session log: a run of text in one call.

@@ -16,7 +16,8 @@ struct SavedCursorRecord {
     uint16_t valid;
 };
 
-constexpr int kSeqBufferSize = 130;  // introducer, up to 127 parameter bytes, final, zero
+constexpr int kSeqBufferSize = 130;      // introducer, up to 127 parameter bytes, final, zero
+constexpr int kControlStringSize = 256;  // the most of an OSC string's text that is kept
 
 struct TermState {
     // One byte per screen column (index 0 is column 1); 1 marks a stop. Start-up owns it;
@@ -28,13 +29,20 @@ struct TermState {
     uint16_t AppCursorKeys;         // 1: the cursor keys send ESC O x
     uint16_t AppKeypad;             // 1: the keypad sends ESC O x (ESC =; ESC > ends it)
     uint16_t BracketedPaste;        // 1: a paste reaches the host framed (CSI ? 2004 h)
-    SavedCursorRecord SavedCursor;  // ESC 7 and CSI s
+    SavedCursorRecord SavedCursor;  // ESC 7 and CSI s, of the screen shown
+    // The other screen's: the normal one's while the alternate is shown, and the other way round.
+    SavedCursorRecord HiddenSavedCursor;
 
     // The output interpreter.
     uint16_t EscPending;  // the last byte was ESC
     uint16_t SeqActive;   // a sequence is being collected into SeqBuffer
     char SeqBuffer[kSeqBufferSize];
     uint8_t SeqIndex;  // write index into SeqBuffer
+    // A control string's text while it is collected (an OSC's; the others' is not kept), cut
+    // at kControlStringSize bytes, and the string's last byte (UTF-8's ST is C2 9C).
+    char ControlString[kControlStringSize];
+    uint16_t ControlStringLength;
+    uint8_t ControlStringLast;
     // The Kanji code's receive state: JisShiftIn (ESC $ B seen), PendingLead (a character
     // begun).
     kanji::ReceiveState KanjiReceive;

@@ -25,6 +25,10 @@ constexpr char kEnterSequence[] = "\x1b[?2004h";
 // onto a new line.
 constexpr char kLeaveSequence[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[999;1H\r\n";
 constexpr char kLendSequence[] = "\x1b[?2004l\x1b[0m\x1b[?25h";
+// The host's window title: the terminal's own goes on its title stack first, and comes back
+// from it after an empty title (which stays where the terminal has no stack).
+constexpr char kTitlePush[] = "\x1b[22;0t";
+constexpr char kTitlePop[] = "\x1b]2;\x1b\\\x1b[23;0t";
 // Every signal whose default action ends the program and that it can survive to leave through
 // its normal exit. SIGINT stays here only until the session takes it over.
 constexpr int kTerminationSignals[] = {
@@ -40,6 +44,9 @@ volatile sig_atomic_t lent = 0;
 volatile sig_atomic_t terminationSignal = 0;
 volatile sig_atomic_t windowResized = 0;
 volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t titlePushed = 0;  // the terminal's own title is on its stack
+std::string windowTitle;
+bool titleSet = false;  // the host has set windowTitle
 int wakeupPipe[2] = {-1, -1};
 bool handlersInstalled = false;
 bool exitHookInstalled = false;
@@ -54,6 +61,28 @@ void SetAction(int signal, void (*handler)(int), int flags) {
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
+}
+
+void PopTitleFromSignal() {
+    if (!titlePushed) return;
+    WriteBlocking(kOut, kTitlePop, sizeof kTitlePop - 1);
+    titlePushed = 0;
+}
+
+// In raw mode: the host's title, over the terminal's own, which is pushed first.
+void ShowWindowTitle() {
+    if (!titleSet || !rawActive) return;
+    if (!titlePushed) {
+        TerminalWrite(kTitlePush);
+        titlePushed = 1;
+    }
+    TerminalWrite("\x1b]2;" + windowTitle + "\x1b\\");
+}
+
+void PopWindowTitle() {
+    if (!titlePushed) return;
+    TerminalWrite(kTitlePop);
+    titlePushed = 0;
 }
 
 void WakeUp() {
@@ -83,6 +112,7 @@ void OnStop(int signal) {
     const int savedErrno = errno;
     if (rawActive && !lent) {
         WriteQueuedOutputFromSignal();
+        PopTitleFromSignal();
         WriteBlocking(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
         tcsetattr(kIn, TCSADRAIN, &normalMode);
     }
@@ -110,6 +140,7 @@ void OnContinue(int) {
 void OnFatalSignal(int signal) {
     if (rawActive) {
         WriteQueuedOutputFromSignal();
+        PopTitleFromSignal();
         WriteBlocking(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
         tcsetattr(kIn, TCSADRAIN, &normalMode);
     }
@@ -181,6 +212,7 @@ bool EnterRawMode() {
 
 void RestoreTerminal(int promptRow) {
     if (!rawActive) return;
+    PopWindowTitle();
     if (promptRow > 0) {
         TerminalWrite(kLendSequence);
         TerminalWrite("\x1b[" + std::to_string(promptRow) + ";1H");
@@ -193,6 +225,7 @@ void RestoreTerminal(int promptRow) {
 
 void LendTerminal() {
     if (!rawActive) return;
+    PopWindowTitle();
     TerminalWrite(kLendSequence);
     LeaveRawMode();
     rawActive = 0;
@@ -212,6 +245,17 @@ void TakeTerminal() {
     if (tcsetattr(kIn, TCSADRAIN, &rawMode) != 0) return;
     rawActive = 1;
     TerminalWrite(kEnterSequence);
+    ShowWindowTitle();
+}
+
+void SetWindowTitle(std::string_view utf8) {
+    windowTitle = utf8;
+    titleSet = true;
+    ShowWindowTitle();
+}
+
+const std::string& WindowTitle() {
+    return windowTitle;
 }
 
 bool TakeWindowResized() {
@@ -225,6 +269,7 @@ bool ResumeAfterStop() {
     continued = 0;
     if (rawActive && !lent && tcsetattr(kIn, TCSADRAIN, &rawMode) == 0) {
         TerminalWrite(kEnterSequence);
+        ShowWindowTitle();
     }
     return true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tty {
@@ -24,6 +25,15 @@ void RestoreTerminal(int promptRow = 0);
 // gets it back (bracketed paste on again); the caller redraws the whole screen.
 void LendTerminal();
 void TakeTerminal();
+
+// The window's title, as the host asked for it: UTF-8 with no control characters (the caller
+// makes it so). In raw mode the terminal's own title is first pushed on its title stack (xterm's
+// CSI 22 ; 0 t); every way back to the normal mode (the exit, a stop, lending the terminal)
+// empties the title and pops the terminal's own back (CSI 23 ; 0 t, for terminals without the
+// stack the empty title stays), and the way back to raw mode shows the host's title again.
+void SetWindowTitle(std::string_view utf8);
+// The title last set ("" for none): what the window shows in raw mode.
+const std::string& WindowTitle();
 
 // Output to the terminal never blocks: TerminalWrite writes what the terminal takes at once and
 // queues the rest, in order, which goes out as the terminal drains (WaitForInput watches for

@@ -52,6 +52,7 @@ std::string Setting(const std::string& key) {
     if (key == "KeyMap") return std::to_string(c.KeyMap);
     if (key == "ZmodemMaxSize") return std::to_string(c.ZmodemMaxSize);
     if (key == "AmbiguousWide") return std::to_string(c.AmbiguousWide);
+    if (key == "SetTitle") return std::to_string(c.SetTitle);
     if (key == "TermType") return c.TermType;
     if (key == "DefaultHost") return c.DefaultHost;
     if (key == "LogDir") return c.LogDir;
@@ -113,6 +114,10 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"ambiguouswide = Yes\n", "AmbiguousWide", "1"},
         {"AmbiguousWide=yes\nAmbiguousWide=no\n", "AmbiguousWide", "0"},
         {"AmbiguousWide=yes\nAmbiguousWide=2\n", "AmbiguousWide", "1"},  // unknown: unchanged
+        {"", "SetTitle", "0"},
+        {"settitle = YES\n", "SetTitle", "1"},
+        {"SetTitle=yes\nSetTitle=no\n", "SetTitle", "0"},
+        {"SetTitle=yes\nSetTitle=maybe\n", "SetTitle", "1"},  // unknown: unchanged
         {"Delimiter=crlf\n", "Delimiter", "0"},
         {"Delimiter=LF\nDelimiter=none\n", "Delimiter", "0"},
         {"Delimiter=Lf\n", "Delimiter", "2"},

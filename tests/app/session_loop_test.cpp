@@ -18,6 +18,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
+#include "term/interpreter.h"
 #include "term/terminal_state.h"
 #include "tests/app/screen_lines.h"
 #include "tests/support/recording_transport.h"
@@ -316,6 +317,16 @@ TEST_F(SessionPieces, EndReports) {
     shown.clear();
     ReportUserLeft();
     EXPECT_EQ(shown, "\r\n\r\n *** Session aborted by user ***\r\n");
+}
+
+// A connection that ends while the host's alternate screen is shown (vim when the link broke):
+// the report goes below the shell's text on the normal screen.
+TEST_F(SessionPieces, EndReportOnTheNormalScreen) {
+    const std::string received = "shell $ \x1b[?1049h\x1b[Hvim's screen";
+    TermPutBytes(Bytes(received), received.size());
+    EndReport(0);
+    EXPECT_EQ(testing_support::ScreenLines(),
+              (std::vector<std::string>{"shell $", "", " << Connection refused >>"}));
 }
 
 }  // namespace

@@ -238,3 +238,42 @@ TEST_F(VideoTest, AnsiDriverPresentReportsAMissingDriver) {
 }
 
 }  // namespace
+
+// Display page 1 starts blank; each page keeps its cells and its cursor, also across a resize,
+// which each page takes by its own cursor.
+TEST_F(VideoTest, DisplayPagesKeepTheirCellsAndCursorsAcrossAResize) {
+    Put(1, 1, 'a', 0x1E);
+    Put(20, 3, 'b', 0x07);
+    pc::BiosSetCursor(19, 3);
+    pc::BiosSelectPage(1);
+    EXPECT_EQ(pc::BiosActivePage(), 1);
+    EXPECT_EQ(Row(1, 1, 1), " ");
+    EXPECT_EQ(Row(20, 3, 3), " ");
+    EXPECT_EQ(pc::screen.cursorRow, 0);
+    Put(2, 2, 'x', 0x4F);
+    pc::BiosSetCursor(1, 2);
+    pc::BiosSelectPage(7);  // no such page
+    EXPECT_EQ(pc::BiosActivePage(), 1);
+
+    // Down to 15 rows: page 0's cursor row (20) would fall off, so its top rows go; page 1's
+    // stay.
+    pc::ResizeScreen(15, 60);
+    EXPECT_EQ(Row(2, 2, 2), "x");
+    EXPECT_EQ(Attr(2, 2), 0x4F);
+    EXPECT_EQ(pc::screen.cursorRow, 1);
+    EXPECT_EQ(pc::screen.cursorCol, 2);
+    pc::BiosSelectPage(0);
+    EXPECT_EQ(pc::BiosActivePage(), 0);
+    EXPECT_EQ(pc::screen.cursorRow, 13);
+    EXPECT_EQ(pc::screen.cursorCol, 3);
+    EXPECT_EQ(Row(14, 3, 3), "b");
+    EXPECT_EQ(Row(1, 1, 1), " ");
+
+    pc::ResizeScreen(25, 80);
+    EXPECT_EQ(Row(14, 3, 3), "b");
+    pc::BiosSelectPage(1);
+    EXPECT_EQ(pc::screen.rows, 25);
+    EXPECT_EQ(pc::screen.cols, 80);
+    EXPECT_EQ(Row(2, 2, 2), "x");
+    EXPECT_EQ(Row(25, 1, 80), std::string(80, ' '));
+}

@@ -201,6 +201,27 @@ std::string LeftOutLine(uint64_t leftOut) {
     return text;
 }
 
+// While display page 1 (the host's alternate screen) is shown, what it scrolls reaches no
+// scrollback, and page 0 comes back into the window exactly.
+TEST(WindowRender, ThePageOneScrollsGiveTheScrollbackNothing) {
+    VtermScreen term(kRows, kCols);
+    int next = StartScreen(term, kRows, kCols);
+    ScrollTerminalArea(3, next);
+    term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kWhenDue));
+    ASSERT_EQ(term.Scrollback().size(), 3u);
+    pc::BiosSelectPage(1);
+    for (int r = 0; r < kAreaRows; ++r) WriteLine(r, 1000 + r);
+    int pageOneNext = 2000;
+    ScrollTerminalArea(40, pageOneNext);
+    term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kAll));
+    ExpectWindow(term, kRows, kCols, PcRows(0, kRows - 1));
+    pc::BiosSelectPage(0);
+    term.Feed(pc::RenderWindow(pc::ScrollbackRelease::kAll));
+    ExpectWindow(term, kRows, kCols, PcRows(0, kRows - 1));
+    EXPECT_EQ(term.Scrollback().size(), 3u);
+    ExpectScrollbackLines(term, 0, 0, 3);
+}
+
 // A flood far faster than a frame's worth a frame interval: the window shows the screen while
 // its lines are held; once they are released, the scrollback gets a line saying how many were
 // left out, then the flood's last ScrollbackLines lines in order.

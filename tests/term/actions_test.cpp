@@ -1,4 +1,6 @@
 // Control sequences on an 80 x 25 PC screen (terminal area rows 1 to 24, prompt line 25).
+#include "term/actions.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -243,6 +245,124 @@ TEST(PrivateModes, KeyboardModes) {
     EXPECT_EQ(termState.AppKeypad, 0);
     EXPECT_EQ(termState.AppCursorKeys, 0);
     EXPECT_EQ(RowText(1), "text");
+}
+
+// The alternate screen, as xterm has its three forms: each keeps the normal screen whole while
+// it is shown; 1049 clears it on the way in and puts the cursor back on the way out, 1047
+// clears it on the way out, 47 only switches. The cursor keeps its place across the switch
+// otherwise, and each screen has its own saved cursor.
+struct AlternateCase {
+    const char* mode;
+    bool textStaysForTheNextEntry;  // neither entry nor leave clears it
+    bool cursorRestoredOnLeave;
+};
+
+void PrintTo(const AlternateCase& c, std::ostream* os) {
+    *os << c.mode;
+}
+
+class AlternateScreen : public testing::TestWithParam<AlternateCase> {};
+
+// Coloured text on every row of the terminal area, and the cursor at row 10, column 20.
+void FillNormalScreen() {
+    for (int r = 1; r <= 24; ++r)
+        Feed(Csi(std::to_string(r) + ";1H") + Csi(std::to_string(31 + r % 7) + "m") + "normal " +
+             std::to_string(r) + " " + std::string(static_cast<size_t>(r), '*'));
+    Feed(Csi("0m") + Csi("10;20H"));
+}
+
+// Every cell shown, row by row.
+std::vector<tty::Cell> ShownCells() {
+    std::vector<tty::Cell> cells;
+    for (int r = 0; r < pc::screen.rows; ++r)
+        cells.insert(cells.end(), pc::screen.rowCells[r], pc::screen.rowCells[r] + pc::screen.cols);
+    return cells;
+}
+
+TEST_P(AlternateScreen, KeepsTheNormalScreenWhole) {
+    const AlternateCase& c = GetParam();
+    const std::string enter = Csi(std::string("?") + c.mode + "h");
+    const std::string leave = Csi(std::string("?") + c.mode + "l");
+    const std::string save =
+        "\x1b"
+        "7";
+    const std::string restore =
+        "\x1b"
+        "8";
+    term_test::StartTerminal();
+    FillNormalScreen();
+    const std::vector<tty::Cell> normal = ShownCells();
+    Feed(save);  // the normal screen's own, at row 10, column 20
+    Feed(enter);
+    EXPECT_EQ(Cursor().row, 10);
+    EXPECT_EQ(Cursor().column, 20);
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(RowText(r), "") << "row " << r;
+    // Write, scroll it by two lines, save a cursor of its own, and leave from elsewhere.
+    Feed(Csi("5;1H") + Csi("44m") + "alternate" + Csi("0m") + Csi("24;1H") + "\n\n" + Csi("3;3H") +
+         save + Csi("20;5H") + leave);
+    EXPECT_EQ(ShownCells(), normal);
+    EXPECT_EQ(Cursor().row, c.cursorRestoredOnLeave ? 10 : 20);
+    EXPECT_EQ(Cursor().column, c.cursorRestoredOnLeave ? 20 : 5);
+    Feed(Csi("1;1H") + restore);
+    EXPECT_EQ(Cursor().row, 10);
+    EXPECT_EQ(Cursor().column, 20);
+
+    Feed(enter);
+    EXPECT_EQ(RowText(3), c.textStaysForTheNextEntry ? "alternate" : "");
+    Feed(restore);
+    EXPECT_EQ(Cursor().row, 3);
+    EXPECT_EQ(Cursor().column, 3);
+    Feed(leave);
+    EXPECT_EQ(ShownCells(), normal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AlternateScreen,
+                         testing::Values(AlternateCase{"1049", false, true},
+                                         AlternateCase{"1047", false, false},
+                                         AlternateCase{"47", true, false}),
+                         [](const testing::TestParamInfo<AlternateCase>& info) {
+                             return std::string("Mode") + info.param.mode;
+                         });
+
+// What the alternate screen scrolls off its top is kept for no scrollback; the normal screen's
+// lines are, before and after it.
+TEST(AlternateScreenScrolls, NothingForTheScrollback) {
+    term_test::StartTerminal();
+    Feed(Csi("24;1H") + "one\n");
+    ASSERT_EQ(pc::ScrolledOffCount(), 1);
+    Feed(Csi("?1049h") + Csi("24;1H") + std::string(30, '\n') +
+         "\x1b"
+         "D" +
+         Csi("24;1H"));
+    Feed(Csi("2;10r") + Csi("10;1H") + "\n" + Csi("r") + Csi("1;1H") + Csi("3M"));
+    EXPECT_EQ(pc::ScrolledOffCount(), 1);
+    Feed(Csi("?1049l") + Csi("24;1H") + "two\n");
+    EXPECT_EQ(pc::ScrolledOffCount(), 2);
+}
+
+// A full reset (ESC c) and the session's end (LeaveAlternateScreen) bring the normal screen back
+// as it was, with the cursor where it was on it.
+TEST(AlternateScreenLeft, ByAResetAndAtTheEnd) {
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "end");
+        term_test::StartTerminal();
+        FillNormalScreen();
+        const std::vector<tty::Cell> normal = ShownCells();
+        Feed(Csi("?1049h") + "text" + Csi("5;6H"));
+        if (reset) {
+            Feed(
+                "\x1b"
+                "c");
+        } else {
+            LeaveAlternateScreen();
+        }
+        EXPECT_EQ(ShownCells(), normal);
+        EXPECT_EQ(Cursor().row, 10);
+        EXPECT_EQ(Cursor().column, 20);
+        LeaveAlternateScreen();  // on the normal screen already: nothing changes
+        EXPECT_EQ(ShownCells(), normal);
+        EXPECT_EQ(Cursor().row, 10);
+    }
 }
 
 TEST(SaveRestore, RestoreWithoutSaveResetsRendition) {

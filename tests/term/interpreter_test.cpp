@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "term/term_link.h"
 #include "term/terminal_state.h"
 #include "tests/term/term_fixture.h"
+#include "tty/tty.h"
 
 namespace {
 
@@ -53,11 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleBytes,
     testing::Values(
         ConsoleCase{"CsiEndsAtFirstOtherByte", kKanjiSjis, "\x1b[!p", "p"},
-        ConsoleCase{"OscEndsAtBel", kKanjiSjis, "\x1b]0;title\ahi", "hi"},
-        // ESC \ does not end the string: the printable bytes after it are swallowed up to and
-        // with the CR.
-        ConsoleCase{"OscStIsNotRecognised", kKanjiSjis, "\x1b]0;title\x1b\\more\rxy", "xy"},
-        ConsoleCase{"DcsDigitsAndSemicolons", kKanjiSjis, "\x1bP1;2qab", "ab"},
         ConsoleCase{"TildeString", kKanjiSjis, "\x1b~12zab", "ab"},
         ConsoleCase{"HashSwallowsOneByte", kKanjiSjis, "\x1b#8ab", "ab"},
         ConsoleCase{"G1DesignationSwallowed", kKanjiSjis, "\x1b)0ab", "ab"},
@@ -70,7 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"EscInsideCsiNewIntroducer", kKanjiSjis, "\x1b[12\x1b[31mx", "\x1b[31mx"},
         // Any other byte after it lets the old CSI go on, its parameters collected afresh.
         ConsoleCase{"EscInsideCsiResumes", kKanjiSjis, "\x1b[12\x1bx1mz", "\x1b[1mz"},
-        ConsoleCase{"EscInsideOscResumesString", kKanjiSjis, "\x1b]0;a\x1bxbc\ad", "d"},
         ConsoleCase{"NulDropped", kKanjiSjis, std::string("a\0b", 3), "ab"},
         ConsoleCase{"ControlsPassed", kKanjiSjis, "a\b\r\a\x7f", "a\b\r\a\x7f"},
         ConsoleCase{"TabNotWritten", kKanjiSjis, "a\tb", "ab"},
@@ -149,6 +145,139 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"VeryLongSeqDropped", kKanjiSjis, "\x1b[" + std::string(5000, ';') + "mx",
                     "x"}),
     [](const testing::TestParamInfo<ConsoleCase>& info) { return std::string(info.param.name); });
+
+// Control strings: what reaches the console, and the title the window gets (with the setting
+// on) from an OSC 0 or 2; "-" for none.
+struct StringCase {
+    const char* name;
+    uint16_t kanjiCode;
+    std::string input;
+    std::string console;
+    std::string title = "-";
+};
+
+void PrintTo(const StringCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ControlStrings : public testing::TestWithParam<StringCase> {
+  protected:
+    // Feeds the input as feed does, and expects the console and the title.
+    static void Expect(const std::function<void(std::string_view)>& feed, const char* how) {
+        const StringCase& c = GetParam();
+        term_test::StartTerminal(25, 80, c.kanjiCode);
+        term_test::settings.SetTitle = 1;
+        WindowTitleSet("-");
+        term_test::ConsoleTap tap;
+        feed(c.input);
+        EXPECT_EQ(tap.bytes(), c.console) << how;
+        EXPECT_EQ(tty::WindowTitle(), c.title) << how;
+    }
+};
+
+TEST_P(ControlStrings, EndAndAct) {
+    Expect(Feed, "byte by byte");
+    Expect(term_test::FeedRuns, "as one block");
+}
+
+// The stack may cut the stream anywhere: two blocks, split at every byte (in a long string, at
+// every byte of its start and its end).
+TEST_P(ControlStrings, SplitAnywhere) {
+    const std::string& input = GetParam().input;
+    constexpr size_t kEnds = 24;
+    for (size_t at = 0; at <= input.size(); ++at) {
+        if (at == kEnds && input.size() > 3 * kEnds) at = input.size() - kEnds;
+        Expect(
+            [at](std::string_view bytes) {
+                term_test::FeedRuns(bytes.substr(0, at));
+                term_test::FeedRuns(bytes.substr(at));
+            },
+            ("split at " + std::to_string(at)).c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControlStrings,
+    testing::Values(
+        StringCase{"OscBel", kKanjiSjis, "A\x1b]0;title\aB", "AB", "title"},
+        StringCase{"OscSt", kKanjiSjis, "A\x1b]2;title\x1b\\B", "AB", "title"},
+        // ls --hyperlink, gcc and systemd: the link's text and everything after it stay.
+        StringCase{"Osc8Links", kKanjiSjis, "A \x1b]8;;http://x/\x1b\\link\x1b]8;;\x1b\\ after\r\n",
+                   "A link after\r\n"},
+        StringCase{"OscIconNameOnlyNoTitle", kKanjiSjis, "\x1b]1;icon\aB", "B"},
+        StringCase{"OscWithoutSemicolonNoTitle", kKanjiSjis, "\x1b]2\aB", "B"},
+        StringCase{"Dcs", kKanjiSjis, "A\x1bP1;2|17/ab\x1b\\B", "AB"},
+        StringCase{"DcsAtBel", kKanjiSjis, "A\x1bPq#0;2;0\aB", "AB"},
+        StringCase{"Apc", kKanjiSjis, "A\x1b_Gi=1;abc\x1b\\B", "AB"},
+        StringCase{"Pm", kKanjiSjis, "A\x1b^private\x1b\\B", "AB"},
+        StringCase{"Sos", kKanjiSjis, "A\x1bXany text\x1b\\B", "AB"},
+        // Control bytes inside a string are ignored, CAN and SUB cancel it, and an ESC with any
+        // other byte than \ breaks it off and begins an escape: a string so ended does nothing.
+        StringCase{"ControlsInsideIgnored", kKanjiSjis, "\x1b]2;a\r\nb\tc\aZ", "Z", "abc"},
+        StringCase{"CanCancels", kKanjiSjis,
+                   "\x1b]2;t\x18"
+                   "B",
+                   "B"},
+        StringCase{"SubCancels", kKanjiSjis,
+                   "\x1b]2;t\x1a"
+                   "B",
+                   "B"},
+        StringCase{"EscapeBreaksOff", kKanjiSjis, "\x1b]2;t\x1b[1mB", "\x1b[1mB"},
+        StringCase{"UnknownEscapeBreaksOff", kKanjiSjis, "\x1b]0;a\x1bxbc\ad", "bc\ad"},
+        StringCase{"StringInsideCsiReplacesIt", kKanjiSjis, "\x1b[1\x1b]2;t\aB", "B", "t"},
+        // 9Ch is ST where no character holds it.
+        StringCase{"C1StInEuc", kKanjiEuc,
+                   "\x1b]2;\xa4\xa2\x9c"
+                   "B",
+                   "B", "\xe3\x81\x82"},
+        StringCase{"C1StInJis", kKanjiJis,
+                   "\x1b]2;j\x9c"
+                   "B",
+                   "B", "j"},
+        StringCase{"C1StInUtf8", kKanjiUtf8,
+                   "\x1b]2;x\xc2\x9c"
+                   "B",
+                   "B", "x"},
+        StringCase{"NineChLeadInSjis", kKanjiSjis, "\x1b]2;\x9c\x40\aB", "B", "\xe5\xbb\x96"},
+        StringCase{"NineChContinuationInUtf8", kKanjiUtf8, "\x1b]2;\xe2\x9c\x9c\aB", "B",
+                   "\xe2\x9c\x9c"},
+        StringCase{"SjisTitle", kKanjiSjis, "\x1b]0;\x93\xfa\x96\x7b\aB", "B",
+                   "\xe6\x97\xa5\xe6\x9c\xac"},
+        StringCase{"TitleWithoutControls", kKanjiUtf8,
+                   "\x1b]2;a\x7f\xc2\x85\xff"
+                   "b\a",
+                   "", "ab"},
+        // A title is cut at kControlStringSize bytes of the string; the string runs on to its
+        // end and the text after it is kept, however long it was.
+        StringCase{"OverlongOsc", kKanjiSjis, "\x1b]2;" + std::string(5000, 'a') + "\aB", "B",
+                   std::string(kControlStringSize - 2, 'a')},
+        StringCase{"OverlongDcs", kKanjiSjis, "\x1bP" + std::string(100000, 'q') + "\x1b\\B", "B"},
+        StringCase{"TildeString", kKanjiSjis, "\x1b~12zab", "ab"}),
+    [](const testing::TestParamInfo<StringCase>& info) { return std::string(info.param.name); });
+
+// The title reaches the window only with SetTitle=yes.
+TEST(ControlStringTitle, OnlyWithTheSetting) {
+    term_test::StartTerminal();
+    WindowTitleSet("before");
+    Feed("\x1b]2;host title\a");
+    EXPECT_EQ(tty::WindowTitle(), "before");
+    term_test::settings.SetTitle = 1;
+    Feed("\x1b]2;host title\a");
+    EXPECT_EQ(tty::WindowTitle(), "host title");
+}
+
+// The line of ls --hyperlink's kind on the screen: all its text, and the next line from the
+// first column.
+TEST(ControlStringScreen, Osc8LineShowsWhole) {
+    for (const auto feed : term_test::kFeeds) {
+        term_test::StartTerminal();
+        feed("A \x1b]8;;http://x/\x1b\\link\x1b]8;;\x1b\\ after\r\nnext");
+        EXPECT_EQ(RowText(1), "A link after");
+        EXPECT_EQ(RowText(2), "next");
+        EXPECT_EQ(Cursor().row, 2);
+        EXPECT_EQ(Cursor().column, 5);
+    }
+}
 
 TEST(Interpreter, CsiReachesDispatchAsCollected) {
     term_test::StartTerminal();

@@ -35,6 +35,7 @@ void LinkTerminal() {
     termLink.lastRow = &settings.LastRow;
     termLink.columns = &settings.Columns;
     termLink.ambiguousWide = &settings.AmbiguousWide;
+    termLink.setTitle = &settings.SetTitle;
     termLink.sendText = RecordSend;
 }
 
@@ -48,6 +49,7 @@ void StartTerminal(int rows, int cols, uint16_t kanjiCode) {
     settings.Columns = pc::BiosDataColumns();
     settings.KanjiCode = kanjiCode;
     settings.AmbiguousWide = 0;
+    settings.SetTitle = 0;
     ClearSent();
     logged.clear();
     ShiftStatusSet(1);

@@ -17,6 +17,7 @@ struct Settings {
     uint16_t Columns;
     uint16_t KanjiCode;
     uint16_t AmbiguousWide;  // 0 as StartTerminal leaves it
+    uint16_t SetTitle;       // 0 as StartTerminal leaves it
 };
 extern Settings settings;
 

@@ -23,6 +23,7 @@ class Vterm {
         screen_ = vterm_obtain_screen(vt_);
         callbacks_.settermprop = &Vterm::SetTermProp;
         vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        vterm_screen_enable_altscreen(screen_, 1);
         vterm_screen_reset(screen_, 1);
     }
     ~Vterm() { vterm_free(vt_); }
@@ -187,6 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
         CapCase{"htDefaultStops", {{"cr", {}}, {"ht", {}}, {"ht", {}}}},
         CapCase{"hts", {{"cup", {9, 4}}, {"hts", {}}, {"cr", {}}, {"ht", {}}}},
         CapCase{"tbcThenHts", {{"tbc", {}}, {"cup", {9, 30}}, {"hts", {}}, {"cr", {}}, {"ht", {}}}},
+        // A program's own screen, and the screen before it back when it ends.
+        CapCase{"smcupRmcup",
+                {{"smcup", {}},
+                 {"cup", {3, 4}},
+                 {nullptr, {}, "full-screen program\n\n"},
+                 {"cup", {23, 0}},
+                 {"ind", {}},
+                 {"rmcup", {}}}},
+        CapCase{"smcupClears", {{"smcup", {}}, {nullptr, {}, "on"}}},
         CapCase{"scRc", {{"sc", {}}, {"cup", {2, 2}}, {nullptr, {}, "moved"}, {"rc", {}}}},
         CapCase{"rmamOverwritesLastColumn",
                 {{"rmam", {}}, {"cup", {9, 77}}, {nullptr, {}, "abcd"}, {"smam", {}}}},
@@ -255,7 +265,7 @@ TEST(CapabilityByDesign, EntryShape) {
     EXPECT_TRUE(term_test::TerminfoFlag("xenl"));
     // What this terminal cannot show is absent, so programs fall back to what it can.
     for (const char* missing :
-         {"smul", "dim", "smir", "ech", "hpa", "vpa", "rmcup", "flash", "u9", "bce", "enacs"}) {
+         {"smul", "dim", "smir", "ech", "hpa", "vpa", "flash", "u9", "bce", "enacs"}) {
         EXPECT_EQ(TerminfoString(missing), "") << missing;
     }
     EXPECT_FALSE(term_test::TerminfoFlag("bce"));

@@ -29,6 +29,7 @@ constexpr char kLeave[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[999;1H\r\n";
 // What the child does before it waits: lend the terminal and take it back.
 struct ChildSteps {
     bool lend = false;
+    const char* title = nullptr;  // set first
 };
 
 // In the child: raw mode and its steps, then wait; a termination signal leaves through
@@ -40,6 +41,7 @@ struct ChildSteps {
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
     if (!tty::EnterRawMode()) _exit(10);
+    if (steps.title) tty::SetWindowTitle(steps.title);
     if (steps.lend) {
         tty::LendTerminal();
         tty::TerminalWrite(kLent);
@@ -152,6 +154,24 @@ TEST(Terminal, BracketedPasteOnlyWhileRaw) {
     EXPECT_EQ(run.started, std::string(kPasteOn) + kLend + kLent + kPasteOn + kReady);
     EXPECT_TRUE(Raw(run.during));
     EXPECT_EQ(run.left, kLeave);
+}
+
+// A host's title goes over the terminal's own, pushed on its title stack first; lending the
+// terminal and every way out empty the title and pop the terminal's own back, taking the
+// terminal back shows the host's again.
+TEST(Terminal, HostTitleOnlyWhileRaw) {
+    constexpr char kPush[] = "\x1b[22;0t";
+    constexpr char kTitle[] = "\x1b]2;host \xe6\x97\xa5\x1b\\";
+    constexpr char kPop[] = "\x1b]2;\x1b\\\x1b[23;0t";
+    for (int signal : {SIGTERM, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(signal));
+        ChildRun run;
+        ASSERT_NO_FATAL_FAILURE(
+            RunUntilSignal(signal, {.lend = true, .title = "host \xe6\x97\xa5"}, run));
+        EXPECT_EQ(run.started, std::string(kPasteOn) + kPush + kTitle + kPop + kLend + kLent +
+                                   kPasteOn + kPush + kTitle + kReady);
+        EXPECT_EQ(run.left, std::string(kPop) + kLeave);
+    }
 }
 
 constexpr char kContinued[] = "<continued>";
