@@ -1,7 +1,9 @@
 #include "local/keyboard.h"
 
+#include <array>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "kanji/sjis.h"
 #include "local/local_link.h"
@@ -89,9 +91,10 @@ struct KeyMap {
     std::span<const KeySequence> extendedKeys;
     std::span<const KeySequence> typedKeys;
     bool altSendsEscape;  // an Alt combination without a macro: ESC, then the key
+    bool modifiedKeys;    // cursor, editing and function keys with Shift, Alt, Ctrl as xterm's
 };
-constexpr KeyMap kPcMap = {kPcExtendedKeys, {}, false};
-constexpr KeyMap kVt220Map = {kVt220ExtendedKeys, kVt220TypedKeys, true};
+constexpr KeyMap kPcMap = {kPcExtendedKeys, {}, false, false};
+constexpr KeyMap kVt220Map = {kVt220ExtendedKeys, kVt220TypedKeys, true, true};
 
 const KeyMap& CurrentMap() {
     return *localLink.keyMap == kKeyMapVt220 ? kVt220Map : kPcMap;
@@ -109,8 +112,8 @@ bool ModeOn(KeyMode mode) {
     return false;
 }
 
-// The sequence the key map gives the key, or null: the key goes its ordinary way.
-const char* SequenceOf(uint16_t key) {
+// The sequence the key map's tables give the key, or null: the key goes its ordinary way.
+const char* TableSequence(uint16_t key) {
     const KeyMap& map = CurrentMap();
     const bool extended = IsExtendedKey(key);
     for (const KeySequence& entry : extended ? map.extendedKeys : map.typedKeys) {
@@ -120,13 +123,52 @@ const char* SequenceOf(uint16_t key) {
     return nullptr;
 }
 
+// Room for the longest sequence built for a modified key, ESC [ 2 4 ; 8 ~.
+using SequenceRoom = std::array<char, 7>;
+
+// xterm's modifier parameter: 1, plus Shift 1, Alt 2, Ctrl 4.
+char ModifierParameter(uint8_t flags) {
+    int parameter = 1;
+    if (flags & tty::kShiftLeft) parameter += 1;
+    if (flags & tty::kAlt) parameter += 2;
+    if (flags & tty::kCtrl) parameter += 4;
+    return static_cast<char>('0' + parameter);
+}
+
+// A cursor, editing or function key held with Shift, Alt or Ctrl, where the map sends it as
+// xterm does: the key's own sequence with the modifier parameter before its final byte, ESC [ n ;
+// m ~ for ESC [ n ~, ESC [ 1 ; m X for ESC [ X and ESC O X. Built in room; empty for any other
+// key.
+std::string_view ModifiedSequence(uint16_t key, SequenceRoom& room) {
+    if (!CurrentMap().modifiedKeys) return {};
+    const tty::ModifiedKey split = SplitModifiedKey(key);
+    const char* alone = split.key && split.flags ? TableSequence(split.key) : nullptr;
+    if (!alone) return {};
+    const std::string_view plain = alone;
+    const char final = plain.back();
+    const std::string_view head = final == '~' ? plain.substr(0, plain.size() - 1) : "\x1b[1";
+    size_t length = head.copy(room.data(), room.size() - 3);
+    room[length++] = ';';
+    room[length++] = ModifierParameter(split.flags);
+    room[length++] = final;
+    return {room.data(), length};
+}
+
+// The sequence the key map gives the key, built in room for a modified key; empty: the key goes
+// its ordinary way.
+std::string_view SequenceOf(uint16_t key, SequenceRoom& room) {
+    if (const std::string_view modified = ModifiedSequence(key, room); !modified.empty())
+        return modified;
+    const char* sequence = TableSequence(key);
+    return sequence ? sequence : std::string_view{};
+}
+
 // A sequence goes out after the Kanji-out that ends an open Kanji-in.
-uint8_t* PutSequence(const char* sequence, uint8_t* pos, int& count) {
+uint8_t* PutSequence(std::string_view sequence, uint8_t* pos, int& count) {
     pos = kanji::SendShiftOut(localState.KanjiSend, pos, count);
-    const auto length = static_cast<int>(std::strlen(sequence));
-    std::memcpy(pos, sequence, length);
-    count += length;
-    return pos + length;
+    std::memcpy(pos, sequence.data(), sequence.size());
+    count += static_cast<int>(sequence.size());
+    return pos + sequence.size();
 }
 
 // A paste's start reaches the host framed while the host asks for it; its end is framed
@@ -177,11 +219,12 @@ uint8_t* PutSingleByte(uint8_t c, uint32_t typed, uint8_t* pos, int& count) {
 bool PutKey(uint16_t key, uint8_t*& pos, int& count) {
     const uint8_t character = key & 0xFF;
     const uint32_t typed = KeyScalar();
+    SequenceRoom room;
     if (key == kUnicodeKey) {
         pos = kanji::SendScalar(*localLink.kanjiCode, localState.KanjiSend, typed, pos, count);
     } else if (key == kPasteStartKey || key == kPasteEndKey) {
         pos = PutPasteMarker(key, pos, count);
-    } else if (const char* sequence = SequenceOf(key)) {
+    } else if (const std::string_view sequence = SequenceOf(key, room); !sequence.empty()) {
         pos = PutSequence(sequence, pos, count);
     } else if (IsExtendedKey(key)) {
         return PutOtherExtendedKey(key, pos, count);

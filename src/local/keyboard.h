@@ -7,7 +7,7 @@
 
 constexpr int kKeyLimit = tunables::kKeyLimit;
 // A key is started only while the count is below the limit, and one key stores at most 80
-// bytes (a macro text; a key's sequence with a Kanji-out and an Alt prefix stores 9), so a
+// bytes (a macro text; a modified key's sequence with a Kanji-out stores 10), so a
 // buffer given with a limit must hold limit + 80 bytes: kKeyBufferSize for kKeyLimit.
 constexpr int kKeyBufferSize = kKeyLimit + tunables::kKeyStoreMax;
 

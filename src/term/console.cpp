@@ -130,6 +130,10 @@ int ShiftHeld() {
     return pc::BiosShiftFlags() & 0x03;
 }
 
+tty::ModifiedKey SplitModifiedKey(uint16_t key) {
+    return tty::SplitModifiers(key, pc::BiosShiftFlags());
+}
+
 uint32_t KeyScalar() {
     return pc::BiosKeyScalar();
 }

@@ -97,10 +97,13 @@ uint32_t KeyScalar();
 // Where a paste from the user's terminal starts and ends: keys of their own.
 constexpr uint16_t kPasteStartKey = tty::kPasteStartKey;
 constexpr uint16_t kPasteEndKey = tty::kPasteEndKey;
-// The keystroke an Alt combination (character 00h) gives with Alt released; 0 for none.
+// The keystroke an Alt combination of a typing key gives with Alt released; 0 for none.
 inline uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
     return tty::KeyWithoutAlt(key, shifted);
 }
+// The cursor, editing or function key KeyRead returned last, apart from the modifiers held with
+// it: those its scan code stands for and the shift flags read with it. Key 0 for any other key.
+tty::ModifiedKey SplitModifiedKey(uint16_t key);
 
 // DOS console output and the ANSI driver.
 void ConPutChar(uint8_t byte);

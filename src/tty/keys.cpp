@@ -261,9 +261,6 @@ int KeyOfNumber(int number) {
 uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
     if ((key & 0xFF) != 0) return 0;
     const uint8_t scan = key >> 8;
-    for (const ExtendedKey& k : kExtendedKeys) {
-        if (k.alt == scan) return Key(k.plain, k.grey ? 0xE0 : 0x00).key;
-    }
     for (const uint8_t control : {0x08, 0x09, 0x0D}) {  // Backspace, Tab, Enter
         if (AltScanCode(control) == scan) return ControlKey(control).key;
     }
@@ -274,6 +271,28 @@ uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
             : scan;
     const uint8_t ch = CharacterOf(typed, shifted);
     return ch ? Key(typed, ch).key : 0;
+}
+
+ModifiedKey SplitModifiers(uint16_t key, uint8_t flags) {
+    const uint8_t ch = key & 0xFF;
+    if (ch != 0x00 && ch != 0xE0) return {};
+    const uint8_t scan = key >> 8;
+    const uint8_t held = static_cast<uint8_t>(
+        ((flags & (kShiftLeft | kShiftRight)) ? kShiftLeft : 0) | (flags & (kCtrl | kAlt)));
+    for (const ExtendedKey& k : kExtendedKeys) {
+        uint8_t variant = 0;
+        if (scan == k.alt) {
+            variant = kAlt;
+        } else if (scan == k.ctrl) {
+            variant = kCtrl;
+        } else if (scan == k.shift && k.shift != k.plain) {
+            variant = kShiftLeft;
+        } else if (scan != k.plain) {
+            continue;
+        }
+        return {Key(k.plain, k.grey ? 0xE0 : 0x00).key, static_cast<uint8_t>(held | variant)};
+    }
+    return {};
 }
 
 void KeyDecoder::Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out) {

@@ -35,9 +35,18 @@ struct Keystroke {
     bool operator==(const Keystroke&) const = default;
 };
 
-// The keystroke an Alt combination (character 00h) gives with Alt released, with its shifted
-// character when shifted; 0 when key is no Alt combination of a key the decoder knows.
+// The keystroke an Alt combination of a typing key (character 00h) gives with Alt released, with
+// its shifted character when shifted; 0 when key is no such combination.
 uint16_t KeyWithoutAlt(uint16_t key, bool shifted);
+
+// A cursor, editing or function key apart from its modifiers: the key alone and every modifier
+// held with it, those its scan code stands for (Ctrl+Left's 73h, Shift+F1's 54h) joined with the
+// shift flags read with it (Shift+Up has Up's scan code).
+struct ModifiedKey {
+    uint16_t key = 0;   // the keystroke without modifiers; 0: no cursor, editing or function key
+    uint8_t flags = 0;  // kShiftLeft for either Shift, kCtrl, kAlt
+};
+ModifiedKey SplitModifiers(uint16_t key, uint8_t flags);
 
 // Decodes the terminal's input byte by byte, so a sequence may arrive split over any number
 // of reads. UTF-8 text becomes Shift-JIS keystrokes (a double-byte character two of them);

@@ -122,7 +122,15 @@ const MapCase kMapCases[] = {
      "1\x1b<\x1b.\x1b\x7f\x1b\r\x1b[1;3D",
      "",
      "\x1b"
-     "1\x1b<\x1b.\x1b\x7f\x1b\r\n\x1b\x1b[D"},
+     "1\x1b<\x1b.\x1b\x7f\x1b\r\n\x1b[1;3D"},
+    {"cursor, editing and function keys with modifiers reach the host as typed", "",
+     "\x1b[1;5D\x1b[1;2A\x1b[1;2B\x1b[1;6C\x1b[1;8H\x1b[1;3F\x1b[5;5~\x1b[6;2~\x1b[2;7~\x1b[3;4~"
+     "\x1b[1;2P\x1b[1;5S\x1b[15;3~\x1b[23;2~\x1b[24;6~",
+     "\x1b[A\x1b[B\x1b[6~",
+     "\x1b[1;5D\x1b[1;2A\x1b[1;2B\x1b[1;6C\x1b[1;8H\x1b[1;3F\x1b[5;5~\x1b[6;2~\x1b[2;7~\x1b[3;4~"
+     "\x1b[1;2P\x1b[1;5S\x1b[15;3~\x1b[23;2~\x1b[24;6~"},
+    {"modified keys in application cursor mode", "\x1b[?1h", "\x1b[1;5D\x1b[1;2H\x1b[1;2A",
+     "\x1bOA", "\x1b[1;5D\x1b[1;2H\x1b[1;2A"},
     {"keypad in application keypad mode", "\x1b=", "\x1bOq\x1bOM", "1\r\n", "\x1bOq\x1bOM"},
     {"keypad after ESC >", "\x1b=\x1b>", "\x1bOq\x1bOM", "1\r\n", "1\r\n"},
     {"a reset ends the application modes",

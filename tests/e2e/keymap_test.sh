@@ -2,9 +2,9 @@
 # KeyMap=VT220 and TermType=mivo against inetutils-telnetd (port 23 in the test's own network
 # namespace) with bash behind it, keys typed as tmux sends them. $1 is the case:
 #   typing  Backspace erases in cat and in read -s; Delete deletes under the cursor in bash;
-#           Alt+b moves back a word; an Alt+letter with a macro still runs it
-#   curses  every key of the map reaches a curses program as its terminfo names it; Home and
-#           End in vim
+#           Alt+b and Ctrl+Left move back a word; an Alt+letter with a macro still runs it
+#   curses  every key of the map, modified keys among them, reaches a curses program as its
+#           terminfo names it (Shift+Up as kri); Home and End in vim
 #   paste   a three-line paste runs nothing until Enter while bash has bracketed paste on, and
 #           runs each line at once with it off
 # Each case leaves with the bound Alt+Q ($EXIT).
@@ -73,6 +73,16 @@ typing)
     press Enter
     wait_line "one Xtwo"
     wait_prompt
+    # tmux sends Ctrl+Left and Ctrl+Right as xterm does, ESC [ 1 ; 5 D and C, which Debian's
+    # /etc/inputrc binds to backward-word and forward-word (to the end of the word).
+    press -l 'echo three four'
+    press C-Left C-Left
+    press -l Y
+    press C-Right
+    press -l Z
+    press Enter
+    wait_line "YthreeZ four"
+    wait_prompt
     press M-m
     wait_line "mac:42."
     ;;
@@ -82,6 +92,12 @@ curses)
     names="KEY_UP KEY_DOWN KEY_RIGHT KEY_LEFT KEY_HOME KEY_END KEY_IC KEY_DC KEY_PPAGE KEY_NPAGE"
     names+=" KEY_BACKSPACE KEY_BTAB"
     for n in $(seq 1 12); do names+=" KEY_F($n)"; done
+    # With modifiers, as tmux sends them (xterm's form): the names of the mivo entry.
+    keys+=(S-Up S-Down S-Left S-Right C-Up C-Down C-Left C-Right M-Left C-S-Right C-M-S-Up
+           S-Home C-End M-IC C-DC C-PPage S-NPage S-F1 S-F12 C-F1 C-S-F5 M-F10 M-S-F3)
+    names+=" KEY_SR KEY_SF KEY_SLEFT KEY_SRIGHT kUP5 kDN5 kLFT5 kRIT5 kLFT3 kRIT6 kUP8"
+    names+=" KEY_SHOME kEND5 kIC3 kDC5 kPRV5 KEY_SNEXT"
+    names+=" KEY_F(13) KEY_F(24) KEY_F(25) KEY_F(41) KEY_F(58) KEY_F(63)"
     type_line "$KEY_PROBE $(printf '%q' "$E2E_DIR/keys.out")"
     wait_screen "probe ready"
     for key in "${keys[@]}"; do

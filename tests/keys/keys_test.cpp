@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint8_t kCtrl = 0x04;  // BIOS shift flags: a Ctrl key held
 constexpr uint8_t kLeftShift = 0x02;
+constexpr uint8_t kRightShift = 0x01;
+constexpr uint8_t kAlt = 0x08;
 
 struct Key {
     uint16_t code;  // scan code high, character low
@@ -265,14 +267,51 @@ const MapCase kVt220Cases[] = {
      {{0x0E00}, {0xA500}, {0x1C00}, {0x3900}},
      "1B 7F 1B 09 1B 0D 0A 1B 20",
      "1B 7F 1B 09 1B 0D 0A 1B 20"},
-    {"Alt with cursor and function keys",
+    // Modified keys as xterm sends them, ESC [ 1 ; m X or ESC [ n ; m ~ in either mode, with m
+    // 1 + Shift 1, Alt 2, Ctrl 4: from the scan codes the BIOS has for them, and the flags.
+    {"Alt with cursor and function keys: by the scan code",
      {{0x9B00}, {0x9700}, {0xA300}, {0x6800}, {0x8C00}},
-     "1B 1B 5B 44 1B 1B 5B 48 1B 1B 5B 33 7E 1B 1B 4F 50 1B 1B 5B 32 34 7E",
-     "1B 1B 4F 44 1B 1B 4F 48 1B 1B 5B 33 7E 1B 1B 4F 50 1B 1B 5B 32 34 7E"},
-    {"Ctrl and Shift with cursor and function keys send nothing",
-     {{0x73E0, kCtrl}, {0x93E0, kCtrl}, {0x5E00, kCtrl}, {0x5400, kLeftShift}},
-     "",
-     ""},
+     "1B 5B 31 3B 33 44 1B 5B 31 3B 33 48 1B 5B 33 3B 33 7E 1B 5B 31 3B 33 50 1B 5B 32 34 3B 33 7E",
+     "1B 5B 31 3B 33 44 1B 5B 31 3B 33 48 1B 5B 33 3B 33 7E 1B 5B 31 3B 33 50 1B 5B 32 34 3B 33 "
+     "7E"},
+    {"Ctrl with Left, Right, Up, Down",
+     {{0x73E0, kCtrl}, {0x7400, kCtrl}, {0x8DE0, kCtrl}, {0x9100, kCtrl}},
+     "1B 5B 31 3B 35 44 1B 5B 31 3B 35 43 1B 5B 31 3B 35 41 1B 5B 31 3B 35 42",
+     "1B 5B 31 3B 35 44 1B 5B 31 3B 35 43 1B 5B 31 3B 35 41 1B 5B 31 3B 35 42"},
+    {"Ctrl with Home, End, PgUp, PgDn, Ins, Del",
+     {{0x77E0, kCtrl}, {0x7500}, {0x84E0, kCtrl}, {0x7600}, {0x92E0, kCtrl}, {0x93E0, kCtrl}},
+     "1B 5B 31 3B 35 48 1B 5B 31 3B 35 46 1B 5B 35 3B 35 7E 1B 5B 36 3B 35 7E 1B 5B 32 3B 35 7E "
+     "1B 5B 33 3B 35 7E",
+     "1B 5B 31 3B 35 48 1B 5B 31 3B 35 46 1B 5B 35 3B 35 7E 1B 5B 36 3B 35 7E 1B 5B 32 3B 35 7E "
+     "1B 5B 33 3B 35 7E"},
+    {"Shift with cursor and editing keys: by the flags, either Shift",
+     {{0x48E0, kLeftShift},
+      {0x5000, kRightShift},
+      {0x47E0, kLeftShift},
+      {0x49E0, kLeftShift},
+      {0x53E0, kRightShift}},
+     "1B 5B 31 3B 32 41 1B 5B 31 3B 32 42 1B 5B 31 3B 32 48 1B 5B 35 3B 32 7E 1B 5B 33 3B 32 7E",
+     "1B 5B 31 3B 32 41 1B 5B 31 3B 32 42 1B 5B 31 3B 32 48 1B 5B 35 3B 32 7E 1B 5B 33 3B 32 7E"},
+    {"Shift and Ctrl with F1, F5, F11, F12",
+     {{0x5400, kLeftShift}, {0x5800}, {0x8700}, {0x5E00, kCtrl}, {0x8A00}},
+     "1B 5B 31 3B 32 50 1B 5B 31 35 3B 32 7E 1B 5B 32 33 3B 32 7E 1B 5B 31 3B 35 50 1B 5B 32 34 "
+     "3B 35 7E",
+     "1B 5B 31 3B 32 50 1B 5B 31 35 3B 32 7E 1B 5B 32 33 3B 32 7E 1B 5B 31 3B 35 50 1B 5B 32 34 "
+     "3B 35 7E"},
+    {"combinations: Ctrl+Shift, Alt+Shift, Ctrl+Alt, all three",
+     {{0x73E0, kCtrl | kLeftShift},
+      {0x9800, kAlt | kRightShift},
+      {0xA300, kAlt | kCtrl},
+      {0x6C00, kAlt | kCtrl | kLeftShift},
+      {0x8A00, kCtrl | kLeftShift}},
+     "1B 5B 31 3B 36 44 1B 5B 31 3B 34 41 1B 5B 33 3B 37 7E 1B 5B 31 35 3B 38 7E 1B 5B 32 34 3B 36 "
+     "7E",
+     "1B 5B 31 3B 36 44 1B 5B 31 3B 34 41 1B 5B 33 3B 37 7E 1B 5B 31 35 3B 38 7E 1B 5B 32 34 3B 36 "
+     "7E"},
+    {"Shift+Tab and the keypad's centre stay as they were",
+     {{0x0F00, kLeftShift}, {0x4C00, kCtrl}},
+     "1B 5B 5A",
+     "1B 5B 5A"},
 };
 
 TEST_F(KeysTest, Vt220KeyMap) {
@@ -301,6 +340,19 @@ TEST_F(KeysTest, Vt220CursorAndKeypadModesApart) {
     EXPECT_EQ(Translate(), "1B 4F 41 1B 4F 48 31");
 }
 
+// The PC map keeps modified keys as the DOS program had them: Shift with a key of the table is
+// the key, every other modified key has no sequence (Alt+Left included) and sends nothing.
+TEST_F(KeysTest, PcMapSendsNoModifiedKeys) {
+    Push({{0x48E0, kLeftShift},
+          {0x5300, kRightShift},
+          {0x73E0, kCtrl},
+          {0x8DE0, kCtrl},
+          {0x9B00, kAlt},
+          {0x5400, kLeftShift},
+          {0x84E0, kCtrl | kLeftShift}});
+    EXPECT_EQ(Translate(), "1B 5B 41 7F");
+}
+
 // The PC map keeps the keypad as typed whatever the host's keypad mode.
 TEST_F(KeysTest, PcMapIgnoresTheKeypadMode) {
     termState.AppKeypad = 1;
@@ -312,8 +364,18 @@ TEST_F(KeysTest, PcMapIgnoresTheKeypadMode) {
 TEST_F(KeysTest, Vt220KeysEndTheKanjiIn) {
     keyMap = kKeyMapVt220;
     kanjiCode = kKanjiJis;
-    Push({kKanjiA1, kKanjiA2, {0x3B00}, kKanjiA1, kKanjiA2, {0x7800}});
-    EXPECT_EQ(Translate(), "1B 24 42 24 22 1B 28 4A 1B 4F 50 1B 24 42 24 22 1B 28 4A 1B 31");
+    Push({kKanjiA1,
+          kKanjiA2,
+          {0x3B00},
+          kKanjiA1,
+          kKanjiA2,
+          {0x7800},
+          kKanjiA1,
+          kKanjiA2,
+          {0x73E0, kCtrl}});
+    EXPECT_EQ(Translate(),
+              "1B 24 42 24 22 1B 28 4A 1B 4F 50 1B 24 42 24 22 1B 28 4A 1B 31 "
+              "1B 24 42 24 22 1B 28 4A 1B 5B 31 3B 35 44");
     EXPECT_EQ(localState.KanjiSend.JisKanjiIn, 0);
 }
 

@@ -1,11 +1,14 @@
 // The terminfo entries that ship with Mivo name its keys as each key map sends them: mivo the
 // VT220 map's (after smkx, as full-screen programs send it), mivo-pc the PC map's. A key the
-// map sends nothing for is absent from the entry.
+// map sends nothing for, or sends as it sends the key without modifiers, is absent from the entry.
 #include "tests/keys/terminfo_keys.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "local/keyboard.h"
 #include "local/local_link.h"
@@ -14,6 +17,7 @@
 #include "pc/machine.h"
 #include "term/interpreter.h"
 #include "term/terminal_state.h"
+#include "tty/keys.h"
 
 namespace {
 
@@ -30,12 +34,85 @@ constexpr KeyCapability kKeyCapabilities[] = {
     {"kf9", 0x4300},   {"kf10", 0x4400},  {"kf11", 0x8500},  {"kf12", 0x8600},
 };
 
-std::string Sent(uint16_t key) {
+std::string Translated() {
     uint8_t buffer[kKeyBufferSize];
-    EXPECT_TRUE(pc::PushKey(key));
     const int16_t count = TranslateKeys(buffer, kKeyLimit);
     EXPECT_GE(count, 0);
     return std::string(reinterpret_cast<const char*>(buffer), count > 0 ? count : 0);
+}
+
+std::string Sent(uint16_t key) {
+    EXPECT_TRUE(pc::PushKey(key));
+    return Translated();
+}
+
+// What the map sends for a key the user's terminal sends as typed.
+std::string SentFor(const std::string& typed) {
+    tty::KeyDecoder decoder;
+    std::vector<tty::Keystroke> keys;
+    decoder.Feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), keys);
+    EXPECT_EQ(keys.size(), 1u);
+    for (const tty::Keystroke& k : keys) EXPECT_TRUE(pc::PushKey(k.key, k.flags));
+    return Translated();
+}
+
+// A key with modifiers: its capability and the key as xterm sends it with and without them.
+struct ModifiedCapability {
+    std::string name;
+    std::string typed;
+    std::string alone;
+};
+
+// xterm's sequence of a key: ESC [ number ~, or ESC [ 1 ; m X (ESC [ X without modifiers).
+std::string XtermSequence(int number, char final, int modifier) {
+    char text[16];
+    if (final != '~' && modifier == 1) {
+        std::snprintf(text, sizeof text, "\x1b[%c", final);
+    } else if (modifier == 1) {
+        std::snprintf(text, sizeof text, "\x1b[%d~", number);
+    } else {
+        std::snprintf(text, sizeof text, "\x1b[%d;%d%c", number, modifier, final);
+    }
+    return text;
+}
+
+// The capabilities xterm's entry names modified keys with: for the cursor and editing keys the
+// Shift name, then a stem with the modifier parameter 3 to 8 (kLFT5 is Ctrl+Left); kf13 and up
+// are F1 to F12 with Shift, Ctrl, Ctrl+Shift and Alt, then F1 to F3 with Alt+Shift.
+std::vector<ModifiedCapability> ModifiedCapabilities() {
+    const struct {
+        const char* shifted;
+        const char* stem;
+        int number;
+        char final;
+    } keys[] = {{"kri", "kUP", 1, 'A'},   {"kind", "kDN", 1, 'B'},  {"kRIT", "kRIT", 1, 'C'},
+                {"kLFT", "kLFT", 1, 'D'}, {"kHOM", "kHOM", 1, 'H'}, {"kEND", "kEND", 1, 'F'},
+                {"kIC", "kIC", 2, '~'},   {"kDC", "kDC", 3, '~'},   {"kPRV", "kPRV", 5, '~'},
+                {"kNXT", "kNXT", 6, '~'}};
+    std::vector<ModifiedCapability> caps;
+    for (const auto& k : keys) {
+        const std::string alone = XtermSequence(k.number, k.final, 1);
+        caps.push_back({k.shifted, XtermSequence(k.number, k.final, 2), alone});
+        if (std::string(k.stem) != k.shifted)
+            caps.push_back({k.stem, XtermSequence(k.number, k.final, 2), alone});
+        for (int m = 3; m <= 8; ++m)
+            caps.push_back(
+                {k.stem + std::to_string(m), XtermSequence(k.number, k.final, m), alone});
+    }
+    const struct {
+        int number;
+        char final;
+    } functionKeys[] = {{1, 'P'},  {1, 'Q'},  {1, 'R'},  {1, 'S'},  {15, '~'}, {17, '~'},
+                        {18, '~'}, {19, '~'}, {20, '~'}, {21, '~'}, {23, '~'}, {24, '~'}};
+    int name = 13;
+    for (const int m : {2, 5, 6, 3, 4}) {
+        for (const auto& f : functionKeys) {
+            if (name > 63) break;  // terminfo names F-keys up to kf63
+            caps.push_back({"kf" + std::to_string(name++), XtermSequence(f.number, f.final, m),
+                            XtermSequence(f.number, f.final, 1)});
+        }
+    }
+    return caps;
 }
 
 TEST(TerminfoKeys, EachEntryNamesTheKeysAsItsMapSendsThem) {
@@ -55,8 +132,30 @@ TEST(TerminfoKeys, EachEntryNamesTheKeysAsItsMapSendsThem) {
             SCOPED_TRACE(k.name);
             EXPECT_EQ(keys_test::Capability(k.name), Sent(k.key));
         }
+        for (const ModifiedCapability& k : ModifiedCapabilities()) {
+            SCOPED_TRACE(k.name);
+            const std::string sent = SentFor(k.typed);
+            EXPECT_EQ(keys_test::Capability(k.name.c_str()), sent == SentFor(k.alone) ? "" : sent);
+        }
     }
     localLink.Reset();
+}
+
+// The VT220 map sends modified keys as xterm does: its entry's names have xterm's strings.
+TEST(TerminfoKeys, ModifiedKeysAsXtermNamesThem) {
+    std::map<std::string, std::string> xterm;
+    ASSERT_TRUE(keys_test::LoadEntry(XTERM_TERMINFO_DIR, "xterm"));
+    for (const ModifiedCapability& k : ModifiedCapabilities())
+        xterm[k.name] = keys_test::Capability(k.name.c_str());
+    ASSERT_TRUE(keys_test::LoadEntry(MIVO_TERMINFO_DIR, "mivo"));
+    int compared = 0;
+    for (const auto& [name, text] : xterm) {
+        if (text.empty()) continue;  // xterm's entry stops at Ctrl+Alt (7)
+        SCOPED_TRACE(name);
+        EXPECT_EQ(keys_test::Capability(name.c_str()), text);
+        ++compared;
+    }
+    EXPECT_GE(compared, 100);
 }
 
 }  // namespace

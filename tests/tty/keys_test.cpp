@@ -86,6 +86,31 @@ const Case kCases[] = {
      false,
      {{0x3E00, 0}, {0x3F00, 0}, {0x4400, 0}, {0x8500, 0}, {0x8600, 0}}},
     {"Ctrl+F1 and Shift+F5", {"\x1b[1;5P\x1b[15;2~"}, false, {{0x5E00, kCtrl}, {0x5800, kShift}}},
+    // xterm's modifier parameter is 1 + Shift 1, Alt 2, Ctrl 4 (Meta 8, taken as Alt): the key
+    // takes the scan code of Alt, else Ctrl, else Shift, and every modifier goes in the flags.
+    {"Left with each modifier parameter, 2 to 9",
+     {"\x1b[1;2D\x1b[1;3D\x1b[1;4D\x1b[1;5D\x1b[1;6D\x1b[1;7D\x1b[1;8D\x1b[1;9D"},
+     false,
+     {{0x4BE0, kShift},
+      {0x9B00, kAlt},
+      {0x9B00, kAlt | kShift},
+      {0x73E0, kCtrl},
+      {0x73E0, kCtrl | kShift},
+      {0x9B00, kAlt | kCtrl},
+      {0x9B00, kAlt | kCtrl | kShift},
+      {0x9B00, kAlt}}},
+    {"Shift+Up, Ctrl+Shift+Home, Alt+PgDn, Ctrl+Ins",
+     {"\x1b[1;2A\x1b[1;6H\x1b[6;3~\x1b[2;5~"},
+     false,
+     {{0x48E0, kShift}, {0x77E0, kCtrl | kShift}, {0xA100, kAlt}, {0x92E0, kCtrl}}},
+    {"Shift+F11, Ctrl+F12, Alt+Shift+F3, Ctrl+Alt+F10",
+     {"\x1b[23;2~\x1b[24;5~\x1b[1;4R\x1b[21;7~"},
+     false,
+     {{0x8700, kShift}, {0x8A00, kCtrl}, {0x6A00, kAlt | kShift}, {0x7100, kAlt | kCtrl}}},
+    {"modified F1 in the old SS3 form",
+     {"\x1bO2P\x1bO5S"},
+     false,
+     {{0x5400, kShift}, {0x6100, kCtrl}}},
     {"Shift+Tab", {"\x1b[Z"}, false, {{0x0F00, kShift}}},
     {"the keypad in application mode: 0, 9, ., /, *, -, +, Enter",
      {"\x1bOp\x1bOy\x1bOn\x1bOo\x1bOj\x1bOm\x1bOk\x1bOM"},
@@ -317,11 +342,6 @@ TEST(KeyDecoder, KeyWithoutAltIsTheKeyTypedAlone) {
         {"\x1b\x7f", "\x7f"},
         {"\x1b\t", "\t"},
         {"\x1b\r", "\r"},
-        {"\x1b[1;3A", "\x1b[A"},
-        {"\x1b[1;3H", "\x1b[H"},
-        {"\x1b[3;3~", "\x1b[3~"},
-        {"\x1b[1;3P", "\x1bOP"},
-        {"\x1b[24;3~", "\x1b[24~"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.withAlt);
@@ -331,12 +351,45 @@ TEST(KeyDecoder, KeyWithoutAltIsTheKeyTypedAlone) {
     }
 }
 
-// Keys that are no Alt combination: typed characters, grey and function keys, the top row's
-// scan codes, which Alt replaces with its own.
+// Keys that are no Alt combination of a typing key: typed characters, grey and function keys
+// with Alt or without (modified keys of their own), the top row's scan codes, which Alt
+// replaces with its own.
 TEST(KeyDecoder, KeyWithoutAltOfOtherKeysIsNone) {
-    for (const uint16_t key : {0x3062, 0x48E0, 0x3B00, 0x0200, 0x0000, 0xFF00}) {
+    for (const uint16_t key :
+         {0x3062, 0x48E0, 0x3B00, 0x9800, 0x6800, 0x8C00, 0x0200, 0x0000, 0xFF00}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(tty::KeyWithoutAlt(static_cast<uint16_t>(key), false), 0);
+    }
+}
+
+// A cursor, editing or function key apart from its modifiers: the key alone, and those its
+// scan code stands for with the flags read with it.
+TEST(KeyDecoder, SplitModifiers) {
+    const struct {
+        uint16_t key;
+        uint8_t flags;
+        tty::ModifiedKey split;
+    } cases[] = {
+        {0x4800, 0, {0x48E0, 0}},                            // Up from the keypad
+        {0x48E0, tty::kShiftRight, {0x48E0, kShift}},        // either Shift
+        {0x73E0, kCtrl | kShift, {0x4BE0, kCtrl | kShift}},  // Ctrl+Left
+        {0x7300, 0, {0x4BE0, kCtrl}},                        // the scan code alone
+        {0x9B00, kAlt | kCtrl | kShift, {0x4BE0, kAlt | kCtrl | kShift}},
+        {0x8400, 0, {0x49E0, kCtrl}},   // Ctrl+PgUp
+        {0x5400, 0, {0x3B00, kShift}},  // Shift+F1
+        {0x8C00, 0, {0x8600, kAlt}},    // Alt+F12
+        {0x3B00, 0, {0x3B00, 0}},       // F1
+        {0x0F00, kShift, {}},           // Shift+Tab
+        {0x1E00, kAlt, {}},             // Alt+A
+        {0x4B34, 0, {}},                // keypad 4, NumLock on
+        {0x4C00, 0, {}},                // the keypad's centre
+        {0x48A0, 0, {}},                // a character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const tty::ModifiedKey split = tty::SplitModifiers(c.key, c.flags);
+        EXPECT_EQ(split.key, c.split.key);
+        EXPECT_EQ(split.flags, c.split.flags);
     }
 }
 
