@@ -144,6 +144,9 @@ void FollowWindow() {
     const int rows = FollowedScreenRows();
     const int cols = FollowedScreenCols();
     if (rows == screen.rows && cols == screen.cols) return;
+    // The prompt line is blank after a resize; a status line still on it must not move into
+    // the terminal area of a taller screen.
+    FillCells(screen.rowCells[screen.rows - 1], screen.cols, tty::Cell{});
     ResizeScreen(rows, cols);
     if (hosting.onResize) hosting.onResize();
 }

@@ -167,6 +167,14 @@ TEST_F(WindowTest, FollowedWindowShowsThePromptLineOverTheLastRowWhileInUse) {
     ASSERT_TRUE(pc::WindowFrame(table_, frame_));
     EXPECT_EQ(ShownRows(), Rows(0, 23));
     EXPECT_EQ(Row(24, 1, 1), "H");
+
+    // A status line at a resize to a taller window stays out of the terminal area.
+    Put(25, 1, 'P', 0x70);
+    pc::WindowResized(30, 80);
+    ASSERT_EQ(pc::screen.rows, 31);
+    EXPECT_EQ(Row(24, 1, 1), "H");
+    EXPECT_EQ(Row(25, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(Attr(25, 1), 0x07);
 }
 
 // The cursor's line stays when the screen shrinks below it; the top goes instead.
