@@ -11,6 +11,9 @@
 #   scrollback seq 1 200 and Japanese text reach tmux's history in order; in 80 x 25 and 80 x 24,
 #              every line of seq 1 4000, and of seq 1 30000 the line for those left out, then
 #              its last 10000 (ScrollbackLines' default)
+# With $2 mivo-pd the packet-driver build reaches the server through its embedded network as
+# 10.0.2.2 port 23.
+E2E_CLIENT=${2:-mivo-pctcp}
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss socat vim less
 [ -x /usr/sbin/telnetd ] || { echo "SKIP: inetutils-telnetd not installed"; exit $E2E_SKIP; }
@@ -82,7 +85,11 @@ start_session() {
     E2E_COLS=$1 E2E_ROWS=$2
     shift 2
     install_client "TermType=vt220" "$@"
-    start_client 127.0.0.1 23
+    if [ "$E2E_CLIENT" = mivo-pd ]; then
+        start_client 10.0.2.2 23
+    else
+        start_client 127.0.0.1 23
+    fi
     local deadline=$((SECONDS + 10))
     until [ "$(count_lines "#")" -ge 1 ]; do
         [ "$SECONDS" -lt "$deadline" ] || fail "no shell prompt"
