@@ -99,8 +99,8 @@ constexpr int kScrollbackLinesPerHandOver = 300;
 // bytes a column).
 constexpr int kDefaultScrollbackLines = 10000;
 constexpr int kMostScrollbackLines = 100000;
-// With WindowSize, the PC screen follows the window down to this size; a smaller window
-// shows a line saying so instead of the screen.
+// With WindowSize, the terminal area follows the window down to this size (the prompt line
+// below it); a smaller window shows a line saying so instead of the screen.
 constexpr int kFollowedWindowMinRows = 10;
 constexpr int kFollowedWindowMinColumns = 40;
 // Keystrokes the hosted keyboard buffer holds (the BIOS holds 15; a paste must lose nothing).

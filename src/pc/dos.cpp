@@ -37,14 +37,18 @@ std::string programPathOverride;
 void (*idleHandler)() = nullptr;  // interrupt 28h
 uint64_t clockAdvancedMs = 0;     // DosAdvanceClock
 
-// The shell's prompt goes on the first row below the last one that shows anything, so the
-// final screen stays in view; below the screen when the bottom row is used.
+// The shell's prompt goes on the first window row below the last one that shows anything, so
+// the final screen stays in view; below it when the window's last row shown is used (0). The
+// rows are those the window shows: a screen row below the window never counts.
 int PromptRowBelowText() {
-    for (int row = screen.rows - 1; row >= 0; --row) {
-        for (int col = 0; col < screen.cols; ++col) {
-            const tty::Cell cell = screen.At(row, col);
+    std::vector<const tty::Cell*> rowTable;
+    tty::Frame frame;
+    if (!WindowFrame(rowTable, frame)) return 0;
+    for (int row = frame.rows - 1; row >= 0; --row) {
+        for (int col = 0; col < frame.cols; ++col) {
+            const tty::Cell cell = frame.Row(row)[col];
             if (cell.ch != ' ' || (cell.attr & 0x70) != 0)
-                return row + 2 <= screen.rows ? row + 2 : 0;
+                return row + 2 <= frame.rows ? row + 2 : 0;
         }
     }
     return 1;

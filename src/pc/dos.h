@@ -48,9 +48,10 @@ void DosAdvanceClock(uint64_t ms);
 // for a key alone). nullptr: none.
 void DosSetPollSource(const tty::PollSource* source);
 // The text screen takes the real window's size now and again whenever the window changes
-// (as DOS/V's larger text modes set the BIOS data area's rows and columns); onResize runs
-// after each later change, while the shift status line is on. Without a window it does
-// nothing.
+// (as DOS/V's larger text modes set the BIOS data area's rows and columns): every window row
+// for the rows above the bottom one, and the bottom row (the prompt line) one more, drawn
+// over the window's last row while in use. onResize runs after each later change, while the
+// shift status line is on. Without a window it does nothing.
 void DosFollowWindowSize(void (*onResize)());
 // The real window's title (UTF-8 without control characters), shown while the program has
 // the terminal; the window's own comes back at exit (see tty::SetWindowTitle).

@@ -103,20 +103,37 @@ bool RowIsBlank(const tty::Cell* row) {
     });
 }
 
+// Something is on the prompt line, or a prompt (the shift status line off) has the cursor on
+// it. The console's own line feeds, with the shift status line on, take the cursor to the
+// blank bottom row without putting it over the terminal area's last row.
 bool PromptLineInUse() {
     const int last = screen.rows - 1;
-    return screen.cursorRow == last || !RowIsBlank(screen.rowCells[last]);
+    return (screen.cursorRow == last && screen.shiftStatus == 0) ||
+           !RowIsBlank(screen.rowCells[last]);
 }
 
-// The least window the screen can be used in.
+// The least window the screen can be used in: the terminal area, with the prompt line over
+// its last row while in use.
 int NeededRows() {
-    const int rows = hosting.followWindow ? std::min(tunables::kFollowedWindowMinRows, screen.rows)
-                                          : screen.rows;
-    return std::max(rows - 1, 1);
+    const int rows = hosting.followWindow
+                         ? std::min(tunables::kFollowedWindowMinRows, screen.rows - 1)
+                         : screen.rows - 1;
+    return std::max(rows, 1);
 }
+
 int NeededCols() {
     return hosting.followWindow ? std::min(tunables::kFollowedWindowMinColumns, screen.cols)
                                 : screen.cols;
+}
+
+// A screen that follows the window gives the terminal area every row of the window (down to
+// the least size) and keeps the prompt line in a row below them, drawn over the window's last
+// row while in use.
+int FollowedScreenRows() {
+    return std::max(hosting.windowRows, tunables::kFollowedWindowMinRows) + 1;
+}
+int FollowedScreenCols() {
+    return std::max(hosting.windowCols, tunables::kFollowedWindowMinColumns);
 }
 
 // The screen takes the window's size, unless a prompt or local command holds the bottom row:
@@ -124,9 +141,12 @@ int NeededCols() {
 void FollowWindow() {
     if (!hosting.resizePending || screen.shiftStatus == 0) return;
     hosting.resizePending = false;
-    const int rows = std::max(hosting.windowRows, tunables::kFollowedWindowMinRows);
-    const int cols = std::max(hosting.windowCols, tunables::kFollowedWindowMinColumns);
+    const int rows = FollowedScreenRows();
+    const int cols = FollowedScreenCols();
     if (rows == screen.rows && cols == screen.cols) return;
+    // The prompt line is blank after a resize; a status line still on it must not move into
+    // the terminal area of a taller screen.
+    FillCells(screen.rowCells[screen.rows - 1], screen.cols, tty::Cell{});
     ResizeScreen(rows, cols);
     if (hosting.onResize) hosting.onResize();
 }
@@ -282,8 +302,7 @@ void DosFollowWindowSize(void (*onResize)()) {
     hosting.onResize = onResize;
     if (hosting.windowRows <= 0 || hosting.windowCols <= 0) return;
     hosting.followWindow = true;
-    ResizeScreen(std::max(hosting.windowRows, tunables::kFollowedWindowMinRows),
-                 std::max(hosting.windowCols, tunables::kFollowedWindowMinColumns));
+    ResizeScreen(FollowedScreenRows(), FollowedScreenCols());
     InvalidateScreen();
 }
 

@@ -3,14 +3,17 @@
 # there does the client open the negotiation itself) with vim and less. $1 is one of:
 #   rows24     80 x 24 and 80 x 25 without WindowSize: vim's ruler on the host's row 24, a
 #              prompt over the last row and gone again whole
-#   follow     WindowSize=yes in 120 x 40 and 80 x 24: stty size says the terminal area, vim
-#              fills it; a resize to 100 x 30 and back, beside Debian's telnet in a pane of
-#              the same terminal area
+#   follow     WindowSize=yes in 120 x 40 and 80 x 24: stty size says the whole window, vim
+#              fills it; a mode menu opens over row 24 and vim's ruler is back after; a
+#              resize to 100 x 30 and back, beside Debian's telnet in a pane of the same size
 #   small      60 x 20 without WindowSize: the one line; back to 80 x 25 the screen is there,
 #              and after a resize and `clear` no cell is left
 #   scrollback seq 1 200 and Japanese text reach tmux's history in order; in 80 x 25 and 80 x 24,
 #              every line of seq 1 4000, and of seq 1 30000 the line for those left out, then
 #              its last 10000 (ScrollbackLines' default)
+# With $2 mivo-pd the packet-driver build reaches the server through its embedded network as
+# 10.0.2.2 port 23.
+E2E_CLIENT=${2:-mivo-pctcp}
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss socat vim less
 [ -x /usr/sbin/telnetd ] || { echo "SKIP: inetutils-telnetd not installed"; exit $E2E_SKIP; }
@@ -82,7 +85,11 @@ start_session() {
     E2E_COLS=$1 E2E_ROWS=$2
     shift 2
     install_client "TermType=vt220" "$@"
-    start_client 127.0.0.1 23
+    if [ "$E2E_CLIENT" = mivo-pd ]; then
+        start_client 10.0.2.2 23
+    else
+        start_client 127.0.0.1 23
+    fi
     local deadline=$((SECONDS + 10))
     until [ "$(count_lines "#")" -ge 1 ]; do
         [ "$SECONDS" -lt "$deadline" ] || fail "no shell prompt"
@@ -96,16 +103,21 @@ start_vim() {
     type_line "vim -u NONE -i NONE -N -n -c 'set ruler' $E2E_DIR/text"
 }
 
+# The rows above row $1 are the file's lines, from the first.
+expect_vim_rows_above() {
+    local r
+    for r in 1 $(($1 - 1)); do
+        row "$r" | grep -qF "line $(printf %03d "$r"):" || fail "row $r is not line $r: $(row "$r")"
+    done
+}
+
 # vim's ruler is on row $1 and on no other row; the rows above it are the file's lines.
 expect_vim_rows() {
     wait_row "$1" "1,1"
     local stamped
     stamped=$(screen | grep -n '[0-9],[0-9]' | grep -v "^$1:" || true)
     [ -z "$stamped" ] || fail "the ruler stands in the text: $stamped"
-    local r
-    for r in 1 $(($1 - 1)); do
-        row "$r" | grep -qF "line $(printf %03d "$r"):" || fail "row $r is not line $r: $(row "$r")"
-    done
+    expect_vim_rows_above "$1"
 }
 
 case $1 in
@@ -125,17 +137,24 @@ rows24)
     ;;
 follow)
     start_session 120 40 "WindowSize=yes"
-    shell_says "stty size" "39 120"
+    shell_says "stty size" "40 120"
     end_session
-    start_session 80 24 "WindowSize=Yes"
-    shell_says "stty size" "23 80"
+    start_session 80 24 "WindowSize=Yes" "*Commands" 'k:$LINEDELIM'
+    shell_says "stty size" "24 80"
     start_vim
-    expect_vim_rows 23
+    expect_vim_rows 24
+    ruler=$(row 24)
+    press M-k
+    wait_row 24 " Line delimiter  > CRLF"
+    expect_vim_rows_above 24
+    press Escape
+    wait_gone "Line delimiter"
+    [ "$(row 24)" = "$ruler" ] || fail "row 24 after the menu: '$(row 24)', before: '$ruler'"
+    expect_vim_rows 24
     resize 100 30
-    expect_vim_rows 29
-    # Debian's telnet in a pane as large as the terminal area, resized the same way, shows the
-    # same picture.
-    "${E2E_TMUX[@]}" new-session -d -s ref -x 80 -y 23 "TERM=vt220 telnet 127.0.0.1 23"
+    expect_vim_rows 30
+    # Debian's telnet in a pane of the same size, resized the same way, shows the same picture.
+    "${E2E_TMUX[@]}" new-session -d -s ref -x 80 -y 24 "TERM=vt220 telnet 127.0.0.1 23"
     wait_ref() {
         local deadline=$((SECONDS + 10))
         until "${E2E_TMUX[@]}" capture-pane -p -t ref | grep -qF -- "$1"; do
@@ -148,14 +167,14 @@ follow)
     "${E2E_TMUX[@]}" send-keys -t ref -l "vim -u NONE -i NONE -N -n -c 'set ruler' $E2E_DIR/text"
     "${E2E_TMUX[@]}" send-keys -t ref Enter
     wait_ref "1,1"
-    "${E2E_TMUX[@]}" resize-window -t ref -x 100 -y 29
+    "${E2E_TMUX[@]}" resize-window -t ref -x 100 -y 30
     sleep 0.5
-    diff <(screen | head -29) <("${E2E_TMUX[@]}" capture-pane -p -t ref) ||
+    diff <(screen) <("${E2E_TMUX[@]}" capture-pane -p -t ref) ||
         fail "the window differs from Debian's telnet"
     resize 80 24
-    expect_vim_rows 23
+    expect_vim_rows 24
     type_line ':q!'
-    shell_says "stty size" "23 80"
+    shell_says "stty size" "24 80"
     end_session
     ;;
 small)

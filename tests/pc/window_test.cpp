@@ -110,23 +110,71 @@ TEST_F(WindowTest, NoticeFitsTheWindow) {
     }
 }
 
+// A screen that follows the window has every window row for its terminal area, and the
+// prompt line one row more.
 TEST_F(WindowTest, FollowedWindowSetsTheScreenSizeOnceTheStatusLineIsOn) {
     pc::WindowResized(40, 120);
     pc::DosFollowWindowSize([] { ++hookCalls; });
-    EXPECT_EQ(pc::screen.rows, 40);
+    EXPECT_EQ(pc::screen.rows, 41);
     EXPECT_EQ(pc::screen.cols, 120);
     EXPECT_EQ(hookCalls, 0);
     pc::WindowResized(30, 100);  // a prompt holds the bottom row: later
-    EXPECT_EQ(pc::screen.rows, 40);
+    EXPECT_EQ(pc::screen.rows, 41);
     pc::BiosShiftStatusSet(1);
     pc::WindowResized(30, 100);
-    EXPECT_EQ(pc::screen.rows, 30);
+    EXPECT_EQ(pc::screen.rows, 31);
     EXPECT_EQ(pc::screen.cols, 100);
+    EXPECT_EQ(pc::BiosDataRowsMinusOne(), 29);  // the status line on: the terminal area's rows
     EXPECT_EQ(hookCalls, 1);
-    // Below the least size the screen stays there, and the window shows the notice.
+    // Down to the least size the window shows the terminal area; below it the screen stays
+    // there, and the window shows the notice.
+    EXPECT_TRUE(Show(tunables::kFollowedWindowMinRows, tunables::kFollowedWindowMinColumns));
+    EXPECT_FALSE(Show(tunables::kFollowedWindowMinRows - 1, 80));
     EXPECT_FALSE(Show(5, 20));
-    EXPECT_EQ(pc::screen.rows, tunables::kFollowedWindowMinRows);
+    EXPECT_EQ(pc::screen.rows, tunables::kFollowedWindowMinRows + 1);
     EXPECT_EQ(pc::screen.cols, tunables::kFollowedWindowMinColumns);
+}
+
+// In a followed 24-row window: the terminal area's 24 rows, the prompt line over the last one
+// only while something is on it or a prompt has the cursor there. The console's line feeds
+// (the shift status line on) take the cursor to the blank bottom row without covering row 24.
+TEST_F(WindowTest, FollowedWindowShowsThePromptLineOverTheLastRowWhileInUse) {
+    pc::WindowResized(24, 80);
+    pc::DosFollowWindowSize([] {});
+    pc::BiosShiftStatusSet(1);
+    ASSERT_EQ(pc::screen.rows, 25);
+    Put(24, 1, 'H', 0x1F);
+    ASSERT_TRUE(pc::WindowFrame(table_, frame_));
+    EXPECT_EQ(ShownRows(), Rows(0, 23));
+    std::vector<int> withPrompt = Rows(0, 22);
+    withPrompt.push_back(24);
+
+    pc::BiosSetCursor(24, 0);
+    ASSERT_TRUE(pc::WindowFrame(table_, frame_));
+    EXPECT_EQ(ShownRows(), Rows(0, 23));
+    EXPECT_FALSE(frame_.cursorVisible);
+    pc::BiosShiftStatusSet(0);  // a prompt's cursor
+    ASSERT_TRUE(pc::WindowFrame(table_, frame_));
+    EXPECT_EQ(ShownRows(), withPrompt);
+    EXPECT_EQ(frame_.cursorRow, 23);
+
+    pc::BiosShiftStatusSet(1);
+    Put(25, 1, 'P', 0x70);  // a status line, the cursor back in the terminal area
+    pc::BiosSetCursor(10, 0);
+    ASSERT_TRUE(pc::WindowFrame(table_, frame_));
+    EXPECT_EQ(ShownRows(), withPrompt);
+    Put(25, 1, ' ', 0x07);
+    ASSERT_TRUE(pc::WindowFrame(table_, frame_));
+    EXPECT_EQ(ShownRows(), Rows(0, 23));
+    EXPECT_EQ(Row(24, 1, 1), "H");
+
+    // A status line at a resize to a taller window stays out of the terminal area.
+    Put(25, 1, 'P', 0x70);
+    pc::WindowResized(30, 80);
+    ASSERT_EQ(pc::screen.rows, 31);
+    EXPECT_EQ(Row(24, 1, 1), "H");
+    EXPECT_EQ(Row(25, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(Attr(25, 1), 0x07);
 }
 
 // The cursor's line stays when the screen shrinks below it; the top goes instead.

@@ -796,8 +796,9 @@ TEST_F(WindowSizeTest, SizeBytesOf255AreDoubled) {
     EXPECT_EQ(TelnetSendWindowSize(), 0);
 }
 
-// A resize while connected: the screen takes the window's size, the client measures it again,
-// resets the scroll region and the tab stops, and tells the host the new terminal area.
+// A resize while connected: the screen takes the window's size (every window row for the
+// terminal area, the prompt line below them), the client measures it again, resets the scroll
+// region and the tab stops, and tells the host the new terminal area: the whole window.
 TEST_F(WindowSizeTest, ResizeReachesTheTerminalAndTheHost) {
     pc::WindowResized(30, 100);
     pc::DosFollowWindowSize(AdoptScreenSize);
@@ -806,13 +807,13 @@ TEST_F(WindowSizeTest, ResizeReachesTheTerminalAndTheHost) {
     ShiftStatusSet(1);
     appState.NawsAgreed = true;
     pc::WindowResized(40, 120);
-    EXPECT_EQ(pc::screen.rows, 40);
-    EXPECT_EQ(appState.sessionConfig.LastRow, 39);
+    EXPECT_EQ(pc::screen.rows, 41);
+    EXPECT_EQ(appState.sessionConfig.LastRow, 40);
     EXPECT_EQ(appState.sessionConfig.Columns, 120);
     const ScreenWindow region = termState.ScrollRegion;
     EXPECT_EQ((std::vector<int>{region.top, region.left, region.right, region.bottom}),
-              (std::vector<int>{1, 1, 120, 39}));
+              (std::vector<int>{1, 1, 120, 40}));
     EXPECT_EQ(termState.TabStops[112], 1);
-    EXPECT_EQ(Wire(), "FF FA 1F 00 78 00 27 FF F0");
+    EXPECT_EQ(Wire(), "FF FA 1F 00 78 00 28 FF F0");
     FreeTabStops();
 }
