@@ -492,8 +492,9 @@ std::pair<int, int> Wrongs(const std::map<std::string, Finding>& findings) {
     std::pair<int, int> wrongs{0, 0};
     for (const auto& [name, finding] : findings) {
         if (finding.verdict != Verdict::kWrong) continue;
+        const std::string& capability = name;
         ++(std::any_of(std::begin(kKeys), std::end(kKeys),
-                       [&](const Key& key) { return name == key.capability; })
+                       [&](const Key& key) { return capability == key.capability; })
                ? wrongs.second
                : wrongs.first);
     }
