@@ -59,6 +59,8 @@ struct AppState {
     std::array<HostWord, 256> HostWords{};
     // Per option, the answers of the last second, and whether the option was given up on.
     std::array<OptionAnswers, 256> AnswersGiven{};
+    // Which TermType name the next TERMINAL-TYPE SEND gets (one past the last: the last again).
+    uint8_t TermTypeTurn = 0;
 
     // As at program start: the settings all zero, LocalEcho on, no Telnet command pending,
     // nothing negotiated.

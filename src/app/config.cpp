@@ -24,7 +24,6 @@ constexpr int kZmodemReceiveValueLimit = 3;
 constexpr int kDelimiterValueLimit = 9;
 constexpr int kScrollbackLinesValueLimit = 6;
 constexpr int kZmodemMaxSizeValueLimit = 20;
-constexpr int kTermTypeLimit = 30;  // the field has room for one more
 constexpr int kDefaultHostLimit = 60;
 constexpr int kLogDirLimit = 128;
 constexpr int kDownloadDirLimit = 128;
@@ -87,6 +86,28 @@ void TakeZmodemReceive(const char* value, uint16_t& receive) {
     if (EqualsNoCase(value, "no")) receive = kZmodemReceiveNo;
 }
 
+// The TermType names, separated by ",": each without its leading blanks and cut to its limit,
+// empty ones left out, those past kTermTypeNames ignored; joined by "," into list.
+void TakeTermTypes(const char* afterEquals, char* list) {
+    char value[kConfigPieceLength + 1];
+    TakeValue(afterEquals, value, kConfigPieceLength);
+    char* out = list;
+    int names = 0;
+    for (const char* p = value; *p != '\0' && names < kTermTypeNames;) {
+        const size_t piece = std::strcspn(p, ",");
+        const size_t blanks = std::min(std::strspn(p, " "), piece);
+        const size_t length = std::min(piece - blanks, static_cast<size_t>(kTermTypeNameLimit));
+        if (length > 0) {
+            if (names++ > 0) *out++ = ',';
+            std::memcpy(out, p + blanks, length);
+            out += length;
+        }
+        p += piece;
+        if (*p == ',') ++p;
+    }
+    *out = '\0';
+}
+
 uint16_t KeyMapFrom(const char* value) {
     return EqualsNoCase(value, "VT220") ? kKeyMapVt220 : kKeyMapPc;  // "PC" and everything unknown
 }
@@ -111,7 +132,7 @@ void ApplySetting(const char* line) {
     } else if (StartsWithNoCase(line, "RecordLog")) {
         TakeYesNo(value, config.RecordLog);
     } else if (StartsWithNoCase(line, "TermType")) {
-        TakeValue(value, config.TermType, kTermTypeLimit);
+        TakeTermTypes(value, config.TermType);
     } else if (StartsWithNoCase(line, "Delimiter")) {
         TakeValue(value, word, kDelimiterValueLimit);
         config.LineDelimiter = LineDelimiterFrom(word);

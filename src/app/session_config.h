@@ -7,6 +7,11 @@
 #include "term/term_link.h"    // KanjiCodeValue
 #include "tunables.h"
 
+// TermType: the terminal types offered to the host in turn, at most kTermTypeNames of them,
+// each of at most kTermTypeNameLimit characters.
+constexpr int kTermTypeNameLimit = 30;
+constexpr int kTermTypeNames = 8;
+
 struct SessionConfig {
     uint16_t LastRow;        // last row of the terminal area; the row below is the prompt line
     uint16_t Columns;        // screen columns, also the size of TabStops
@@ -14,7 +19,8 @@ struct SessionConfig {
     uint16_t AmbiguousWide;  // 1: the UTF-8 host counts East Asian Ambiguous characters as two
     uint16_t LineDelimiter;  // LineDelimiterValue
     uint16_t RecordLog;
-    char TermType[32];     // at most 30 characters
+    // The names joined by "," (one name: as written, "": one empty name).
+    char TermType[kTermTypeNames * (kTermTypeNameLimit + 1)];
     char DefaultHost[61];  // at most 60 characters
     char LogDir[129];      // at most 128 characters
     uint16_t WindowSize;   // 1: the screen takes the window's size, and the host is told it

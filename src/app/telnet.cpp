@@ -1,5 +1,6 @@
 #include "app/telnet.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/app_state.h"
@@ -28,9 +29,8 @@ constexpr uint8_t kOptWindowSize = 31;  // NAWS, RFC 1073
 constexpr uint8_t kTermTypeIs = 0;
 constexpr uint8_t kTermTypeSend = 1;
 
-// The longest TermType reported; a reply is IS, the name with every byte 255 doubled, IAC SE.
-constexpr size_t kTermTypeMax = 30;
-constexpr int kTermTypeReplyMax = 1 + 2 * kTermTypeMax + 2;
+// A reply is IS, the name with every byte 255 doubled, IAC SE.
+constexpr int kTermTypeReplyMax = 1 + 2 * kTermTypeNameLimit + 2;
 
 // The span over which answers to one option are counted.
 constexpr uint64_t kAnswerWindowMs = 1000;
@@ -142,6 +142,27 @@ bool MayAnswer(uint8_t option) {
     return true;
 }
 
+// One of the TermType names as offered on a turn, and the turn after it.
+struct OfferedName {
+    const char* name;
+    size_t length;
+    uint8_t nextTurn;
+};
+
+// The names go in turn, the last one twice, which tells the host the list has ended; the SEND
+// after that starts it again (RFC 1091). A single name is every answer.
+OfferedName NameOfTurn(uint8_t turn) {
+    const char* const list = appState.sessionConfig.TermType;
+    const char* const end = std::find(list, list + sizeof appState.sessionConfig.TermType, '\0');
+    const int names = 1 + static_cast<int>(std::count(list, end, ','));
+    const char* name = list;
+    for (int index = std::min<int>(turn, names - 1); index > 0; --index)
+        name = std::find(name, end, ',') + 1;
+    const size_t length = std::find(name, end, ',') - name;
+    return {name, std::min<size_t>(length, kTermTypeNameLimit),
+            static_cast<uint8_t>(turn < names ? turn + 1 : 0)};
+}
+
 }  // namespace
 
 int TelnetSendCommand(uint8_t command, uint8_t option) {
@@ -190,14 +211,12 @@ int TelnetHandleSubnegotiation(uint8_t option, const uint8_t* bytes, int length)
 }
 
 int TelnetSendTerminalType() {
-    const char* name = appState.sessionConfig.TermType;
-    const void* end = std::memchr(name, 0, kTermTypeMax);
-    const size_t nameLength = end ? static_cast<const char*>(end) - name : kTermTypeMax;
+    const OfferedName offered = NameOfTurn(appState.TermTypeTurn);
     uint8_t reply[kTermTypeReplyMax];
     int length = 0;
     reply[length++] = kTermTypeIs;
-    for (size_t i = 0; i < nameLength; ++i) {
-        const char c = name[i];
+    for (size_t i = 0; i < offered.length; ++i) {
+        const char c = offered.name[i];
         AppendEscaped(reply, length,
                       static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
     }
@@ -206,6 +225,7 @@ int TelnetSendTerminalType() {
     // A report of state: left out, not queued, while a host that does not read holds up the
     // queue (the connection is still there).
     if (SendRoom() < length + 3) return 1;
+    appState.TermTypeTurn = offered.nextTurn;
     if (!TelnetSendCommand(kSb, kOptTerminalType)) return 0;
     return WriteAll(connection, reply, length) != 0 ? 1 : 0;
 }

@@ -29,8 +29,8 @@ int TelnetHandleCommand(uint8_t command, uint8_t option);
 // IAC SE (IAC IAC as one 255). Only a TERMINAL-TYPE SEND is answered; every other one is taken
 // and left. 0 when a reply failed to go out.
 int TelnetHandleSubnegotiation(uint8_t option, const uint8_t* bytes, int length);
-// IAC SB TERMINAL-TYPE, then IS, TermType in capitals, IAC SE, in two writes; a byte 255 of the
-// name goes as IAC IAC. Nonzero while the connection is still usable.
+// IAC SB TERMINAL-TYPE, then IS, the next of the TermType names in capitals, IAC SE, in two
+// writes; a byte 255 of the name goes as IAC IAC. Nonzero while the connection is still usable.
 int TelnetSendTerminalType();
 // IAC SB NAWS with Columns and LastRow (the terminal area), IAC SE, in one write; a byte 255
 // of the sizes goes as IAC IAC. Nonzero while the connection is still usable.

@@ -137,6 +137,14 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"TermType=a\nTermType=b\n", "TermType", "b"},
         {"TermType=" + std::string(40, 't'), "TermType", std::string(30, 't')},
         {"TermType=ansi\n*Hosts\nTermType=vt100\n", "TermType", "ansi"},
+        // A list: each name without its leading blanks and cut to 30, empty ones left out, at
+        // most eight; the names stored joined by ",".
+        {"TermType=mivo-16color,ansi\n", "TermType", "mivo-16color,ansi"},
+        {"TermType=\t a ,\tb,, c \n", "TermType", "a ,b,c "},
+        {"TermType=" + std::string(40, 't') + ",u\n", "TermType", std::string(30, 't') + ",u"},
+        {"TermType=1,2,3,4,5,6,7,8,9\n", "TermType", "1,2,3,4,5,6,7,8"},
+        {"TermType=, ,\n", "TermType", ""},
+        {"TermType=" + std::string(117, 'v') + "\n", "TermType", std::string(30, 'v')},
         // A comment of more than 127 characters: its tail is read as a line of its own.
         {std::string(";").append(126, 'x').append("TermType=tail\n"), "TermType", "tail"},
         {std::string(";").append(125, 'x').append("\nTermType=next\n"), "TermType", "next"},

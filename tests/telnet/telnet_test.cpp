@@ -746,6 +746,67 @@ TEST_F(TelnetTest, LongestTerminalTypeIsSentWhole) {
               FromHex("FF FA 18 00") + std::string(60, '\xFF') + FromHex("FF F0"));
 }
 
+// The names of the terminal-type replies sent, one per SEND, separated by blanks.
+std::string RepliedNames() {
+    std::string names;
+    const std::string sent = testing_support::Sent();
+    const std::string head = FromHex("FF FA 18 00");
+    for (size_t at = sent.find(head); at != std::string::npos; at = sent.find(head, at)) {
+        if (at > 0) names += ' ';
+        at += head.size();
+        const size_t end = sent.find(FromHex("FF F0"), at);
+        names += sent.substr(at, end - at);
+    }
+    return names;
+}
+
+// A TermType list from mivo.cfg, and as many SENDs as the case has: each gets the next name, the
+// last one twice, and the SEND after that starts the list again.
+TEST_F(TelnetTest, TerminalTypesAreOfferedInTurn) {
+    std::string nineNames;
+    for (int i = 1; i <= 9; ++i) nineNames += (i > 1 ? ",t" : "t") + std::to_string(i);
+    const struct {
+        std::string setting;
+        int sends;
+        const char* replies;
+    } cases[] = {
+        {"vt100", 3, "VT100 VT100 VT100"},
+        {"mivo-16color,xterm-color", 5,
+         "MIVO-16COLOR XTERM-COLOR XTERM-COLOR MIVO-16COLOR XTERM-COLOR"},
+        {"a, b ,,c,", 9, "A B  C C A B  C C A"},  // blanks after a comma dropped, empty names
+        {nineNames, 10, "T1 T2 T3 T4 T5 T6 T7 T8 T8 T1"},  // past the eighth name: ignored
+        {std::string(31, 'a') + ",b", 2, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA B"},
+        {"", 2, " "},  // the empty name, each time
+    };
+    const std::string path =
+        ::testing::TempDir() + "telnet_test_types." + std::to_string(getpid()) + ".cfg";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        SetUp();
+        std::ofstream(path) << "TermType=" << c.setting << "\n";
+        std::snprintf(localState.ConfigPath, sizeof localState.ConfigPath, "%s", path.c_str());
+        ASSERT_EQ(LoadSettings(), 1);
+        for (int i = 0; i < c.sends; ++i) EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}), 1);
+        EXPECT_EQ(RepliedNames(), c.replies);
+    }
+    std::remove(path.c_str());
+}
+
+// A SEND left unanswered while the queue is full does not use up its name.
+TEST_F(TelnetTest, TerminalTypeLeftOutIsOfferedAgain) {
+    std::strcpy(appState.sessionConfig.TermType, "first,second");
+    testing_support::LimitRoom(0);
+    const std::vector<uint8_t> bulk(tunables::kSendQueueBound - 8, 'x');
+    ASSERT_EQ(WriteAll(connection, bulk.data(), static_cast<int>(bulk.size())),
+              static_cast<int>(bulk.size()));
+    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}), 1);
+    testing_support::LimitRoom(-1);
+    DropPending();
+    ClearSent();
+    EXPECT_EQ(Handle({SB, TTYPE, SEND, IAC, SE}), 1);
+    EXPECT_EQ(RepliedNames(), "FIRST");
+}
+
 }  // namespace
 
 namespace {
