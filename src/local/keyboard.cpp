@@ -2,11 +2,14 @@
 
 #include <cstring>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "kanji/sjis.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
 #include "term/console.h"
+#include "term/mouse.h"
 #include "term/terminal_state.h"
 
 namespace {
@@ -120,13 +123,18 @@ const char* SequenceOf(uint16_t key) {
     return nullptr;
 }
 
-// A sequence goes out after the Kanji-out that ends an open Kanji-in.
-uint8_t* PutSequence(const char* sequence, uint8_t* pos, int& count) {
+// A sequence goes out after the Kanji-out that ends an open Kanji-in, its bytes as they are.
+uint8_t* PutSequence(std::string_view sequence, uint8_t* pos, int& count) {
     pos = kanji::SendShiftOut(localState.KanjiSend, pos, count);
-    const auto length = static_cast<int>(std::strlen(sequence));
-    std::memcpy(pos, sequence, length);
-    count += length;
-    return pos + length;
+    std::memcpy(pos, sequence.data(), sequence.size());
+    count += static_cast<int>(sequence.size());
+    return pos + sequence.size();
+}
+
+// A mouse report goes to the host in its form while its mode asks for the event.
+uint8_t* PutMouseReport(uint8_t* pos, int& count) {
+    const std::string report = MouseReportForHost(KeyScalar());
+    return report.empty() ? pos : PutSequence(report, pos, count);
 }
 
 // A paste's start reaches the host framed while the host asks for it; its end is framed
@@ -181,6 +189,8 @@ bool PutKey(uint16_t key, uint8_t*& pos, int& count) {
         pos = kanji::SendScalar(*localLink.kanjiCode, localState.KanjiSend, typed, pos, count);
     } else if (key == kPasteStartKey || key == kPasteEndKey) {
         pos = PutPasteMarker(key, pos, count);
+    } else if (key == kMouseKey) {
+        pos = PutMouseReport(pos, count);
     } else if (const char* sequence = SequenceOf(key)) {
         pos = PutSequence(sequence, pos, count);
     } else if (IsExtendedKey(key)) {

@@ -51,6 +51,11 @@ void DosSetPollSource(const tty::PollSource* source);
 // after each later change, while the shift status line is on. Without a window it does
 // nothing.
 void DosFollowWindowSize(void (*onResize)());
+// The mouse driver: while mode is nonzero (an xterm mouse mode, tty::SetMouseReports) the real
+// terminal reports the mouse, and each report over a cell of the screen that the window shows
+// comes into the keyboard buffer as a tty::kMouseKey with the screen's row and column (from 1);
+// one over the prompt line drawn over the window's last row, or off the screen, is dropped.
+void DosSetMouseReports(int mode);
 // The most lines of one burst of output that reach the real window's scrollback (clamped to
 // 0..tunables::kMostScrollbackLines; 0: none, and no line about those left out).
 void DosSetScrollbackLines(int lines);

@@ -49,6 +49,7 @@ struct Hosting {
     bool noticeShown = false;
     void (*onResize)() = nullptr;
     std::vector<const tty::Cell*> rowTable;
+    std::vector<const tty::Cell*> mouseRowTable;
     std::vector<const tty::Cell*> scrolledTable;
     std::vector<tty::Cell> leftOutLine;
     BurstMeter burst;
@@ -64,8 +65,23 @@ struct Hosting {
 Hosting hosting;
 void (*breakHandler)() = nullptr;  // interrupt 23h
 
+// Whether the window's cell shows the screen's cell of the same row and column (the window
+// shows the screen from its top left corner; its last row may show the prompt line instead).
+bool WindowShowsScreenCell(int row, int column) {
+    tty::Frame frame;
+    if (!WindowFrame(hosting.mouseRowTable, frame)) return false;
+    if (row < 1 || column < 1 || row > frame.rows || column > frame.cols) return false;
+    return frame.rowCells[row - 1] == screen.rowCells[row - 1];
+}
+
 void QueueKeys() {
-    for (const tty::Keystroke& k : hosting.keys) PushKey(k.key, k.flags, k.scalar);
+    for (const tty::Keystroke& k : hosting.keys) {
+        if (k.key == tty::kMouseKey) {
+            const tty::MouseEvent event = tty::UnpackMouseEvent(k.scalar);
+            if (!WindowShowsScreenCell(event.row, event.column)) continue;
+        }
+        PushKey(k.key, k.flags, k.scalar);
+    }
     hosting.keys.clear();
 }
 
@@ -337,6 +353,10 @@ void DosCheckTermination() {
     if (signal == 0) return;
     if (signal == SIGINT && breakHandler) breakHandler();
     DosExit(1);
+}
+
+void DosSetMouseReports(int mode) {
+    if (OnTerminal()) tty::SetMouseReports(mode);
 }
 
 void DosFlushConsole() {

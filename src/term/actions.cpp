@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "term/console.h"
+#include "term/mouse.h"
 #include "term/term_link.h"
 #include "term/terminal_state.h"
 
@@ -192,7 +193,8 @@ void SetScrollRegion(int top, bool hasBottom, int bottom) {
     CursorHome();
 }
 
-// CSI ? n h / l: only the first number counts.
+// CSI ? n h / l: only the first number counts (the mouse modes count wherever they stand:
+// SetMouseModes).
 void SetPrivateMode(int mode, bool set) {
     switch (mode) {
         case 1:
@@ -221,8 +223,10 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
     const std::string_view params = seq.substr(1, seq.size() - 2);
     const char final = seq.back();
     if (!params.empty() && params[0] == '?') {
-        if (final == 'h' || final == 'l')
+        if (final == 'h' || final == 'l') {
             SetPrivateMode(ParseNumber(params.substr(1)), final == 'h');
+            SetMouseModes(params.substr(1), final == 'h');
+        }
         return;
     }
     if (final == 'm') {  // SGR first: the sequence most streams are made of
@@ -381,9 +385,11 @@ void KeypadNumeric() {
     termState.AppKeypad = 0;
 }
 
-// Of a full reset only the keyboard's modes are carried out: the screen is left as it is.
+// Of a full reset only the keyboard's and the mouse's modes are carried out: the screen is left as
+// it is.
 void ResetKeyboardModes() {
     termState.AppCursorKeys = 0;
     termState.AppKeypad = 0;
     termState.BracketedPaste = 0;
+    ResetMouseModes();
 }

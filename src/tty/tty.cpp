@@ -25,6 +25,8 @@ constexpr char kEnterSequence[] = "\x1b[?2004h";
 // onto a new line.
 constexpr char kLeaveSequence[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[999;1H\r\n";
 constexpr char kLendSequence[] = "\x1b[?2004l\x1b[0m\x1b[?25h";
+// Every mouse mode off, whichever was on; written before the leaving sequence while one is.
+constexpr char kMouseOffSequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 // Every signal whose default action ends the program and that it can survive to leave through
 // its normal exit. SIGINT stays here only until the session takes it over.
 constexpr int kTerminationSignals[] = {
@@ -40,6 +42,7 @@ volatile sig_atomic_t lent = 0;
 volatile sig_atomic_t terminationSignal = 0;
 volatile sig_atomic_t windowResized = 0;
 volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t mouseMode = 0;  // the mouse reports asked for (SetMouseReports)
 int wakeupPipe[2] = {-1, -1};
 bool handlersInstalled = false;
 bool exitHookInstalled = false;
@@ -77,12 +80,33 @@ void OnWindowChange(int) {
     errno = savedErrno;
 }
 
+void WriteMouseOffFromSignal() {
+    if (mouseMode) WriteBlocking(kOut, kMouseOffSequence, sizeof kMouseOffSequence - 1);
+}
+
+// The sequences that turn the reports of a mode on (X10's 9 as 1000, whose presses are its).
+std::string MouseOnSequence(int mode) {
+    return "\x1b[?" + std::to_string(mode == 9 ? 1000 : mode) + "h\x1b[?1006h";
+}
+
+// Raw mode's own modes, entered or entered again.
+void WriteEnterSequence() {
+    TerminalWrite(kEnterSequence);
+    if (mouseMode) TerminalWrite(MouseOnSequence(mouseMode));
+}
+
+// Before the terminal goes back to its normal mode.
+void WriteMouseOff() {
+    if (mouseMode) TerminalWrite(kMouseOffSequence);
+}
+
 // A stop from the keyboard or the shell: the terminal goes back to its normal mode before the
 // program stops, unless it is lent (then it is the child's, as the child left it).
 void OnStop(int signal) {
     const int savedErrno = errno;
     if (rawActive && !lent) {
         WriteQueuedOutputFromSignal();
+        WriteMouseOffFromSignal();
         WriteBlocking(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
         tcsetattr(kIn, TCSADRAIN, &normalMode);
     }
@@ -110,6 +134,7 @@ void OnContinue(int) {
 void OnFatalSignal(int signal) {
     if (rawActive) {
         WriteQueuedOutputFromSignal();
+        WriteMouseOffFromSignal();
         WriteBlocking(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
         tcsetattr(kIn, TCSADRAIN, &normalMode);
     }
@@ -175,12 +200,13 @@ bool EnterRawMode() {
     if (!exitHookInstalled) exitHookInstalled = std::atexit(RestoreAtExit) == 0;
     if (tcsetattr(kIn, TCSADRAIN, &rawMode) != 0) return false;
     rawActive = 1;
-    TerminalWrite(kEnterSequence);
+    WriteEnterSequence();
     return true;
 }
 
 void RestoreTerminal(int promptRow) {
     if (!rawActive) return;
+    WriteMouseOff();
     if (promptRow > 0) {
         TerminalWrite(kLendSequence);
         TerminalWrite("\x1b[" + std::to_string(promptRow) + ";1H");
@@ -193,6 +219,7 @@ void RestoreTerminal(int promptRow) {
 
 void LendTerminal() {
     if (!rawActive) return;
+    WriteMouseOff();
     TerminalWrite(kLendSequence);
     LeaveRawMode();
     rawActive = 0;
@@ -211,7 +238,18 @@ void TakeTerminal() {
     sigaction(SIGQUIT, &quitBeforeLend, nullptr);
     if (tcsetattr(kIn, TCSADRAIN, &rawMode) != 0) return;
     rawActive = 1;
-    TerminalWrite(kEnterSequence);
+    WriteEnterSequence();
+}
+
+void SetMouseReports(int mode) {
+    if (mode == mouseMode) return;
+    // A change of mode turns the old one off first: not every terminal lets a new mode
+    // replace the last.
+    if (rawActive && !lent) {
+        if (mouseMode) TerminalWrite(kMouseOffSequence);
+        if (mode) TerminalWrite(MouseOnSequence(mode));
+    }
+    mouseMode = mode;
 }
 
 bool TakeWindowResized() {
@@ -224,7 +262,7 @@ bool ResumeAfterStop() {
     if (!continued) return false;
     continued = 0;
     if (rawActive && !lent && tcsetattr(kIn, TCSADRAIN, &rawMode) == 0) {
-        TerminalWrite(kEnterSequence);
+        WriteEnterSequence();
     }
     return true;
 }
