@@ -65,15 +65,6 @@ struct Hosting {
 Hosting hosting;
 void (*breakHandler)() = nullptr;  // interrupt 23h
 
-// Whether the window's cell shows the screen's cell of the same row and column (the window
-// shows the screen from its top left corner; its last row may show the prompt line instead).
-bool WindowShowsScreenCell(int row, int column) {
-    tty::Frame frame;
-    if (!WindowFrame(hosting.mouseRowTable, frame)) return false;
-    if (row < 1 || column < 1 || row > frame.rows || column > frame.cols) return false;
-    return frame.rowCells[row - 1] == screen.rowCells[row - 1];
-}
-
 void QueueKeys() {
     for (const tty::Keystroke& k : hosting.keys) {
         if (k.key == tty::kMouseKey) {
@@ -325,6 +316,14 @@ bool WindowFrame(std::vector<const tty::Cell*>& rowTable, tty::Frame& frame) {
     frame.cursorVisible = (screen.cursorShape & 0x2000) == 0 && screen.cursorCol < cols &&
                           (onPromptLine || screen.cursorRow < shownRows);
     return true;
+}
+
+// The window shows the screen from its top left corner, its last row perhaps the prompt line.
+bool WindowShowsScreenCell(int row, int column) {
+    tty::Frame frame;
+    if (!WindowFrame(hosting.mouseRowTable, frame)) return false;
+    if (row < 1 || column < 1 || row > frame.rows || column > frame.cols) return false;
+    return frame.rowCells[row - 1] == screen.rowCells[row - 1];
 }
 
 // The longest wording that fits the window's width: a narrow window still learns the size it
