@@ -3,12 +3,14 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "kanji/sjis.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
 #include "term/console.h"
+#include "term/mouse.h"
 #include "term/terminal_state.h"
 
 namespace {
@@ -171,6 +173,12 @@ uint8_t* PutSequence(std::string_view sequence, uint8_t* pos, int& count) {
     return pos + sequence.size();
 }
 
+// A mouse report goes to the host in its form while its mode asks for the event.
+uint8_t* PutMouseReport(uint8_t* pos, int& count) {
+    const std::string report = MouseReportForHost(KeyScalar());
+    return report.empty() ? pos : PutSequence(report, pos, count);
+}
+
 // A paste's start reaches the host framed while the host asks for it; its end is framed
 // exactly when its start was, so the host never sees an end it was not told a start of.
 uint8_t* PutPasteMarker(uint16_t key, uint8_t* pos, int& count) {
@@ -224,6 +232,8 @@ bool PutKey(uint16_t key, uint8_t*& pos, int& count) {
         pos = kanji::SendScalar(*localLink.kanjiCode, localState.KanjiSend, typed, pos, count);
     } else if (key == kPasteStartKey || key == kPasteEndKey) {
         pos = PutPasteMarker(key, pos, count);
+    } else if (key == kMouseKey) {
+        pos = PutMouseReport(pos, count);
     } else if (const std::string_view sequence = SequenceOf(key, room); !sequence.empty()) {
         pos = PutSequence(sequence, pos, count);
     } else if (IsExtendedKey(key)) {

@@ -56,6 +56,11 @@ void DosFollowWindowSize(void (*onResize)());
 // The real window's title (UTF-8 without control characters), shown while the program has
 // the terminal; the window's own comes back at exit (see tty::SetWindowTitle).
 void DosSetWindowTitle(std::string_view utf8);
+// The mouse driver: while mode is nonzero (an xterm mouse mode, tty::SetMouseReports) the real
+// terminal reports the mouse, and each report over a cell of the screen that the window shows
+// comes into the keyboard buffer as a tty::kMouseKey with the screen's row and column (from 1);
+// one over the prompt line drawn over the window's last row, or off the screen, is dropped.
+void DosSetMouseReports(int mode);
 // The most lines of one burst of output that reach the real window's scrollback (clamped to
 // 0..tunables::kMostScrollbackLines; 0: none, and no line about those left out).
 void DosSetScrollbackLines(int lines);

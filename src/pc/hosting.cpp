@@ -49,6 +49,7 @@ struct Hosting {
     bool noticeShown = false;
     void (*onResize)() = nullptr;
     std::vector<const tty::Cell*> rowTable;
+    std::vector<const tty::Cell*> mouseRowTable;
     std::vector<const tty::Cell*> scrolledTable;
     std::vector<tty::Cell> leftOutLine;
     BurstMeter burst;
@@ -65,7 +66,13 @@ Hosting hosting;
 void (*breakHandler)() = nullptr;  // interrupt 23h
 
 void QueueKeys() {
-    for (const tty::Keystroke& k : hosting.keys) PushKey(k.key, k.flags, k.scalar);
+    for (const tty::Keystroke& k : hosting.keys) {
+        if (k.key == tty::kMouseKey) {
+            const tty::MouseEvent event = tty::UnpackMouseEvent(k.scalar);
+            if (!WindowShowsScreenCell(event.row, event.column)) continue;
+        }
+        PushKey(k.key, k.flags, k.scalar);
+    }
     hosting.keys.clear();
 }
 
@@ -334,6 +341,14 @@ bool WindowFrame(std::vector<const tty::Cell*>& rowTable, tty::Frame& frame) {
     return true;
 }
 
+// The window shows the screen from its top left corner, its last row perhaps the prompt line.
+bool WindowShowsScreenCell(int row, int column) {
+    tty::Frame frame;
+    if (!WindowFrame(hosting.mouseRowTable, frame)) return false;
+    if (row < 1 || column < 1 || row > frame.rows || column > frame.cols) return false;
+    return frame.rowCells[row - 1] == screen.rowCells[row - 1];
+}
+
 // The longest wording that fits the window's width: a narrow window still learns the size it
 // needs.
 std::string WindowNotice() {
@@ -360,6 +375,10 @@ void DosCheckTermination() {
     if (signal == 0) return;
     if (signal == SIGINT && breakHandler) breakHandler();
     DosExit(1);
+}
+
+void DosSetMouseReports(int mode) {
+    if (OnTerminal()) tty::SetMouseReports(mode);
 }
 
 void DosFlushConsole() {

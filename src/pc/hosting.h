@@ -55,6 +55,9 @@ void WindowResized(int rows, int cols);
 // holds the frame's row pointers.
 bool WindowFrame(std::vector<const tty::Cell*>& rowTable, tty::Frame& frame);
 std::string WindowNotice();
+// Whether the window's cell (row and column from 1) shows the screen's cell of the same row and
+// column: a mouse report over any other is dropped.
+bool WindowShowsScreenCell(int row, int column);
 // The bytes that bring the window up to date with the screen (valid until the next call): its
 // frame, scrolled by the lines that left the terminal area and are released to the
 // scrollback, or WindowNotice() once while it is too small (the lines then wait for the next

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "term/console.h"
+#include "term/mouse.h"
 #include "term/term_link.h"
 #include "term/terminal_state.h"
 #include "term/window_title.h"
@@ -228,7 +229,8 @@ void SwitchScreen(int mode, bool alternate) {
     if (mode == 1049) CursorRestore();
 }
 
-// CSI ? n h / l: only the first number counts.
+// CSI ? n h / l: only the first number counts (the mouse modes count wherever they stand:
+// SetMouseModes).
 void SetPrivateMode(int mode, bool set) {
     switch (mode) {
         case 1:
@@ -262,8 +264,10 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
     const std::string_view params = seq.substr(1, seq.size() - 2);
     const char final = seq.back();
     if (!params.empty() && params[0] == '?') {
-        if (final == 'h' || final == 'l')
+        if (final == 'h' || final == 'l') {
             SetPrivateMode(ParseNumber(params.substr(1)), final == 'h');
+            SetMouseModes(params.substr(1), final == 'h');
+        }
         return;
     }
     if (final == 'm') {  // SGR first: the sequence most streams are made of
@@ -435,12 +439,13 @@ void KeypadNumeric() {
     termState.AppKeypad = 0;
 }
 
-// Of a full reset only the modes are carried out: the keyboard's go back to normal, and the
-// normal screen comes back as it was; the screen shown is not cleared.
+// Of a full reset only the modes are carried out: the keyboard's and the mouse's go back to
+// normal, and the normal screen comes back as it was; the screen shown is not cleared.
 void FullReset() {
     termState.AppCursorKeys = 0;
     termState.AppKeypad = 0;
     termState.BracketedPaste = 0;
+    ResetMouseModes();
     LeaveAlternateScreen();
 }
 

@@ -97,6 +97,8 @@ uint32_t KeyScalar();
 // Where a paste from the user's terminal starts and ends: keys of their own.
 constexpr uint16_t kPasteStartKey = tty::kPasteStartKey;
 constexpr uint16_t kPasteEndKey = tty::kPasteEndKey;
+// A mouse report from the user's terminal: KeyScalar gives the event (MouseReportForHost).
+constexpr uint16_t kMouseKey = tty::kMouseKey;
 // The keystroke an Alt combination of a typing key gives with Alt released; 0 for none.
 inline uint16_t KeyWithoutAlt(uint16_t key, bool shifted) {
     return tty::KeyWithoutAlt(key, shifted);

@@ -29,6 +29,8 @@ struct TermState {
     uint16_t AppCursorKeys;         // 1: the cursor keys send ESC O x
     uint16_t AppKeypad;             // 1: the keypad sends ESC O x (ESC =; ESC > ends it)
     uint16_t BracketedPaste;        // 1: a paste reaches the host framed (CSI ? 2004 h)
+    uint16_t MouseTracking;         // the host's mouse mode: 0 (none), 9, 1000, 1002 or 1003
+    uint16_t MouseSgr;              // 1: mouse reports in the SGR form (CSI ? 1006 h)
     SavedCursorRecord SavedCursor;  // ESC 7 and CSI s, of the screen shown
     // The other screen's: the normal one's while the alternate is shown, and the other way round.
     SavedCursorRecord HiddenSavedCursor;

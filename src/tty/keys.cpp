@@ -18,6 +18,13 @@ constexpr char kPasteEndMarker[] = "\x1b[201~";
 constexpr size_t kPasteEndLength = sizeof kPasteEndMarker - 1;
 // A typed character below U+00A0 past ASCII is a C1 control: dropped.
 constexpr uint32_t kFirstCharacter = 0xA0;
+// The old mouse form adds 32 to each of its three bytes.
+constexpr uint8_t kOldMouseOffset = 32;
+// A packed MouseEvent: the code in bits 0-7, the release in bit 8, the column from bit 9 and
+// the row from bit 20, 11 bits each.
+constexpr uint32_t kReleaseBit = 1u << 8;
+constexpr int kColumnShift = 9;
+constexpr int kRowShift = 20;
 
 Keystroke Key(uint8_t scan, uint8_t ch, uint8_t flags = 0) {
     return Keystroke{static_cast<uint16_t>(scan << 8 | ch), flags};
@@ -295,6 +302,17 @@ ModifiedKey SplitModifiers(uint16_t key, uint8_t flags) {
     return {};
 }
 
+uint32_t PackMouseEvent(const MouseEvent& event) {
+    return event.code | (event.release ? kReleaseBit : 0) | uint32_t{event.column} << kColumnShift |
+           uint32_t{event.row} << kRowShift;
+}
+
+MouseEvent UnpackMouseEvent(uint32_t packed) {
+    return MouseEvent{static_cast<uint8_t>(packed), (packed & kReleaseBit) != 0,
+                      static_cast<uint16_t>(packed >> kColumnShift & kMouseCoordinateMax),
+                      static_cast<uint16_t>(packed >> kRowShift & kMouseCoordinateMax)};
+}
+
 void KeyDecoder::Feed(const uint8_t* data, size_t length, std::vector<Keystroke>& out) {
     for (size_t i = 0; i < length; ++i) Step(data[i], out);
     EndRead(out);
@@ -330,7 +348,8 @@ void KeyDecoder::EndRead(std::vector<Keystroke>& out) {
 }
 
 bool KeyDecoder::BareSequence() const {
-    return (state_ == State::kCsi || state_ == State::kSs3) && paramCount_ == 0 && !foreign_;
+    return (state_ == State::kCsi || state_ == State::kSs3) && paramCount_ == 0 && !foreign_ &&
+           !sgrMouse_;
 }
 
 void KeyDecoder::Step(uint8_t byte, std::vector<Keystroke>& out) {
@@ -353,6 +372,9 @@ void KeyDecoder::Step(uint8_t byte, std::vector<Keystroke>& out) {
             break;
         case State::kPasteEnd:
             PasteEnd(byte, out);
+            break;
+        case State::kOldMouse:
+            OldMouse(byte, out);
             break;
     }
 }
@@ -397,6 +419,7 @@ void KeyDecoder::StartSequence(State state) {
     std::fill(std::begin(params_), std::end(params_), 0);
     paramCount_ = 0;
     foreign_ = false;
+    sgrMouse_ = false;
 }
 
 bool KeyDecoder::Sequence(uint8_t byte, std::vector<Keystroke>& out) {
@@ -411,8 +434,13 @@ bool KeyDecoder::Sequence(uint8_t byte, std::vector<Keystroke>& out) {
         } else {
             ++paramCount_;
         }
+    } else if (byte == '<' && state_ == State::kCsi && BareSequence()) {
+        sgrMouse_ = true;
     } else if (byte >= 0x20 && byte <= 0x3F) {
         foreign_ = true;  // private markers and intermediates: not a key we know
+    } else if (byte == 'M' && state_ == State::kCsi && BareSequence()) {
+        state_ = State::kOldMouse;
+        oldMouseLength_ = 0;
     } else if (byte >= 0x40 && byte <= 0x7E) {
         Dispatch(byte, out);
         state_ = State::kGround;
@@ -424,6 +452,10 @@ bool KeyDecoder::Sequence(uint8_t byte, std::vector<Keystroke>& out) {
 
 void KeyDecoder::Dispatch(uint8_t final, std::vector<Keystroke>& out) {
     if (foreign_) return;
+    if (sgrMouse_) {
+        SgrMouse(final, out);
+        return;
+    }
     const int first = paramCount_ > 0 ? params_[0] : 0;
     if (final == '~' && state_ == State::kCsi && paramCount_ == 1 && first == kPasteStart) {
         pasting_ = true;
@@ -449,6 +481,36 @@ void KeyDecoder::Dispatch(uint8_t final, std::vector<Keystroke>& out) {
             if (k.final == final) out.push_back(Keystroke{k.key});
         }
     }
+}
+
+// ESC [ < code ; column ; row, then M for a press or motion, m for a release.
+void KeyDecoder::SgrMouse(uint8_t final, std::vector<Keystroke>& out) {
+    const int code = params_[0];
+    const int column = params_[1];
+    const int row = params_[2];
+    if (paramCount_ != 3 || (final != 'M' && final != 'm') || code > 0xFF) return;
+    if (column < 1 || row < 1 || column > kMouseCoordinateMax || row > kMouseCoordinateMax) return;
+    const MouseEvent event{static_cast<uint8_t>(code), final == 'm', static_cast<uint16_t>(column),
+                           static_cast<uint16_t>(row)};
+    out.push_back(Keystroke{kMouseKey, 0, PackMouseEvent(event)});
+}
+
+// ESC [ M and three bytes, each 32 more than its value: the code (a release is button 3 without
+// motion or wheel), the column and the row. A position past what the form holds comes as 0.
+void KeyDecoder::OldMouse(uint8_t byte, std::vector<Keystroke>& out) {
+    oldMouse_[oldMouseLength_++] = byte;
+    if (oldMouseLength_ < sizeof oldMouse_) return;
+    state_ = State::kGround;
+    const uint8_t code = oldMouse_[0];
+    const uint8_t column = oldMouse_[1];
+    const uint8_t row = oldMouse_[2];
+    if (code < kOldMouseOffset || column <= kOldMouseOffset || row <= kOldMouseOffset) return;
+    const uint8_t value = code - kOldMouseOffset;
+    constexpr uint8_t kReleaseMask = 0xE3;  // the button bits, motion, wheel and beyond
+    const MouseEvent event{value, (value & kReleaseMask) == 3,
+                           static_cast<uint16_t>(column - kOldMouseOffset),
+                           static_cast<uint16_t>(row - kOldMouseOffset)};
+    out.push_back(Keystroke{kMouseKey, 0, PackMouseEvent(event)});
 }
 
 void KeyDecoder::Utf8(uint8_t byte, std::vector<Keystroke>& out) {

@@ -24,6 +24,25 @@ constexpr uint16_t kUnicodeKey = 0xFF00;
 // with scan codes no BIOS key has, so the host can be told of the paste.
 constexpr uint16_t kPasteStartKey = 0xFD00;
 constexpr uint16_t kPasteEndKey = 0xFE00;
+// A mouse report from the terminal: character 00h with a scan code no BIOS key has; the report
+// goes with it as the key's scalar (PackMouseEvent).
+constexpr uint16_t kMouseKey = 0xFC00;
+
+// What the terminal reported of the mouse, in xterm's terms: code is the button number (0 to
+// 2, 3 for none; 64 and up for the wheel) with Shift 4, Alt 8, Ctrl 16 and motion 32 added;
+// column and row count from 1 in the window.
+struct MouseEvent {
+    uint8_t code = 0;
+    bool release = false;
+    uint16_t column = 0;
+    uint16_t row = 0;
+
+    bool operator==(const MouseEvent&) const = default;
+};
+// The largest column and row a packed event holds; the decoder drops reports beyond it.
+constexpr uint16_t kMouseCoordinateMax = 2047;
+uint32_t PackMouseEvent(const MouseEvent& event);
+MouseEvent UnpackMouseEvent(uint32_t packed);
 
 struct Keystroke {
     uint16_t key = 0;   // scan code in the high byte, character code in the low byte
@@ -59,7 +78,8 @@ ModifiedKey SplitModifiers(uint16_t key, uint8_t flags);
 // mode sends it (ESC O p) gives the PC keypad's keys. Sequences it does not know are dropped
 // whole. Between the bracketed-paste markers ESC [ 200 ~ and ESC [ 201 ~ every byte is text: an
 // ESC there is the Esc key, never an Alt prefix; the markers give kPasteStartKey and
-// kPasteEndKey.
+// kPasteEndKey. Mouse reports, in the SGR form (ESC [ < b ; x ; y M or m) and the old one
+// (ESC [ M and three bytes), give one kMouseKey each; a malformed one is dropped whole.
 class KeyDecoder {
   public:
     // Decodes the bytes read from the terminal; appends the keystrokes they complete.
@@ -73,7 +93,8 @@ class KeyDecoder {
 
   private:
     // kPasteEnd: inside a paste, an ESC and what followed of the end marker.
-    enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kUtf8, kPasteEnd };
+    // kOldMouse: the three bytes after ESC [ M.
+    enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kUtf8, kPasteEnd, kOldMouse };
     static constexpr int kMaxParams = 4;
 
     void Step(uint8_t byte, std::vector<Keystroke>& out);
@@ -85,6 +106,8 @@ class KeyDecoder {
     void Utf8(uint8_t byte, std::vector<Keystroke>& out);
     void PasteEnd(uint8_t byte, std::vector<Keystroke>& out);
     void Dispatch(uint8_t final, std::vector<Keystroke>& out);
+    void SgrMouse(uint8_t final, std::vector<Keystroke>& out);
+    void OldMouse(uint8_t byte, std::vector<Keystroke>& out);
     void StartSequence(State state);
     void EndRead(std::vector<Keystroke>& out);
     // ESC [ or ESC O and nothing after it yet.
@@ -92,8 +115,11 @@ class KeyDecoder {
 
     State state_ = State::kGround;
     int params_[kMaxParams] = {};
-    int paramCount_ = 0;    // parameters begun so far
-    bool foreign_ = false;  // private markers, intermediates or too many parameters: no key
+    int paramCount_ = 0;     // parameters begun so far
+    bool foreign_ = false;   // private markers, intermediates or too many parameters: no key
+    bool sgrMouse_ = false;  // ESC [ < : a mouse report in the SGR form
+    uint8_t oldMouse_[3] = {};
+    size_t oldMouseLength_ = 0;
     uint8_t utf8_[4] = {};
     size_t utf8Length_ = 0;
     size_t utf8Need_ = 0;

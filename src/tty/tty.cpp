@@ -29,6 +29,8 @@ constexpr char kLendSequence[] = "\x1b[?2004l\x1b[0m\x1b[?25h";
 // from it after an empty title (which stays where the terminal has no stack).
 constexpr char kTitlePush[] = "\x1b[22;0t";
 constexpr char kTitlePop[] = "\x1b]2;\x1b\\\x1b[23;0t";
+// Every mouse mode off, whichever was on; written before the leaving sequence while one is.
+constexpr char kMouseOffSequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 // Every signal whose default action ends the program and that it can survive to leave through
 // its normal exit. SIGINT stays here only until the session takes it over.
 constexpr int kTerminationSignals[] = {
@@ -46,7 +48,8 @@ volatile sig_atomic_t windowResized = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t titlePushed = 0;  // the terminal's own title is on its stack
 std::string windowTitle;
-bool titleSet = false;  // the host has set windowTitle
+bool titleSet = false;                // the host has set windowTitle
+volatile sig_atomic_t mouseMode = 0;  // the mouse reports asked for (SetMouseReports)
 int wakeupPipe[2] = {-1, -1};
 bool handlersInstalled = false;
 bool exitHookInstalled = false;
@@ -106,6 +109,26 @@ void OnWindowChange(int) {
     errno = savedErrno;
 }
 
+void WriteMouseOffFromSignal() {
+    if (mouseMode) WriteBlocking(kOut, kMouseOffSequence, sizeof kMouseOffSequence - 1);
+}
+
+// The sequences that turn the reports of a mode on (X10's 9 as 1000, whose presses are its).
+std::string MouseOnSequence(int mode) {
+    return "\x1b[?" + std::to_string(mode == 9 ? 1000 : mode) + "h\x1b[?1006h";
+}
+
+// Raw mode's own modes, entered or entered again.
+void WriteEnterSequence() {
+    TerminalWrite(kEnterSequence);
+    if (mouseMode) TerminalWrite(MouseOnSequence(mouseMode));
+}
+
+// Before the terminal goes back to its normal mode.
+void WriteMouseOff() {
+    if (mouseMode) TerminalWrite(kMouseOffSequence);
+}
+
 // A stop from the keyboard or the shell: the terminal goes back to its normal mode before the
 // program stops, unless it is lent (then it is the child's, as the child left it).
 void OnStop(int signal) {
@@ -113,6 +136,7 @@ void OnStop(int signal) {
     if (rawActive && !lent) {
         WriteQueuedOutputFromSignal();
         PopTitleFromSignal();
+        WriteMouseOffFromSignal();
         WriteBlocking(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
         tcsetattr(kIn, TCSADRAIN, &normalMode);
     }
@@ -141,6 +165,7 @@ void OnFatalSignal(int signal) {
     if (rawActive) {
         WriteQueuedOutputFromSignal();
         PopTitleFromSignal();
+        WriteMouseOffFromSignal();
         WriteBlocking(kOut, kLeaveSequence, sizeof kLeaveSequence - 1);
         tcsetattr(kIn, TCSADRAIN, &normalMode);
     }
@@ -206,13 +231,14 @@ bool EnterRawMode() {
     if (!exitHookInstalled) exitHookInstalled = std::atexit(RestoreAtExit) == 0;
     if (tcsetattr(kIn, TCSADRAIN, &rawMode) != 0) return false;
     rawActive = 1;
-    TerminalWrite(kEnterSequence);
+    WriteEnterSequence();
     return true;
 }
 
 void RestoreTerminal(int promptRow) {
     if (!rawActive) return;
     PopWindowTitle();
+    WriteMouseOff();
     if (promptRow > 0) {
         TerminalWrite(kLendSequence);
         TerminalWrite("\x1b[" + std::to_string(promptRow) + ";1H");
@@ -226,6 +252,7 @@ void RestoreTerminal(int promptRow) {
 void LendTerminal() {
     if (!rawActive) return;
     PopWindowTitle();
+    WriteMouseOff();
     TerminalWrite(kLendSequence);
     LeaveRawMode();
     rawActive = 0;
@@ -244,7 +271,7 @@ void TakeTerminal() {
     sigaction(SIGQUIT, &quitBeforeLend, nullptr);
     if (tcsetattr(kIn, TCSADRAIN, &rawMode) != 0) return;
     rawActive = 1;
-    TerminalWrite(kEnterSequence);
+    WriteEnterSequence();
     ShowWindowTitle();
 }
 
@@ -258,6 +285,17 @@ const std::string& WindowTitle() {
     return windowTitle;
 }
 
+void SetMouseReports(int mode) {
+    if (mode == mouseMode) return;
+    // A change of mode turns the old one off first: not every terminal lets a new mode
+    // replace the last.
+    if (rawActive && !lent) {
+        if (mouseMode) TerminalWrite(kMouseOffSequence);
+        if (mode) TerminalWrite(MouseOnSequence(mode));
+    }
+    mouseMode = mode;
+}
+
 bool TakeWindowResized() {
     if (!windowResized) return false;
     windowResized = 0;
@@ -268,7 +306,7 @@ bool ResumeAfterStop() {
     if (!continued) return false;
     continued = 0;
     if (rawActive && !lent && tcsetattr(kIn, TCSADRAIN, &rawMode) == 0) {
-        TerminalWrite(kEnterSequence);
+        WriteEnterSequence();
         ShowWindowTitle();
     }
     return true;

@@ -34,6 +34,12 @@ void TakeTerminal();
 void SetWindowTitle(std::string_view utf8);
 // The title last set ("" for none): what the window shows in raw mode.
 const std::string& WindowTitle();
+// Mouse reports from the terminal: 0 (none), or the xterm mode that says which (9 and 1000
+// presses and releases, 1002 also motion with a button held, 1003 all motion), always in the
+// SGR form (1006), so that any window size can be reported. The mode holds while the terminal
+// is raw: every way back to its normal mode (RestoreTerminal, LendTerminal, a stop, a fatal
+// signal) turns the reports off, and TakeTerminal and a continue turn them on again.
+void SetMouseReports(int mode);
 
 // Output to the terminal never blocks: TerminalWrite writes what the terminal takes at once and
 // queues the rest, in order, which goes out as the terminal drains (WaitForInput watches for

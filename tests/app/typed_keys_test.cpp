@@ -201,6 +201,65 @@ TEST_F(TypedKeys, PasteFramedWhileTheHostAsks) {
     }
 }
 
+// The mouse as the user's terminal reports it (SGR, which Mivo asks it for) reaches the host in
+// the form and by the mode the host set, on the screen's 250 x 24 terminal area; the old form
+// holds positions past 223 at 223, its bytes past 7Fh going out as they are in every Kanji code
+// (FFh doubled, as Telnet sends it).
+TEST_F(TypedKeys, MouseReportsInTheHostsFormAndMode) {
+    pc::BootHeadless(25, 250);
+    appState.sessionConfig.LastRow = 24;
+    appState.sessionConfig.Columns = 250;
+    appState.LocalEcho = 0;
+    const std::string press = "\x1b[<0;12;5M";
+    const std::string release = "\x1b[<0;12;5m";
+    const struct {
+        const char* name;
+        std::string fromHost;
+        std::string typed;
+        std::string wire;
+    } cases[] = {
+        {"no mode: nothing", "", press + release + "\x1b[<64;1;1M", ""},
+        {"1000, old form", "\x1b[?1000h", press + release, "\x1b[M ,%\x1b[M#,%"},
+        {"1000, SGR", "\x1b[?1000h\x1b[?1006h", press + release, press + release},
+        {"the wheel, with Shift and Ctrl", "\x1b[?1006;1000h", "\x1b[<84;3;4M", "\x1b[<84;3;4M"},
+        {"old form past 223, and bytes past 7Fh", "\x1b[?1000h", "\x1b[<1;250;24M\x1b[<2;100;3M",
+         "\x1b[M!\xff\xff"
+         "8\x1b[M\"\x84#"},
+        {"the prompt line's row goes nowhere", "\x1b[?1006;1000h", "\x1b[<0;5;25M", ""},
+        {"1000: no motion", "\x1b[?1006;1000h", "\x1b[<32;5;6M\x1b[<35;5;6M", ""},
+        {"1002: motion with a button held only", "\x1b[?1006;1002h", "\x1b[<32;5;6M\x1b[<35;5;7M",
+         "\x1b[<32;5;6M"},
+        {"1003: all motion", "\x1b[?1006;1003h", "\x1b[<32;5;6M\x1b[<35;5;7M",
+         "\x1b[<32;5;6M\x1b[<35;5;7M"},
+        {"X10: presses without modifiers", "\x1b[?9h", "\x1b[<16;12;5M" + release, "\x1b[M ,%"},
+        {"off again", "\x1b[?1006;1000h\x1b[?1000l", press, ""},
+        {"off at a full reset",
+         "\x1b[?1006;1000h\x1b"
+         "c",
+         press, ""},
+        {"keys around a report", "\x1b[?1006;1000h", "a" + press + "b", "a" + press + "b"},
+    };
+    for (const uint16_t code : {kKanjiUtf8, kKanjiSjis}) {
+        appState.sessionConfig.KanjiCode = code;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (code == kKanjiUtf8 ? ", UTF-8" : ", Shift-JIS"));
+            termState.Reset();
+            for (const char ch : c.fromHost) TermPutByte(static_cast<uint8_t>(ch));
+            EXPECT_EQ(Wire(c.typed), c.wire);
+        }
+    }
+}
+
+// A report goes out after the Kanji-out that ends a JIS host's Kanji-in, its bytes untouched.
+TEST_F(TypedKeys, MouseReportEndsTheKanjiIn) {
+    appState.sessionConfig.LastRow = 24;
+    appState.sessionConfig.Columns = 80;
+    appState.LocalEcho = 0;
+    appState.sessionConfig.KanjiCode = kKanjiJis;
+    for (const char ch : std::string("\x1b[?1000h")) TermPutByte(static_cast<uint8_t>(ch));
+    EXPECT_EQ(Wire("漢\x1b[<0;12;5M"), "\x1b$B4A\x1b(J\x1b[M ,%");
+}
+
 // Typed text by the host's Kanji code: a UTF-8 host gets each character as typed, NUL and the
 // JIS symbols whose code page 932 forms stand for others included; the other codes get the
 // code page 932 forms. The local echo shows what the screen shows for the same text received.

@@ -7,6 +7,8 @@
 #           terminfo names it (Shift+Up as kri); Home and End in vim
 #   paste   a three-line paste runs nothing until Enter while bash has bracketed paste on, and
 #           runs each line at once with it off
+#   mouse   a curses program that asks for the mouse through the mivo entry gets a click at
+#           its cell (as tmux reports it to the pane); its end turns the pane's reports off
 # Each case leaves with the bound Alt+Q ($EXIT).
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss socat
@@ -143,6 +145,32 @@ paste)
     expect_screen_lacks "C43"  # the last line has no line end: it waits for Enter
     press Enter
     wait_line C43
+    ;;
+mouse)
+    pane_mouse() { "${E2E_TMUX[@]}" display -p -t mivo '#{mouse_standard_flag}#{mouse_sgr_flag}'; }
+    type_line "$KEY_PROBE $(printf '%q' "$E2E_DIR/keys.out") mouse"
+    wait_screen "probe ready"
+    deadline=$((SECONDS + 10))
+    until [ "$(pane_mouse)" = 11 ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the pane's mouse reports: $(pane_mouse)"
+        sleep 0.02
+    done
+    # A press, then a release once the probe has the press: ncurses reads each report whole.
+    for report in '\e[<0;12;5M:press' '\e[<0;12;5m:release'; do
+        "${E2E_TMUX[@]}" send-keys -t mivo -H $(printf "${report%:*}" | od -An -tx1)
+        deadline=$((SECONDS + 10))
+        until grep -q "${report#*:}" "$E2E_DIR/keys.out"; do
+            [ "$SECONDS" -lt "$deadline" ] || fail "the probe never read a ${report#*:}"
+            sleep 0.02
+        done
+    done
+    press -l q
+    wait_screen "bash$"
+    [ "$(pane_mouse)" = 00 ] || fail "the pane's mouse reports after the probe: $(pane_mouse)"
+    type_line clear
+    wait_prompt
+    got=$(tr '\n' ',' <"$E2E_DIR/keys.out")
+    [ "$got" = "KEY_MOUSE 11 4 press,KEY_MOUSE 11 4 release," ] || fail "the probe read: $got"
     ;;
 *) fail "unknown case $1" ;;
 esac

@@ -19,4 +19,11 @@ std::string Capability(const char* name) {
     return text;
 }
 
+std::string Capability(const char* name, int parameter) {
+    const std::string text = Capability(name);
+    if (text.empty()) return "";
+    const char* filled = tiparm(text.c_str(), parameter);
+    return filled ? filled : "";
+}
+
 }  // namespace keys_test

@@ -10,5 +10,7 @@ namespace keys_test {
 bool LoadEntry(const char* directory, const char* name);
 // The string capability of the entry loaded last; empty when the entry lacks it.
 std::string Capability(const char* name);
+// The same with its one parameter filled in (tiparm).
+std::string Capability(const char* name, int parameter);
 
 }  // namespace keys_test

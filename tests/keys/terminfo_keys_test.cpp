@@ -158,4 +158,23 @@ TEST(TerminfoKeys, ModifiedKeysAsXtermNamesThem) {
     EXPECT_GE(compared, 100);
 }
 
+// ncurses turns the mouse on and off with XM, and reads a report by kmous: the reports the
+// entry asks for begin as kmous says, with any window's size.
+TEST(TerminfoKeys, TheEntrysMouseIsTheOneItAsksFor) {
+    ASSERT_TRUE(keys_test::LoadEntry(MIVO_TERMINFO_DIR, "mivo"));
+    pc::BootHeadless();
+    termState.Reset();
+    localState.Reset();
+    for (const char c : keys_test::Capability("XM", 1)) TermPutByte(static_cast<uint8_t>(c));
+    const std::string kmous = keys_test::Capability("kmous");
+    ASSERT_FALSE(kmous.empty());
+    uint8_t buffer[kKeyBufferSize];
+    ASSERT_TRUE(pc::PushKey(tty::kMouseKey, 0, tty::PackMouseEvent({0, false, 80, 24})));
+    const int16_t count = TranslateKeys(buffer, kKeyLimit);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), count > 0 ? count : 0),
+              kmous + "0;80;24M");
+    for (const char c : keys_test::Capability("XM", 0)) TermPutByte(static_cast<uint8_t>(c));
+    EXPECT_EQ(termState.MouseTracking, 0);
+}
+
 }  // namespace

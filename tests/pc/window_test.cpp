@@ -77,6 +77,26 @@ TEST_F(WindowTest, TwentyFourRowWindowShowsThePromptRowOnlyWhileInUse) {
     EXPECT_TRUE(frame_.cursorVisible);
 }
 
+// A mouse report counts only over a cell the window shows of the screen where it stands: not
+// over the prompt line drawn over the last row, not past the screen, not in a window too small.
+TEST_F(WindowTest, MouseOverTheScreensCellsOnly) {
+    pc::BiosSetCursor(10, 5);
+    Show(24, 100);
+    EXPECT_TRUE(pc::WindowShowsScreenCell(1, 1));
+    EXPECT_TRUE(pc::WindowShowsScreenCell(24, 80));
+    EXPECT_FALSE(pc::WindowShowsScreenCell(24, 81));
+    EXPECT_FALSE(pc::WindowShowsScreenCell(25, 1));
+    EXPECT_FALSE(pc::WindowShowsScreenCell(0, 1));
+    Put(25, 1, 'K', 0x70);  // a prompt over the window's last row
+    EXPECT_FALSE(pc::WindowShowsScreenCell(24, 1));
+    EXPECT_TRUE(pc::WindowShowsScreenCell(23, 1));
+    Show(40, 80);  // the whole screen, its prompt line too, where it stands
+    EXPECT_TRUE(pc::WindowShowsScreenCell(25, 1));
+    EXPECT_FALSE(pc::WindowShowsScreenCell(26, 1));
+    Show(10, 80);
+    EXPECT_FALSE(pc::WindowShowsScreenCell(1, 1));
+}
+
 TEST_F(WindowTest, SizesOfWindow) {
     ASSERT_TRUE(Show(25, 80));
     EXPECT_EQ(ShownRows(), Rows(0, 24));

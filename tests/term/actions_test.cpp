@@ -365,6 +365,41 @@ TEST(AlternateScreenLeft, ByAResetAndAtTheEnd) {
     }
 }
 
+// The mouse modes as xterm keeps them: a tracking mode set replaces the last, any one reset
+// ends tracking, 1006 stands apart (its reset ends only itself); every number in the list
+// counts, as ncurses sends them together; a full reset ends them all.
+TEST(PrivateModes, MouseModes) {
+    term_test::StartTerminal();
+    const struct {
+        std::string fromHost;
+        uint16_t tracking;
+        uint16_t sgr;
+    } cases[] = {
+        {Csi("?1000h"), 1000, 0},
+        {Csi("?1006;1000h"), 1000, 1},
+        {Csi("?1000h") + Csi("?1006h") + Csi("?1003h"), 1003, 1},
+        {Csi("?1002h") + Csi("?1000l"), 0, 0},
+        {Csi("?1003h") + Csi("?9l"), 0, 0},
+        {Csi("?9h"), 9, 0},
+        {Csi("?1;1002;1006h") + Csi("?1006l"), 1002, 0},
+        {Csi("?1006h") + Csi("?1005l") + Csi("?10060h") + Csi("?1002;;1003h"), 1003, 1},
+        {Csi("?1006;1002h") + "\x1b"
+                              "c",
+         0, 0},
+        {Csi("?1000;1006h") + Csi("?1000;1006l"), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromHost.substr(1));
+        termState.Reset();
+        Feed(c.fromHost);
+        EXPECT_EQ(termState.MouseTracking, c.tracking);
+        EXPECT_EQ(termState.MouseSgr, c.sgr);
+    }
+    Feed(Csi("?1;1000h"));  // the first number's mode still counts
+    EXPECT_EQ(termState.AppCursorKeys, 1);
+    EXPECT_EQ(termState.MouseTracking, 1000);
+}
+
 TEST(SaveRestore, RestoreWithoutSaveResetsRendition) {
     term_test::StartTerminal();
     Feed(Csi("5;20r") + Csi("?6h") + Csi("10;10H"));

@@ -295,6 +295,87 @@ const Case kPasteCases[] = {
      {{kPasteStart, 0}, {0x2D78, 0}}},
 };
 
+// A mouse report as the decoder gives it.
+Keystroke Mouse(uint8_t code, bool release, uint16_t column, uint16_t row) {
+    return Keystroke{tty::kMouseKey, 0, tty::PackMouseEvent({code, release, column, row})};
+}
+
+// The user's terminal reports in the SGR form, which Mivo asks for, or in the old one; a report
+// that is malformed in any part is dropped whole, and the keys around it stay.
+const Case kMouseCases[] = {
+    {"SGR: press and release of the left button",
+     {"\x1b[<0;12;5M\x1b[<0;12;5m"},
+     false,
+     {Mouse(0, false, 12, 5), Mouse(0, true, 12, 5)}},
+    {"SGR: the wheel, a drag with Ctrl, motion without a button, far positions",
+     {"\x1b[<64;1;1M\x1b[<65;300;2000M\x1b[<48;7;8M\x1b[<35;80;24M"},
+     false,
+     {Mouse(64, false, 1, 1), Mouse(65, false, 300, 2000), Mouse(48, false, 7, 8),
+      Mouse(35, false, 80, 24)}},
+    {"SGR: split over reads, even right after the ESC",
+     {"\x1b", "[<2;3", ";4", "M"},
+     false,
+     {Mouse(2, false, 3, 4)}},
+    {"SGR: malformed reports are dropped, the text around them stays",
+     {"a\x1b[<0;5M"      // two numbers
+      "\x1b[<0;5;6;7M"   // four
+      "\x1b[<0;0;6M"     // column 0
+      "\x1b[<0;5;2048M"  // past the largest row
+      "\x1b[<256;5;6M"   // no such code
+      "\x1b[<0;5;6x"     // another final
+      "\x1b[<0;5;6 M"    // an intermediate
+      "\x1b[<0;<5;6M"    // a second marker
+      "\x1b[<0;5;6~"
+      "b"},
+     false,
+     {{0x1E61, 0}, {0x3062, 0}}},
+    {"SGR: a report cut short by the Esc gap is dropped", {"\x1b[<0;5"}, true, {}},
+    {"old form: press, release (button 3), and the wheel",
+     {"\x1b[M +(\x1b[M#+(\x1b[M`!!"},
+     false,
+     {Mouse(0, false, 11, 8), Mouse(3, true, 11, 8), Mouse(64, false, 1, 1)}},
+    {"old form: the largest positions; a position past them (0) is dropped",
+     {"\x1b[M \xff\xff", std::string("\x1b[M \0!x", 7)},
+     false,
+     {Mouse(0, false, 223, 223), {0x2D78, 0}}},
+    {"old form: split inside its bytes",
+     {"\x1b[M", " ", "!", "\""},
+     false,
+     {Mouse(0, false, 1, 2)}},
+    {"old form: cut short by the Esc gap", {"\x1b[M !"}, true, {}},
+    {"a report inside a paste is pasted text",
+     {"\x1b[200~\x1b[<0;1;1M\x1b[201~"},
+     false,
+     {{kPasteStart, 0},
+      {0x011B, 0},
+      {0x1A5B, 0},
+      {0x333C, kShift},
+      {0x0B30, 0},
+      {0x273B, 0},
+      {0x0231, 0},
+      {0x273B, 0},
+      {0x0231, 0},
+      {0x324D, kShift},
+      {kPasteEnd, 0}}},
+};
+
+TEST(KeyDecoder, MouseReports) {
+    for (const Case& c : kMouseCases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder;
+        EXPECT_EQ(Decode(c, decoder), c.keys);
+    }
+}
+
+// Every field survives the keystroke's scalar, to the largest position.
+TEST(KeyDecoder, MouseEventPacksWhole) {
+    for (const tty::MouseEvent& event :
+         {tty::MouseEvent{0, false, 1, 1}, tty::MouseEvent{255, true, 2047, 2047},
+          tty::MouseEvent{67, false, 2047, 1}, tty::MouseEvent{16, true, 1, 2047}}) {
+        EXPECT_EQ(tty::UnpackMouseEvent(tty::PackMouseEvent(event)), event);
+    }
+}
+
 TEST(KeyDecoder, TranslatesHostSequences) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

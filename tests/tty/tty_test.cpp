@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tty/wait.h"
 #include "tunables.h"
@@ -25,9 +26,11 @@ constexpr char kLent[] = "<lent>";
 constexpr char kPasteOn[] = "\x1b[?2004h";
 constexpr char kLend[] = "\x1b[?2004l\x1b[0m\x1b[?25h";
 constexpr char kLeave[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[999;1H\r\n";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 // What the child does before it waits: lend the terminal and take it back.
 struct ChildSteps {
+    std::vector<int> mouseModes = {};  // set one after the other, before the lend
     bool lend = false;
     const char* title = nullptr;  // set first
 };
@@ -42,6 +45,7 @@ struct ChildSteps {
     dup2(slave, STDERR_FILENO);
     if (!tty::EnterRawMode()) _exit(10);
     if (steps.title) tty::SetWindowTitle(steps.title);
+    for (const int mode : steps.mouseModes) tty::SetMouseReports(mode);
     if (steps.lend) {
         tty::LendTerminal();
         tty::TerminalWrite(kLent);
@@ -174,17 +178,39 @@ TEST(Terminal, HostTitleOnlyWhileRaw) {
     }
 }
 
+// Mouse reports are on while the terminal is raw, in the SGR form: a new mode turns the last
+// off first, a lend turns them off and taking the terminal back on again, and every way out
+// turns them off before the terminal's normal mode.
+TEST(Terminal, MouseReportsOnlyWhileRaw) {
+    const std::string on1000 = "\x1b[?1000h\x1b[?1006h";
+    const std::string on1003 = "\x1b[?1003h\x1b[?1006h";
+    for (int signal : {SIGTERM, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(signal));
+        ChildRun run;
+        ASSERT_NO_FATAL_FAILURE(
+            RunUntilSignal(signal, {.mouseModes = {9, 1003}, .lend = true}, run));
+        EXPECT_EQ(run.started, kPasteOn + on1000 + kMouseOff + on1003 + kMouseOff + kLend + kLent +
+                                   kPasteOn + on1003 + kReady);
+        EXPECT_EQ(run.left, kMouseOff + std::string(kLeave));
+    }
+    ChildRun off;
+    ASSERT_NO_FATAL_FAILURE(RunUntilSignal(SIGTERM, {.mouseModes = {1000, 0}}, off));
+    EXPECT_EQ(off.started, kPasteOn + on1000 + kMouseOff + kReady);
+    EXPECT_EQ(off.left, kLeave);
+}
+
 constexpr char kContinued[] = "<continued>";
 
 // In the child: raw mode (lent when asked), then a wait that reports every continue. Its own
 // process group, whose parent is outside it in the same session, may stop (an orphaned one
 // may not).
-[[noreturn]] void RunStoppableChild(int slave, bool lend) {
+[[noreturn]] void RunStoppableChild(int slave, bool lend, int mouseMode) {
     setpgid(0, 0);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
     if (!tty::EnterRawMode()) _exit(10);
+    tty::SetMouseReports(mouseMode);
     if (lend) tty::LendTerminal();
     tty::TerminalWrite(kReady);
     for (;;) {
@@ -201,6 +227,7 @@ struct StopCase {
     bool rawWhileStopped;
     const char* onContinue;  // written when continued
     bool rawAfterContinue;
+    int mouseMode = 0;  // mouse reports on before the stop
 };
 
 // A stop puts the terminal back first (SIGTSTP; SIGSTOP cannot be caught, and a shell resets
@@ -208,7 +235,10 @@ struct StopCase {
 // wait; while the terminal is lent, neither changes it.
 TEST(Terminal, StopAndContinue) {
     const std::string pasteOn = std::string(kPasteOn) + kContinued;
+    const std::string mouseLeave = kMouseOff + std::string(kLeave);
+    const std::string mouseOn = kPasteOn + std::string("\x1b[?1002h\x1b[?1006h") + kContinued;
     const StopCase cases[] = {
+        {SIGTSTP, false, mouseLeave.c_str(), false, mouseOn.c_str(), true, 1002},
         {SIGTSTP, false, kLeave, false, pasteOn.c_str(), true},
         {SIGSTOP, false, "", true, pasteOn.c_str(), true},
         {SIGTTIN, false, "", true, pasteOn.c_str(), true},
@@ -226,7 +256,7 @@ TEST(Terminal, StopAndContinue) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(master);
-            RunStoppableChild(slave, c.lend);
+            RunStoppableChild(slave, c.lend, c.mouseMode);
         }
         ReadUntil(master, kReady, 5000);
 
