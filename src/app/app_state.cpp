@@ -18,6 +18,7 @@ void LinkLowerLayers() {
     termLink.lastRow = &config.LastRow;
     termLink.columns = &config.Columns;
     termLink.ambiguousWide = &config.AmbiguousWide;
+    termLink.formFeed = &config.FormFeed;
     termLink.sendText = SendText;
     termLink.writeLog = WriteLog;
     termLink.closeLog = CloseSessionLog;
@@ -32,4 +33,5 @@ void LinkLowerLayers() {
     localLink.downloadDir = config.DownloadDir;
     localLink.zmodemMaxSize = &config.ZmodemMaxSize;
     localLink.zmodemReceive = &config.ZmodemReceive;
+    localLink.escapeKey = &config.EscapeKey;
 }

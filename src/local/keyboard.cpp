@@ -141,6 +141,12 @@ uint8_t* PutPasteMarker(uint16_t key, uint8_t* pos, int& count) {
 
 bool PutKey(uint16_t key, uint8_t*& pos, int& count);
 
+// The character EscapeKey names, typed: it opens the escape command line.
+bool IsEscapeKey(uint16_t key) {
+    const uint16_t escapeKey = *localLink.escapeKey;
+    return escapeKey != 0 && !IsExtendedKey(key) && (key & 0xFF) == escapeKey;
+}
+
 // An extended key the key map gives no sequence: its macro; without one, an Alt combination
 // with the VT220 map goes out as ESC and the key. False when the key ends the session.
 bool PutOtherExtendedKey(uint16_t key, uint8_t*& pos, int& count) {
@@ -181,6 +187,8 @@ bool PutKey(uint16_t key, uint8_t*& pos, int& count) {
         pos = kanji::SendScalar(*localLink.kanjiCode, localState.KanjiSend, typed, pos, count);
     } else if (key == kPasteStartKey || key == kPasteEndKey) {
         pos = PutPasteMarker(key, pos, count);
+    } else if (IsEscapeKey(key)) {
+        return RunEscapeCommand(pos, count);
     } else if (const char* sequence = SequenceOf(key)) {
         pos = PutSequence(sequence, pos, count);
     } else if (IsExtendedKey(key)) {

@@ -6,6 +6,7 @@ constexpr uint16_t kUnlinkedKanjiCode = 0;
 constexpr uint16_t kUnlinkedLastRow = 24;
 constexpr uint16_t kUnlinkedColumns = 80;
 constexpr uint16_t kUnlinkedAmbiguousWide = 0;
+constexpr uint16_t kUnlinkedFormFeed = kFormFeedWait;
 
 int SendNothing(const char*) {
     return 0;
@@ -19,7 +20,8 @@ bool NoLeaveKey(uint16_t) {
 // Until start-up links it, the terminal works on its own: nothing is sent or logged.
 constexpr TermLink kUnlinked{
     &kUnlinkedKanjiCode, &kUnlinkedLastRow, &kUnlinkedColumns, &kUnlinkedAmbiguousWide,
-    SendNothing,         LogNothing,        CloseNothing,      NoLeaveKey};
+    &kUnlinkedFormFeed,  SendNothing,       LogNothing,        CloseNothing,
+    NoLeaveKey};
 
 }  // namespace
 
