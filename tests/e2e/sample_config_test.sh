@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The shipped sample mivo.cfg as a new user meets it: --help prints the usage, says how to
 # leave and ends with 0; the sample's `local` alias reaches the demo host, whose UTF-8 greeting
-# shows as Japanese; a form feed from the host moves down a line without waiting; Ctrl+] opens
-# Mivo's command line, and Ctrl+] there reaches the host as one 1Dh; Alt+x, bound to nothing,
-# reaches the host as ESC x (an Emacs M-x); Ctrl+] then q leaves with the terminal put back.
+# shows as Japanese; a form feed from the host moves down a line without waiting; 1Dh from the
+# host opens nothing; Ctrl+] opens Mivo's command line, and Ctrl+] there reaches the host as one
+# 1Dh; Alt+x, bound to nothing, reaches the host as ESC x (an Emacs M-x); Ctrl+] then q leaves
+# with the terminal put back.
 # $1 names the client, mivo-pctcp (the default) or mivo-pd.
 E2E_CLIENT=${1:-mivo-pctcp}
 source "$(dirname "$0")/e2e_lib.sh"
@@ -18,6 +19,7 @@ cat >"$E2E_DIR/script" <<'SCRIPT'
 wait-ttype
 greet
 send page\x0cfeed\r\n
+send \x1dhost-sent\r\n
 expect [\x1d]
 expect <\ex>
 send \r\nkeys arrived.\r\n
@@ -32,6 +34,8 @@ wait_screen "feed"
 [ "$(count_lines "page")" = 1 ] && [ "$(count_lines "    feed")" = 1 ] ||
     fail "the form feed was no line feed"
 expect_screen_lacks " [ Hit any key ] "
+wait_screen "host-sent"
+expect_screen_lacks " Mivo: "  # the escape key's byte from the host is only shown
 
 press -l '['
 press C-]
