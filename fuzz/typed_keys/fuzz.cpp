@@ -1,7 +1,8 @@
 // Keystrokes of any kind through the keyboard translation, turn after turn as the session loop
 // takes them, in every Kanji code, with the cursor keys in either mode and the Alt+letter keys
 // bound as in a mivo.cfg of the target's own (texts with escapes, one of the longest, one
-// refused, the Kanji and line delimiter menus, $EXIT). The buffer has exactly the room the
+// refused, the Kanji and line delimiter menus, $EXIT), and Ctrl+] as the escape key that reaches
+// them from its command line. The buffer has exactly the room the
 // session loop gives it, on the heap, so that ASan sees a turn that stores too much.
 //
 // The first byte picks the Kanji code and the cursor key mode; then each keystroke is a word
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "fuzz/support/client.h"
 #include "fuzz/support/input.h"
 #include "fuzz/support/temp_folder.h"
@@ -69,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input = &in;
     const uint8_t choice = in.Byte();
     fuzz_support::StartClient(choice % fuzz_support::kKanjiCodes);
+    appState.sessionConfig.EscapeKey = 0x1D;
     termState.AppCursorKeys = choice >> 2 & 1;
     std::strcpy(localState.ConfigPath, configPath.c_str());
     pc::SetKeyWaitHook(KeyWait);

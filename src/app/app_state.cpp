@@ -19,6 +19,7 @@ void LinkLowerLayers() {
     termLink.columns = &config.Columns;
     termLink.ambiguousWide = &config.AmbiguousWide;
     termLink.setTitle = &config.SetTitle;
+    termLink.formFeed = &config.FormFeed;
     termLink.sendText = SendText;
     termLink.writeLog = WriteLog;
     termLink.closeLog = CloseSessionLog;
@@ -33,4 +34,5 @@ void LinkLowerLayers() {
     localLink.downloadDir = config.DownloadDir;
     localLink.zmodemMaxSize = &config.ZmodemMaxSize;
     localLink.zmodemReceive = &config.ZmodemReceive;
+    localLink.escapeKey = &config.EscapeKey;
 }

@@ -21,6 +21,8 @@ constexpr int kKanjiValueLimit = 5;
 constexpr int kYesNoValueLimit = 3;
 constexpr int kKeyMapValueLimit = 5;
 constexpr int kZmodemReceiveValueLimit = 3;
+constexpr int kEscapeKeyValueLimit = 4;
+constexpr int kFormFeedValueLimit = 8;
 constexpr int kDelimiterValueLimit = 9;
 constexpr int kScrollbackLinesValueLimit = 6;
 constexpr int kZmodemMaxSizeValueLimit = 20;
@@ -29,6 +31,8 @@ constexpr int kLogDirLimit = 128;
 constexpr int kDownloadDirLimit = 128;
 constexpr int kAliasAddressLimit = 15;
 constexpr int kAliasNameLimit = 60;
+constexpr uint16_t kEnterCharacter = 0x0D;
+constexpr uint16_t kEscCharacter = 0x1B;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -108,6 +112,29 @@ void TakeTermTypes(const char* afterEquals, char* list) {
     *out = '\0';
 }
 
+// "^" and a character for a control character (^] is 1Dh; a letter in either case), "none" or
+// nothing for no escape key. ^@ is refused (no key types 00h as a character), and so are ^M and
+// ^[, the Enter and Esc keys, which close the command line. Anything else leaves the key as it
+// was.
+void TakeEscapeKey(const char* value, uint16_t& key) {
+    if (*value == '\0' || EqualsNoCase(value, "none")) {
+        key = 0;
+        return;
+    }
+    if (value[0] != '^' || value[1] == '\0' || value[2] != '\0') return;
+    const char c = value[1];
+    const auto code = static_cast<uint16_t>(c & 0x1F);
+    const bool control = (c > '@' && c <= '_') || (c >= 'a' && c <= 'z');
+    if (control && code != kEnterCharacter && code != kEscCharacter) key = code;
+}
+
+// "wait", "clear" or "linefeed"; anything else leaves the value as it was.
+void TakeFormFeed(const char* value, uint16_t& formFeed) {
+    if (EqualsNoCase(value, "wait")) formFeed = kFormFeedWait;
+    if (EqualsNoCase(value, "clear")) formFeed = kFormFeedClear;
+    if (EqualsNoCase(value, "linefeed")) formFeed = kFormFeedLineFeed;
+}
+
 uint16_t KeyMapFrom(const char* value) {
     return EqualsNoCase(value, "VT220") ? kKeyMapVt220 : kKeyMapPc;  // "PC" and everything unknown
 }
@@ -155,6 +182,12 @@ void ApplySetting(const char* line) {
     } else if (StartsWithNoCase(line, "ZmodemReceive")) {
         TakeValue(value, word, kZmodemReceiveValueLimit);
         TakeZmodemReceive(word, config.ZmodemReceive);
+    } else if (StartsWithNoCase(line, "EscapeKey")) {
+        TakeValue(value, word, kEscapeKeyValueLimit);
+        TakeEscapeKey(word, config.EscapeKey);
+    } else if (StartsWithNoCase(line, "FormFeed")) {
+        TakeValue(value, word, kFormFeedValueLimit);
+        TakeFormFeed(word, config.FormFeed);
     }
 }
 

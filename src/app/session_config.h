@@ -34,4 +34,6 @@ struct SessionConfig {
     uint16_t ZmodemReceive;  // ZmodemReceiveValue: whether a host-started receive asks first
     // The most bytes of a file received without its size (ZmodemMaxSize).
     uint64_t ZmodemMaxSize = tunables::kZmodemMostFileSize;
+    uint16_t EscapeKey;  // the control character that opens the escape command line, 0: none
+    uint16_t FormFeed;   // FormFeedValue
 };

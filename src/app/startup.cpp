@@ -80,8 +80,9 @@ bool PrintHelpIfAsked(const Build& build, int argc, char** argv) {
         "  HOST  a host name, an alias of the *Hosts section of mivo.cfg, or an address\n"
         "        such as 192.168.1.10; without it, the DefaultHost of mivo.cfg\n"
         "  PORT  the TCP port, 23 when not given\n\n"
-        "Settings are read from mivo.cfg beside the program. Leave a session with the\n"
-        "Alt+letter key bound to $EXIT in mivo.cfg (the sample file binds Alt+X).\n\n"
+        "Settings are read from mivo.cfg beside the program. Leave a session with its\n"
+        "EscapeKey and q (Ctrl+] and q with the sample file), or with an Alt+letter key\n"
+        "bound to $EXIT.\n\n"
         "Exit status:\n"
         "  0  a connection was made and has ended\n"
         "  1  no connection was made (the message says why)\n%s",

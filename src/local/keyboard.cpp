@@ -191,6 +191,12 @@ uint8_t* PutPasteMarker(uint16_t key, uint8_t* pos, int& count) {
 
 bool PutKey(uint16_t key, uint8_t*& pos, int& count);
 
+// The character EscapeKey names, typed: it opens the escape command line.
+bool IsEscapeKey(uint16_t key) {
+    const uint16_t escapeKey = *localLink.escapeKey;
+    return escapeKey != 0 && !IsExtendedKey(key) && (key & 0xFF) == escapeKey;
+}
+
 // An extended key the key map gives no sequence: its macro; without one, an Alt combination
 // with the VT220 map goes out as ESC and the key. False when the key ends the session.
 bool PutOtherExtendedKey(uint16_t key, uint8_t*& pos, int& count) {
@@ -234,6 +240,8 @@ bool PutKey(uint16_t key, uint8_t*& pos, int& count) {
         pos = PutPasteMarker(key, pos, count);
     } else if (key == kMouseKey) {
         pos = PutMouseReport(pos, count);
+    } else if (IsEscapeKey(key)) {
+        return RunEscapeCommand(pos, count);
     } else if (const std::string_view sequence = SequenceOf(key, room); !sequence.empty()) {
         pos = PutSequence(sequence, pos, count);
     } else if (IsExtendedKey(key)) {

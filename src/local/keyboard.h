@@ -27,3 +27,9 @@ enum class MacroResult { kUnbound, kDone, kEndSession };
 // An extended key outside the key table: the Alt+letter macros. Stores what the key's macro
 // sends (at most 80 bytes) at pos, advancing pos and count.
 MacroResult RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count);
+
+// The escape key's command line on the prompt line, until one key: a letter runs its macro as
+// its Alt+letter key does (a letter without one says so until a key is pressed), q leaves, the
+// escape key again is sent (at most 4 bytes stored), Esc and Enter go back to the session. False
+// when the session is to end; a leave key read there (LeaveRequested) gives true.
+bool RunEscapeCommand(uint8_t*& pos, int& count);

@@ -14,6 +14,7 @@ struct UnlinkedSettings {
     uint16_t keyMap = kKeyMapPc;
     uint64_t zmodemMaxSize = tunables::kZmodemMostFileSize;
     uint16_t zmodemReceive = kZmodemReceiveAsk;
+    uint16_t escapeKey = 0;
 };
 UnlinkedSettings unlinked;
 
@@ -33,6 +34,7 @@ LocalLink Unlinked() {
                      "",
                      &unlinked.zmodemMaxSize,
                      &unlinked.zmodemReceive,
+                     &unlinked.escapeKey,
                      NoConnection};
 }
 

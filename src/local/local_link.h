@@ -29,6 +29,7 @@ struct LocalLink {
     const char* downloadDir;    // where received files go (DownloadDir), "" for the start-up folder
     const uint64_t* zmodemMaxSize;  // the most bytes of a received file without its size
     const uint16_t* zmodemReceive;  // ZmodemReceiveValue
+    const uint16_t* escapeKey;      // the character that opens the escape command line, 0: none
 
     // Lets the session take in and show what the host sends and sleep until a key, data or
     // room to send comes, or at most waitMs (-1: no limit, and only while bytes still wait for

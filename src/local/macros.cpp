@@ -1,8 +1,10 @@
 #include "local/macros.h"
 
 #include <cstring>
+#include <string>
 
 #include "kanji/codec.h"
+#include "kanji/sjis.h"
 #include "local/config_reader.h"
 #include "local/dos_shell.h"
 #include "local/file_send.h"
@@ -80,13 +82,13 @@ bool IsPrintableAscii(const char* text) {
     return true;
 }
 
-// The message on the prompt line until a key is pressed (the key is consumed); the cursor
-// goes back where it was and keeps its shape.
-void ReportInvalidCommand() {
+// A message on the prompt line until a key is pressed (the key is consumed); the cursor goes
+// back where it was and keeps its shape.
+void ReportOnPromptLine(const char* message) {
     const CursorPos cursor = VideoGetCursor();
     ShiftStatusSet(0);
     ClearPromptLine();
-    ShowMessageAndWait(" Invalid registerd command.");
+    ShowMessageAndWait(message);
     ClearPromptLine();
     ShiftStatusSet(1);
     VideoSetCursor(cursor);
@@ -153,32 +155,20 @@ uint8_t* StoreExpanded(const char* text, uint8_t* pos, int& count) {
     return pos;
 }
 
-}  // namespace
-
-MacroLookup LookupMacro(uint8_t scanCode, char* text) {
-    const char letter = MacroLetter(scanCode);
-    if (!letter) return MacroLookup::kUnbound;
+MacroLookup LookupLetterMacro(char letter, char* text) {
     const MacroLookup lookup = ReadBinding(letter, text, ConfigReader::Failure::kReported);
     if (lookup != MacroLookup::kFound) return lookup;
     if (!IsPrintableAscii(text)) {
-        ReportInvalidCommand();
+        ReportOnPromptLine(" Invalid registerd command.");
         return MacroLookup::kRefused;
     }
     return MacroLookup::kFound;
 }
 
-bool IsLeaveKey(uint16_t key) {
-    const char letter = IsExtendedKey(key) ? MacroLetter(key >> 8) : 0;
-    char text[kMacroTextMax + 1];
-    return letter != 0 &&
-           ReadBinding(letter, text, ConfigReader::Failure::kSilent) == MacroLookup::kFound &&
-           IsExitCommand(text);
-}
-
 // A text is sent as it stands in the JIS shift state: no Kanji-out goes before it.
-MacroResult RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count) {
+MacroResult RunLetterMacro(char letter, uint8_t*& pos, int& count) {
     char text[kMacroTextMax + 1];
-    const MacroLookup lookup = LookupMacro(scanCode, text);
+    const MacroLookup lookup = LookupLetterMacro(letter, text);
     if (lookup == MacroLookup::kUnbound) return MacroResult::kUnbound;
     if (lookup == MacroLookup::kRefused) return MacroResult::kDone;
     if (text[0] == '!') {
@@ -194,4 +184,80 @@ MacroResult RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count) {
     }
     pos = StoreExpanded(text, pos, count);
     return MacroResult::kDone;
+}
+
+constexpr uint8_t kEnter = 0x0D;
+constexpr uint8_t kEsc = 0x1B;
+// In the escape command line, the letter that leaves (either case), whatever it is bound to.
+constexpr char kLeaveLetter = 'q';
+
+bool IsAsciiLetter(uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The escape key as it is written in mivo.cfg: ^ and the character 40h above it.
+std::string EscapeKeyName() {
+    return {'^', static_cast<char>(*localLink.escapeKey + 0x40)};
+}
+
+// The keys the escape command line takes: a letter, the escape key, Enter and Esc.
+bool IsEscapeCommandKey(uint16_t key) {
+    if (IsExtendedKey(key)) return false;
+    const auto c = static_cast<uint8_t>(key & 0xFF);
+    return IsAsciiLetter(c) || c == *localLink.escapeKey || c == kEnter || c == kEsc;
+}
+
+// The escape command line on the prompt line until a key it takes, or a leave key
+// (LeaveRequested). Other keys are ignored; a double-byte character is dropped whole, so that
+// its trail byte is never taken for a letter.
+uint16_t ReadEscapeCommand() {
+    const std::string key = EscapeKeyName();
+    const std::string title =
+        " Mivo: a letter runs its macro, q leaves, " + key + " sends " + key + ", Esc returns ";
+    PromptFrame frame(title.c_str(), PromptFrame::Input::kText);
+    for (;;) {
+        const uint16_t read = KeyRead();
+        if (LeaveRequested() || IsEscapeCommandKey(read)) return read;
+        if (!IsExtendedKey(read) && kanji::IsSjisLead(read & 0xFF) && KeyAvailable()) KeyRead();
+    }
+}
+
+void ReportNoMacro(char letter) {
+    ReportOnPromptLine((std::string(" No macro for ") + letter + ".").c_str());
+}
+
+}  // namespace
+
+MacroLookup LookupMacro(uint8_t scanCode, char* text) {
+    const char letter = MacroLetter(scanCode);
+    return letter ? LookupLetterMacro(letter, text) : MacroLookup::kUnbound;
+}
+
+bool IsLeaveKey(uint16_t key) {
+    const char letter = IsExtendedKey(key) ? MacroLetter(key >> 8) : 0;
+    char text[kMacroTextMax + 1];
+    return letter != 0 &&
+           ReadBinding(letter, text, ConfigReader::Failure::kSilent) == MacroLookup::kFound &&
+           IsExitCommand(text);
+}
+
+MacroResult RunMacroKey(uint8_t scanCode, uint8_t*& pos, int& count) {
+    const char letter = MacroLetter(scanCode);
+    return letter ? RunLetterMacro(letter, pos, count) : MacroResult::kUnbound;
+}
+
+bool RunEscapeCommand(uint8_t*& pos, int& count) {
+    const uint16_t key = ReadEscapeCommand();
+    if (LeaveRequested()) return true;  // the keyboard translation ends the session
+    const auto c = static_cast<uint8_t>(key & 0xFF);
+    if (c == *localLink.escapeKey) {
+        pos = kanji::SendByte(*localLink.kanjiCode, localState.KanjiSend, c, pos, count);
+        return true;
+    }
+    if (!IsAsciiLetter(c)) return true;  // Esc or Enter: back to the session
+    const char letter = LowerAscii(static_cast<char>(c));
+    if (letter == kLeaveLetter) return false;
+    const MacroResult result = RunLetterMacro(letter, pos, count);
+    if (result == MacroResult::kUnbound) ReportNoMacro(letter);
+    return result != MacroResult::kEndSession;
 }

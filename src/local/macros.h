@@ -1,6 +1,7 @@
-// The Alt+letter key macros: the *Commands section of mivo.cfg, read anew at every press, so
-// that an edit takes effect at the next press. RunMacroKey, which the keyboard translation
-// calls, is declared with it in local/keyboard.h.
+// The key macros of the letters: the *Commands section of mivo.cfg, read anew at every press,
+// so that an edit takes effect at the next press. The Alt+letter keys and the escape key's
+// command line reach them: RunMacroKey and RunEscapeCommand, which the keyboard translation
+// calls, are declared with it in local/keyboard.h.
 #pragma once
 
 #include <cstdint>

@@ -354,6 +354,18 @@ void WaitForPageKey() {
     ShiftStatusSet(shiftStatus);
 }
 
+// A form feed by the FormFeed setting: a page that waits for a key, then a clear screen; the
+// clear alone; or a line feed, as xterm takes it.
+void FormFeed() {
+    const uint16_t mode = *termLink.formFeed;
+    if (mode == kFormFeedLineFeed) {
+        LineFeed();
+        return;
+    }
+    if (mode == kFormFeedWait) WaitForPageKey();
+    AnsiClearScreen();
+}
+
 void TextByte(uint8_t b) {
     const kanji::ScreenWriter writer{TermWriteChar, TermWriteCell, *termLink.ambiguousWide != 0};
     if (kanji::ReceiveByte(*termLink.kanjiCode, termState.KanjiReceive, b, writer)) return;
@@ -368,8 +380,7 @@ void TextByte(uint8_t b) {
     }
     switch (b) {
         case kFormFeed:
-            WaitForPageKey();
-            AnsiClearScreen();
+            FormFeed();
             break;
         case 0x00:
             break;

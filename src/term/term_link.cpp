@@ -7,6 +7,7 @@ constexpr uint16_t kUnlinkedLastRow = 24;
 constexpr uint16_t kUnlinkedColumns = 80;
 constexpr uint16_t kUnlinkedAmbiguousWide = 0;
 constexpr uint16_t kUnlinkedSetTitle = 0;
+constexpr uint16_t kUnlinkedFormFeed = kFormFeedWait;
 
 int SendNothing(const char*) {
     return 0;
@@ -20,7 +21,7 @@ bool NoLeaveKey(uint16_t) {
 // Until start-up links it, the terminal works on its own: nothing is sent or logged.
 constexpr TermLink kUnlinked{
     &kUnlinkedKanjiCode, &kUnlinkedLastRow, &kUnlinkedColumns, &kUnlinkedAmbiguousWide,
-    &kUnlinkedSetTitle,  SendNothing,       LogNothing,        CloseNothing,
+    &kUnlinkedSetTitle,  &kUnlinkedFormFeed, SendNothing, LogNothing, CloseNothing,
     NoLeaveKey};
 
 }  // namespace

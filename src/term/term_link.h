@@ -13,6 +13,9 @@ constexpr KanjiCodeValue kKanjiSjis = kanji::kSjis;
 constexpr KanjiCodeValue kKanjiJis = kanji::kJis;
 constexpr KanjiCodeValue kKanjiEuc = kanji::kEuc;
 constexpr KanjiCodeValue kKanjiUtf8 = kanji::kUtf8;
+// The values of the form feed setting: wait for a key and clear the screen, clear it at once,
+// or move down a line as a line feed does.
+enum FormFeedValue : uint16_t { kFormFeedWait = 0, kFormFeedClear = 1, kFormFeedLineFeed = 2 };
 
 struct TermLink {
     // The settings it reads, where they live (they may change while connected).
@@ -22,6 +25,7 @@ struct TermLink {
     // 1: a UTF-8 host counts the East Asian Ambiguous characters two columns wide.
     const uint16_t* ambiguousWide;
     const uint16_t* setTitle;  // 1: the host's OSC 0 and 2 give the window its title
+    const uint16_t* formFeed;  // FormFeedValue
     // The calls it makes upward.
     int (*sendText)(const char* text);  // a status report to the host; 1 when it was taken
     // Bytes the screen was given, in order, for the session log: a run of text in one call.
@@ -31,7 +35,7 @@ struct TermLink {
     bool (*isLeaveKey)(uint16_t key);
 
     // Unlinked: Shift-JIS (ambiguous characters narrow) on 80 x 24 rows above the prompt line,
-    // nothing sent or logged, no leave key.
+    // a form feed that waits, nothing sent or logged, no leave key.
     void Reset();
 };
 

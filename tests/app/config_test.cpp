@@ -58,6 +58,8 @@ std::string Setting(const std::string& key) {
     if (key == "LogDir") return c.LogDir;
     if (key == "DownloadDir") return c.DownloadDir;
     if (key == "ZmodemReceive") return std::to_string(c.ZmodemReceive);
+    if (key == "EscapeKey") return std::to_string(c.EscapeKey);
+    if (key == "FormFeed") return std::to_string(c.FormFeed);
     ADD_FAILURE() << "no setting " << key;
     return {};
 }
@@ -131,6 +133,25 @@ TEST(Settings, LinesOfTheSettingsPart) {
         {"zmodemreceive = No\n", "ZmodemReceive", "2"},
         {"ZmodemReceive=no\nZmodemReceive=ASK\n", "ZmodemReceive", "0"},
         {"ZmodemReceive=no\nZmodemReceive=always\n", "ZmodemReceive", "2"},  // unknown: unchanged
+        {"", "EscapeKey", "0"},
+        {"EscapeKey=^]\n", "EscapeKey", "29"},
+        {"escapekey = ^a\n", "EscapeKey", "1"},
+        {"EscapeKey=^_\n", "EscapeKey", "31"},
+        {"EscapeKey=^]\nEscapeKey=none\n", "EscapeKey", "0"},
+        {"EscapeKey=^]\nEscapeKey=\n", "EscapeKey", "0"},
+        // Unknown, the Enter and Esc keys, NUL and a printable key: unchanged.
+        {"EscapeKey=^]\nEscapeKey=^M\n", "EscapeKey", "29"},
+        {"EscapeKey=^]\nEscapeKey=^[\n", "EscapeKey", "29"},
+        {"EscapeKey=^]\nEscapeKey=^@\n", "EscapeKey", "29"},
+        {"EscapeKey=^]\nEscapeKey=^\n", "EscapeKey", "29"},
+        {"EscapeKey=^]\nEscapeKey=^]x\n", "EscapeKey", "29"},
+        {"EscapeKey=^]\nEscapeKey=]\n", "EscapeKey", "29"},
+        {"EscapeKey=^]\nEscapeKey=^{\n", "EscapeKey", "29"},
+        {"", "FormFeed", "0"},
+        {"FormFeed=clear\n", "FormFeed", "1"},
+        {"formfeed = LineFeed\n", "FormFeed", "2"},
+        {"FormFeed=linefeed\nFormFeed=wait\n", "FormFeed", "0"},
+        {"FormFeed=clear\nFormFeed=lf\n", "FormFeed", "1"},    // unknown: unchanged
         {"DownloadDir=/srv/in/\n", "DownloadDir", "/srv/in"},  // the default: download_dir_test
         {"TermType vt100\n", "TermType", "UNKNOWN"},           // no "=": nothing changes
         {"TermType=vt100\nTermType=\n", "TermType", ""},

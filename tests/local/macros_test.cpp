@@ -419,4 +419,89 @@ TEST_F(Macros, RecordMenu) {
     EXPECT_EQ(PromptRowText(), "");
 }
 
+// The escape key's command line, opened by Ctrl+] as EscapeKey=^] sets it: the key after it
+// decides, and the line is blank again with the cursor where it was.
+constexpr uint16_t kCtrlBracket = 0x1B1D;
+const std::string kEscapeLine =
+    " Mivo: a letter runs its macro, q leaves, ^] sends ^], Esc returns  >";
+
+TEST_F(Macros, TheEscapeKeysCommandLine) {
+    const struct {
+        const char* name;
+        const char* bindings;
+        std::vector<std::vector<uint16_t>> keys;  // the groups typed at its waits
+        std::string sent;                         // "EXIT": the session ends
+        std::vector<std::string> rows;            // the prompt row at each wait
+    } cases[] = {
+        {"a letter runs its macro", "k:ls\\r\n", {{Char('k')}}, "ls\r\n", {kEscapeLine}},
+        {"a capital letter too", "k:ls\n", {{Char('K')}}, "ls", {kEscapeLine}},
+        {"a letter bound to $EXIT leaves", "x:$EXIT\n", {{Char('x')}}, "EXIT", {kEscapeLine}},
+        {"a letter without a macro says so until a key",
+         "k:ls\n",
+         {{Char('b')}, {Char('k')}},
+         "",
+         {kEscapeLine, " No macro for b. [ Hit any key ]  >"}},
+        {"a letter with a menu opens it",
+         "k:$KANJI\n",
+         {{Char('k')}, {kEsc}},
+         "",
+         {kEscapeLine, " Kanji mode  > SJIS"}},
+        {"q leaves, whatever it is bound to", "q:quit\n", {{Char('q')}}, "EXIT", {kEscapeLine}},
+        {"Q leaves", "", {{Char('Q')}}, "EXIT", {kEscapeLine}},
+        {"the escape key again is sent", "", {{kCtrlBracket}}, "\x1d", {kEscapeLine}},
+        {"Esc goes back", "k:ls\n", {{kEsc}}, "", {kEscapeLine}},
+        {"Enter goes back", "k:ls\n", {{kEnter}}, "", {kEscapeLine}},
+        {"other keys are ignored",
+         "",
+         {{Char('1'), 0x4800, kSpace, kCtrlBracket}},
+         "\x1d",
+         {kEscapeLine}},
+        {"a double-byte character is dropped whole",
+         "a:wrong\n",
+         {{0x0083, Char('A'), kEsc}},
+         "",
+         {kEscapeLine}},
+        {"the leave key leaves", "x:$EXIT\n", {{AltKey(kAltX)}}, "EXIT", {kEscapeLine}},
+    };
+    static const uint16_t escapeKey = 0x1D;
+    localLink.escapeKey = &escapeKey;
+    termLink.isLeaveKey = IsLeaveKey;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        termState.LeaveRequested = 0;
+        WriteConfig(std::string("*Commands\n") + c.bindings);
+        rowsAtWait.clear();
+        waitKeys = c.keys;
+        VideoSetCursorShape(kCursorShown);
+        EXPECT_EQ(Turn({kCtrlBracket}), c.sent);
+        EXPECT_EQ(rowsAtWait, c.rows);
+        EXPECT_EQ(pc::KeysWaiting(), 0);
+        EXPECT_EQ(PromptRowText(), "");
+        EXPECT_EQ(VideoGetCursor().row, kCursor.row);
+        EXPECT_EQ(VideoGetCursor().column, kCursor.column);
+        EXPECT_EQ(VideoGetCursorShape(), kCursorShown);
+        EXPECT_EQ(ShiftStatusGet(), 1);
+    }
+}
+
+// The keys typed around it go out in order; the one sent by pressing it twice closes an open
+// Kanji-in first, as any typed control character does.
+TEST_F(Macros, TheEscapeKeyAmongTypedKeys) {
+    static const uint16_t escapeKey = 0x1D;
+    localLink.escapeKey = &escapeKey;
+    WriteConfig("*Commands\nk:ls\n");
+    EXPECT_EQ(Turn({Char('a'), kCtrlBracket, Char('k'), Char('b')}), "alsb");
+    *localLink.kanjiCode = kanji::kJis;
+    localState.KanjiSend.JisKanjiIn = 1;
+    EXPECT_EQ(Turn({kCtrlBracket, kCtrlBracket}), "\x1b(J\x1d");
+    EXPECT_TRUE(ScreenLines().empty());
+}
+
+// Without EscapeKey the key is a control character like any other.
+TEST_F(Macros, WithoutAnEscapeKeyCtrlBracketIsSent) {
+    WriteConfig("*Commands\nk:ls\n");
+    EXPECT_EQ(Turn({kCtrlBracket, Char('k')}), "\x1dk");
+    EXPECT_TRUE(rowsAtWait.empty());
+}
+
 }  // namespace

@@ -430,6 +430,36 @@ TEST(Interpreter, FormFeedWaitsForAKeyThenClears) {
     EXPECT_EQ(Cursor().column, 1);
 }
 
+// The FormFeed setting: only "wait" takes a key; "linefeed" moves down a line in the same column,
+// as a line feed does, and leaves the screen and its log as they were.
+TEST(Interpreter, FormFeedModes) {
+    const struct {
+        const char* name;
+        uint16_t mode;
+        int keysLeft;
+        std::vector<std::string> rows;  // rows 1 to 3
+        std::string logged;
+    } kCases[] = {
+        {"wait", kFormFeedWait, 0, {"ef", "", ""}, "ab\r\ncdef"},
+        {"clear", kFormFeedClear, 1, {"ef", "", ""}, "ab\r\ncdef"},
+        {"linefeed", kFormFeedLineFeed, 1, {"ab", "cd", "  ef"}, "ab\r\ncd\nef"},
+    };
+    for (const auto feed : term_test::kFeeds) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(c.name);
+            term_test::StartTerminal();
+            termLink.formFeed = &c.mode;
+            term_test::CaptureLog();
+            pc::PushKey(0x1E61);
+            feed("ab\r\ncd\fef");
+            EXPECT_EQ(pc::KeysWaiting(), c.keysLeft);
+            EXPECT_EQ((std::vector<std::string>{RowText(1), RowText(2), RowText(3)}), c.rows);
+            EXPECT_EQ(term_test::Logged(), c.logged);
+            EXPECT_EQ(RowText(25), "");
+        }
+    }
+}
+
 // While the form feed waits, the prompt line says so; it is blank again once the key came.
 std::string promptRowAtWait;
 uint16_t shiftStatusAtWait;
