@@ -294,8 +294,11 @@ void ShowCell(tty::Cell glyph) {
     const int col = screen.cursorCol;
     tty::Cell& cell = screen.At(screen.cursorRow, col);
     const bool wrap = driver.state.wrap;
+    // Only a write over a half of a wide character can part one.
+    const bool overHeld = cell.held != 0;
     cell = glyph;
-    MendWideEdges(screen.cursorRow, col, col);
+    if (overHeld || glyph.held != 0) [[unlikely]]
+        MendWideEdges(screen.cursorRow, col, col);
     if (col + 1 < cols) {
         screen.cursorCol = col + 1;
     } else if (wrap) {
@@ -533,8 +536,8 @@ void DosConsoleJoinMark(int row, int col, uint32_t mark) {
     if (row < 0 || row >= screen.rows || col < 0 || col >= screen.cols) return;
     tty::Cell* cells = screen.rowCells[row];
     int start = 0;
-    while (start + tty::CharacterCells(cells, start, screen.cols) <= col)
-        start += tty::CharacterCells(cells, start, screen.cols);
+    for (int width; start + (width = tty::CharacterCells(cells, start, screen.cols)) <= col;)
+        start += width;
     tty::Cell& cell = cells[start];
     if (cell.held == tty::kHeldRightHalf) cell = tty::Cell{' ', cell.attr};
     cell.held = tty::HoldWithMark(cell.held, mark);

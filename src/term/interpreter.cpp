@@ -192,34 +192,25 @@ void WrapBefore(uint8_t c, bool beginsDoubleByte) {
     }
 }
 
-// A character went into the cell at `at`, and the cursor is where it was left after it.
-void NoteWritten(CursorPos at) {
-    termState.WrittenAt = at;
-    termState.WrittenEnd = VideoGetCursor();
-}
-
 // Writes one byte with the deferred wrap, and logs it.
 void TermWriteChar(uint8_t c) {
     const bool beginsDoubleByte = kanji::BeginsDoubleByte(termState.WritePosition, c);
     WrapBefore(c, beginsDoubleByte);
-    const CursorPos at = VideoGetCursor();
+    termState.WrittenAt = c >= kanji::kFirstTextByte ? VideoGetCursor() : CursorPos{};
     ConPutChar(c);
     termLink.writeLog(&c, 1);
-    if (c >= kanji::kFirstTextByte) {
-        NoteWritten(at);
-    } else {
-        termState.WrittenAt = CursorPos{};
-    }
 }
 
-// A mark joins the character written last while the cursor is still where that left it, as
-// xterm joins it to the last cell written; otherwise the cell under the cursor, whatever it
-// holds (the mark then shows alone over a blank). The session log has no place for it.
+// A mark joins the character written last while the cursor is still where that left it (the
+// next column, or the last one, where the cursor stays), as xterm joins it to the last cell
+// written; otherwise the cell under the cursor, whatever it holds (the mark then shows alone
+// over a blank). The session log has no place for it.
 void JoinMark(uint32_t mark) {
     const CursorPos cursor = VideoGetCursor();
-    const bool written = termState.WrittenAt.row != 0 && cursor.row == termState.WrittenEnd.row &&
-                         cursor.column == termState.WrittenEnd.column;
-    ConJoinMark(written ? termState.WrittenAt : cursor, mark);
+    const CursorPos last = termState.WrittenAt;
+    const int after = std::min<int>(last.column + 1, ScreenWindowFull().right);
+    const bool written = last.row != 0 && cursor.row == last.row && cursor.column == after;
+    ConJoinMark(written ? last : cursor, mark);
 }
 
 // Writes a character the screen keeps whole, as a single byte is written, or as a
@@ -240,7 +231,9 @@ void TermWriteCell(uint32_t scalar, int columns) {
     uint8_t bytes[2];
     const int count = kanji::HeldCharacterSjis(scalar, bytes);
     termLink.writeLog(bytes, static_cast<size_t>(count));
-    NoteWritten(at);
+    // Its last cell: the cursor moved past it, or stays on it in the last column.
+    const int last = std::min<int>(at.column + columns - 1, VideoGetCursor().column);
+    termState.WrittenAt = CursorPos{at.row, static_cast<uint8_t>(last)};
 }
 
 // The DEC special graphics set over bytes 5Fh-7Eh (VT100 line drawing): the box-drawing
@@ -391,8 +384,8 @@ void WriteText(const uint8_t* p, size_t length) {
         // The piece's last byte went in after its first, or into the last column over and
         // over when the cursor stays there.
         const CursorPos end = VideoGetCursor();
-        NoteWritten(CursorPos{
-            end.row, static_cast<uint8_t>(std::min<size_t>(at.column + piece - 1, end.column))});
+        termState.WrittenAt = CursorPos{
+            end.row, static_cast<uint8_t>(std::min<size_t>(at.column + piece - 1, end.column))};
         p += piece;
         length -= piece;
     }

@@ -46,10 +46,9 @@ struct TermState {
     uint16_t WrapPending;  // a byte went into the last column; the wrap waits for the next
     // Whether the next byte written is the trail of a double-byte character, for the wrap.
     kanji::SjisPosition WritePosition;
-    // The cell the last character went into (row 0: none since a control byte) and the
-    // cursor after it, for a combining mark that follows.
+    // The last cell the last character went into (row 0: none since a control byte), for a
+    // combining mark that follows.
     CursorPos WrittenAt;
-    CursorPos WrittenEnd;
 
     // What the console held at start-up, put back at exit.
     ConsoleState consoleState;
