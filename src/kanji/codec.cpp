@@ -78,7 +78,7 @@ TextRun CopyText(const uint8_t* text, size_t length, uint8_t* out, size_t room) 
     size_t n = 0;
     while (n < limit && text[n] >= kFirstTextByte) ++n;
     std::memcpy(out, text, n);
-    return TextRun{n, n, 0};
+    return TextRun{n, n, 0, 0};
 }
 
 uint8_t* Store(uint8_t* pos, int& count, const void* bytes, int length) {

@@ -31,9 +31,11 @@ struct ReceiveState {
 // character the screen keeps whole in one cell; and how the host counts columns.
 struct ScreenWriter {
     void (*sjis)(uint8_t b);
-    // A BMP character of one column that is no single code page 932 byte (a Greek letter, an
-    // arrow, a box-drawing line, an accented Latin letter).
-    void (*cell)(uint16_t scalar);
+    // A character the screen keeps whole, in the columns the host counts for it: 1 for one
+    // that is no single code page 932 byte (a Greek letter, an arrow, a box-drawing line, an
+    // accented Latin letter), 2 for a wide one code page 932 lacks (an emoji, a CJK Extension B
+    // kanji, Hangul), 0 for a mark that joins the character before it (a combining accent).
+    void (*cell)(uint32_t scalar, int columns);
     // UTF-8: the host counts the characters that code page 932 writes with two bytes and
     // wcwidth gives one column (East Asian Ambiguous ones) as two, so they take two cells.
     bool ambiguousWide = false;
@@ -47,9 +49,10 @@ bool ReceiveByte(uint16_t code, ReceiveState& state, uint8_t b, const ScreenWrit
 
 // What ReceiveText made of the text it read.
 struct TextRun {
-    size_t taken;    // the host's bytes read
-    size_t written;  // the Shift-JIS bytes stored
-    uint16_t held;   // UTF-8: the last character read goes whole in a cell after them; else 0
+    size_t taken;     // the host's bytes read
+    size_t written;   // the Shift-JIS bytes stored
+    uint32_t held;    // UTF-8: the last character read, kept whole after them; else 0
+    int heldColumns;  // its columns, as ScreenWriter::cell takes them
 };
 
 // Bytes below it are controls: no text run takes them.

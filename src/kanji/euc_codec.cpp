@@ -106,7 +106,7 @@ TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uin
         i += n;
     }
     if (i) state.JisShiftIn = 0;
-    return TextRun{i, static_cast<size_t>(o - out), 0};
+    return TextRun{i, static_cast<size_t>(o - out), 0, 0};
 }
 
 // An invalid pair goes out as 80h 80h (the JIS 0 plus the offset).

@@ -62,7 +62,7 @@ TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uin
         *o++ = b;
         ++i;
     }
-    return TextRun{i, static_cast<size_t>(o - out), 0};
+    return TextRun{i, static_cast<size_t>(o - out), 0, 0};
 }
 
 // One Kanji-in serves a run of characters; the next single byte or key sequence closes it.

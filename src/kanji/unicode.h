@@ -20,10 +20,16 @@ uint32_t SjisToUnicode(uint16_t sjis);
 // gives them: 2 for wide and full-width characters, 0 for combining and format characters,
 // else 1 (East Asian Ambiguous characters included, as glibc counts them).
 int HostColumns(uint32_t scalar);
-// The Shift-JIS bytes that stand for a character the screen holds whole in one cell, where
-// only bytes can go (the session log, a console written to a file): its code page 932
-// double-byte code, or '?' where code page 932 lacks it. Stores them in bytes and gives their
-// count, 1 or 2.
+// The marks that turn the direction of the text after them, which can make text show as
+// other text: "x<U+202E>txt.sh" reads as "xhs.txt".
+constexpr bool IsDirectionMark(uint32_t scalar) {
+    return scalar == 0x061C || scalar == 0x200E || scalar == 0x200F ||
+           (scalar >= 0x202A && scalar <= 0x202E) || (scalar >= 0x2066 && scalar <= 0x2069);
+}
+// The Shift-JIS bytes that stand for a character the screen holds whole, where only bytes can
+// go (the session log, a console written to a file): its code page 932 double-byte code, or
+// '?' where code page 932 lacks it (one, whatever its columns). Stores them in bytes and gives
+// their count, 1 or 2.
 int HeldCharacterSjis(uint32_t scalar, uint8_t (&bytes)[2]);
 // A UTF-8 lead byte's continuation bytes and the range of the first one (Unicode's table of
 // well-formed byte sequences): the ranges leave out overlong forms, surrogates and scalars

@@ -1,5 +1,5 @@
-// UTF-8: each scalar to its code page 932 code, or held whole in a cell, in the columns the
-// host counts for it; typed Shift-JIS back to UTF-8. Malformed input follows Unicode's
+// UTF-8: each scalar to its code page 932 code, or held whole, in the columns the host counts
+// for it; typed Shift-JIS back to UTF-8. Malformed input follows Unicode's
 // practice for U+FFFD: every maximal subpart of an ill-formed sequence shows as one narrow
 // placeholder, and the byte that broke a sequence off starts afresh.
 #include <cstddef>
@@ -12,49 +12,41 @@
 namespace kanji {
 namespace {
 
-// What shows for a wide character the screen cannot hold: the geta mark, the customary
-// stand-in for a kanji (a narrow one shows as kNarrowPlaceholder).
-constexpr uint16_t kWidePlaceholder = 0x81AC;
 // C1 controls, U+0080-U+009F, are not shown.
 constexpr uint32_t kFirstShown = 0xA0;
 
 // What the screen shows for a character: nothing, a code page 932 code (one byte below 100h,
-// else a double-byte code), or the character held whole in a cell.
+// else a double-byte code), or the character held whole in its columns.
 struct Shown {
     enum Kind : uint8_t { kNothing, kCode, kCell } kind;
-    uint16_t value;  // the code, or the scalar held
+    uint8_t columns;  // a held character's
+    uint32_t value;   // the code, or the scalar held
 };
 
 // A character takes the columns the host counts for it. The screen writes one of one column
-// in a single byte where code page 932 has one, else keeps it whole in a cell; one of two
-// columns as its double-byte code, or a stand-in where code page 932 lacks it. Inline in the
-// text run's loop, which finds it for every character.
+// in a single byte where code page 932 has one, one of two columns as its double-byte code;
+// every other it keeps whole, a mark of no column joined to the character before it; the
+// marks that turn the text's direction show nothing, so that the host cannot turn the
+// screen's text around. Inline in the text run's loop, which finds it for every character.
 [[gnu::always_inline]] inline Shown ShownAs(uint32_t scalar, bool ambiguousWide) {
-    if (scalar < kFirstShown) return {Shown::kNothing, 0};
+    if (scalar < kFirstShown) return {Shown::kNothing, 0, 0};
     const uint16_t sjis = UnicodeToSjis(scalar);
-    if (sjis && sjis < 0x100) return {Shown::kCode, sjis};
+    if (sjis && sjis < 0x100) return {Shown::kCode, 0, sjis};
     const int columns = scalar < kBmpEnd ? BmpColumns(scalar) : HostColumns(scalar);
-    if (sjis && (columns == 2 || (columns == 1 && ambiguousWide))) return {Shown::kCode, sjis};
-    switch (columns) {
-        case 0:
-            return {Shown::kNothing, 0};
-        case 2:
-            return {Shown::kCode, kWidePlaceholder};
-        default:
-            if (scalar < kBmpEnd) return {Shown::kCell, static_cast<uint16_t>(scalar)};
-            return {Shown::kCode, kNarrowPlaceholder};
-    }
+    if (sjis && (columns == 2 || (columns == 1 && ambiguousWide))) return {Shown::kCode, 0, sjis};
+    if (columns == 0 && IsDirectionMark(scalar)) return {Shown::kNothing, 0, 0};
+    return {Shown::kCell, static_cast<uint8_t>(columns), scalar};
 }
 
 void WriteScalar(uint32_t scalar, const ScreenWriter& write) {
     const Shown shown = ShownAs(scalar, write.ambiguousWide);
     if (shown.kind == Shown::kCell) {
-        write.cell(shown.value);
+        write.cell(shown.value, shown.columns);
     } else if (shown.kind == Shown::kCode) {
         if (shown.value < 0x100) {
             write(static_cast<uint8_t>(shown.value));
         } else {
-            WriteSjis(shown.value, write);
+            WriteSjis(static_cast<uint16_t>(shown.value), write);
         }
     }
 }
@@ -127,7 +119,8 @@ TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uin
                     size_t room, bool ambiguousWide) {
     size_t i = 0;
     uint8_t* o = out;
-    uint16_t held = 0;
+    uint32_t held = 0;
+    int heldColumns = 0;
     while (i < length && !held && static_cast<size_t>(out + room - o) >= kTextRunCharacterRoom) {
         const uint8_t b = text[i];
         if (b < 0x80) {
@@ -155,16 +148,17 @@ TextRun ReceiveText(ReceiveState& state, const uint8_t* text, size_t length, uin
         const Shown shown = ShownAs(scalar, ambiguousWide);
         if (shown.kind == Shown::kCell) {
             held = shown.value;
+            heldColumns = shown.columns;
         } else if (shown.kind == Shown::kCode) {
             if (shown.value < 0x100) {
                 *o++ = static_cast<uint8_t>(shown.value);
             } else {
-                o = StoreSjis(o, shown.value);
+                o = StoreSjis(o, static_cast<uint16_t>(shown.value));
             }
         }
     }
     if (i) state.JisShiftIn = 0;
-    return TextRun{i, static_cast<size_t>(o - out), held};
+    return TextRun{i, static_cast<size_t>(o - out), held, heldColumns};
 }
 
 // A code that is no character in code page 932 goes out as U+FFFD.

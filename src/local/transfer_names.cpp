@@ -30,9 +30,9 @@ std::string* receiving = nullptr;
 void KeepSjis(uint8_t b) {
     receiving->push_back(static_cast<char>(b));
 }
-// A character the screen would keep in a cell of its own has no Shift-JIS form: the name is
-// refused, as for a control byte.
-void RefuseCell(uint16_t) {
+// A character the screen would keep whole has no Shift-JIS form: the name is refused, as for a
+// control byte.
+void RefuseCell(uint32_t, int) {
     receiving->push_back('\0');
 }
 // Every character code page 932 holds, as two bytes where it has them.
@@ -83,13 +83,6 @@ bool IsControl(uint32_t scalar) {
     return scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F);
 }
 
-// The marks that turn the direction of the text after them, which can make a name show as
-// another: "x<U+202E>txt.sh" reads as "xhs.txt".
-bool IsDirectionMark(uint32_t scalar) {
-    return scalar == 0x061C || scalar == 0x200E || scalar == 0x200F ||
-           (scalar >= 0x202A && scalar <= 0x202E) || (scalar >= 0x2066 && scalar <= 0x2069);
-}
-
 std::string EncodeUtf8(const std::vector<uint32_t>& scalars) {
     std::string text;
     for (const uint32_t scalar : scalars) {
@@ -122,7 +115,7 @@ ReceivedName SafeReceivedName(const std::string& hostName, uint16_t kanjiCode) {
                               : DecodeSjis(HostTextToSjis(hostName, kanjiCode), scalars);
     if (!readable) return {"", "its name is not text in the host's Kanji code"};
     for (const uint32_t scalar : scalars) {
-        if (IsControl(scalar) || IsDirectionMark(scalar))
+        if (IsControl(scalar) || kanji::IsDirectionMark(scalar))
             return {"", "its name holds a control character"};
     }
     std::string name(LastElement(EncodeUtf8(scalars), "/\\"));

@@ -6,6 +6,7 @@
 #include "kanji/unicode.h"
 #include "pc/console_output.h"
 #include "pc/screen.h"
+#include "tty/held.h"
 #include "tty/pc_colours.h"
 
 namespace pc {
@@ -199,9 +200,10 @@ int FirstParam(const AnsiSequence& s) {
 }
 
 void Blank(int row, int fromCol, int toCol) {
-    if (fromCol <= toCol)
-        FillCells(&screen.At(row, fromCol), toCol - fromCol + 1,
-                  tty::Cell{' ', driver.state.attribute});
+    if (fromCol > toCol) return;
+    FillCells(&screen.At(row, fromCol), toCol - fromCol + 1,
+              tty::Cell{' ', driver.state.attribute});
+    MendWideEdges(row, fromCol, toCol);
 }
 
 void EraseInLine(int mode) {
@@ -292,7 +294,11 @@ void ShowCell(tty::Cell glyph) {
     const int col = screen.cursorCol;
     tty::Cell& cell = screen.At(screen.cursorRow, col);
     const bool wrap = driver.state.wrap;
+    // Only a write over a half of a wide character can part one.
+    const bool overHeld = cell.held != 0;
     cell = glyph;
+    if (overHeld || glyph.held != 0) [[unlikely]]
+        MendWideEdges(screen.cursorRow, col, col);
     if (col + 1 < cols) {
         screen.cursorCol = col + 1;
     } else if (wrap) {
@@ -303,6 +309,37 @@ void ShowCell(tty::Cell glyph) {
 
 void ShowGlyph(uint8_t byte) {
     ShowCell(tty::Cell{byte, driver.state.attribute});
+}
+
+// A held character two columns wide: both halves in the cursor's row, on the next row when
+// it would start in the last column and the driver wraps; where it cannot wrap there, it
+// does not fit and shows as one kHeldCharacterByte.
+void ShowWideCell(uint16_t held) {
+    const int cols = screen.cols;
+    if (screen.cursorRow >= screen.rows || screen.cursorCol >= cols) [[unlikely]]
+        MoveCursorTo(screen.cursorRow, screen.cursorCol);
+    const uint8_t attribute = driver.state.attribute;
+    if (screen.cursorCol + 1 >= cols) {
+        if (!driver.state.wrap || cols < 2) {
+            ShowGlyph(tty::kHeldCharacterByte);
+            return;
+        }
+        screen.cursorCol = 0;
+        BiosLineFeed(attribute);
+    }
+    const int row = screen.cursorRow;
+    const int col = screen.cursorCol;
+    screen.At(row, col) = tty::Cell{tty::kHeldCharacterByte, attribute, held};
+    screen.At(row, col + 1) = tty::Cell{tty::kHeldCharacterByte, attribute, tty::kHeldRightHalf};
+    MendWideEdges(row, col, col + 1);
+    if (col + 2 < cols) {
+        screen.cursorCol = col + 2;
+    } else if (driver.state.wrap) {
+        screen.cursorCol = 0;
+        BiosLineFeed(attribute);
+    } else {
+        screen.cursorCol = cols - 1;
+    }
 }
 
 // The parse is a transition table per phase: each byte gives an action and the phase after
@@ -420,6 +457,7 @@ const uint8_t* ShowGlyphsInRow(const uint8_t* p, const uint8_t* end) {
     const uint8_t attribute = driver.state.attribute;
     while (p < end && cell < rowLast && IsPlainGlyph(*p)) *cell++ = tty::Cell{*p++, attribute};
     screen.cursorCol = static_cast<int>(cell - &screen.At(screen.cursorRow, 0));
+    if (screen.cursorCol > col) MendWideEdges(screen.cursorRow, col, screen.cursorCol - 1);
     return p;
 }
 
@@ -476,8 +514,15 @@ void DosConsoleOutputText(const uint8_t* text, size_t length) {
     MirrorConsoleText(text, length);
 }
 
-void DosConsoleOutputCell(uint16_t scalar) {
-    ShowCell(tty::Cell{tty::kHeldCharacterByte, driver.state.attribute, scalar});
+void DosConsoleOutputCell(uint32_t scalar, int columns) {
+    const uint16_t held = tty::HoldCharacter(scalar, columns);
+    if (held == 0) {
+        for (int i = 0; i < columns; ++i) ShowGlyph(tty::kHeldCharacterByte);
+    } else if (columns == 2) {
+        ShowWideCell(held);
+    } else {
+        ShowCell(tty::Cell{tty::kHeldCharacterByte, driver.state.attribute, held});
+    }
     ++screen.changes;
     uint8_t bytes[2];
     const int count = kanji::HeldCharacterSjis(scalar, bytes);
@@ -485,6 +530,18 @@ void DosConsoleOutputCell(uint16_t scalar) {
         if (tap) TapByte(bytes[i]);
         MirrorConsoleByte(bytes[i]);
     }
+}
+
+void DosConsoleJoinMark(int row, int col, uint32_t mark) {
+    if (row < 0 || row >= screen.rows || col < 0 || col >= screen.cols) return;
+    tty::Cell* cells = screen.rowCells[row];
+    int start = 0;
+    for (int width; start + (width = tty::CharacterCells(cells, start, screen.cols)) <= col;)
+        start += width;
+    tty::Cell& cell = cells[start];
+    if (cell.held == tty::kHeldRightHalf) cell = tty::Cell{' ', cell.attr};
+    cell.held = tty::HoldWithMark(cell.held, mark);
+    ++screen.changes;
 }
 
 bool AnsiDriverInstalled() {

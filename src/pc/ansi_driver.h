@@ -64,10 +64,17 @@ AnsiSequence ParseAnsiSequence(const uint8_t* bytes, size_t length, uint8_t fina
 // redirected console, the test tap).
 void DosConsoleControl(const AnsiSequence& sequence, const uint8_t* text, size_t length);
 
-// A character kept whole in one cell (a BMP scalar that is no single code page 932 byte),
-// written at the cursor in the current attribute as a glyph byte is. Where bytes are copied
-// (a redirected console, the test tap) it goes as its Shift-JIS stand-in.
-void DosConsoleOutputCell(uint16_t scalar);
+// A character kept whole (one that is no single code page 932 byte) in columns 1 or 2,
+// written at the cursor in the current attribute as a glyph byte is; one of two columns
+// takes the next cell as its right half and never starts in the last column. When the table
+// of held characters is full, it shows as kHeldCharacterByte in each column. Where bytes are
+// copied (a redirected console, the test tap) it goes as its Shift-JIS stand-in.
+void DosConsoleOutputCell(uint32_t scalar, int columns);
+// A combining mark joined to the character that the cell at row, col (0-based) is part of;
+// the cursor stays. A character holds tty::kMostMarks marks at most; a further one, and one
+// the table of held characters has no room for, is dropped. Nothing goes where bytes are
+// copied.
+void DosConsoleJoinMark(int row, int col, uint32_t mark);
 
 // Interrupt 2Fh AX = 1A00h: the driver is present (AL = FFh).
 bool AnsiDriverInstalled();

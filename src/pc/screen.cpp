@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pc/dos.h"
+#include "tty/held.h"
 #include "tunables.h"
 
 namespace pc {
@@ -23,6 +24,18 @@ void Touch() {
 
 void FillRow(int row, int left, int right, uint8_t attr) {
     FillCells(&screen.At(row, left), right - left + 1, tty::Cell{' ', attr});
+    MendWideEdges(row, left, right);
+}
+
+// The edge between the cells col - 1 and col of a row: a left half without its right half
+// after it, or a right half without its left half, becomes a blank.
+void MendWideEdge(int row, int col) {
+    tty::Cell* cells = screen.rowCells[row];
+    const bool leftHalf = col > 0 && tty::IsHeldLeftHalf(cells[col - 1]);
+    const bool rightHalf = col < screen.cols && cells[col].held == tty::kHeldRightHalf;
+    if (leftHalf == rightHalf) return;
+    tty::Cell& orphan = cells[leftHalf ? col - 1 : col];
+    orphan = tty::Cell{' ', orphan.attr};
 }
 
 // The window clipped to the screen, as the BIOS does with corners past the edges. False when
@@ -126,6 +139,9 @@ void ScrollWindow(int count, uint8_t attr, int top, int left, int bottom, int ri
         KeepScrolledOff(lines);
     }
     if (opened < height) ShiftRows(count, top, left, bottom, right);
+    if (left != 0 || right != screen.cols - 1) {
+        for (int r = top; r <= bottom; ++r) MendWideEdges(r, left, right);
+    }
     const int firstOpened = count > 0 ? bottom - opened + 1 : top;
     for (int r = firstOpened; r < firstOpened + opened; ++r) FillRow(r, left, right, attr);
     Touch();
@@ -172,12 +188,23 @@ void ResizePage(int oldRows, int oldCols) {
     for (int r = 0; r < kept; ++r) {
         std::copy_n(&old[static_cast<size_t>(r + dropped) * static_cast<size_t>(oldCols)], width,
                     screen.rowCells[r]);
+        MendWideEdges(r, 0, width - 1);
     }
     screen.cursorRow -= dropped;
     screen.cursorCol = std::min(screen.cursorCol, screen.cols - 1);
 }
 
 }  // namespace
+
+void MendWideEdges(int row, int first, int last) {
+    MendWideEdge(row, first);
+    MendWideEdge(row, last + 1);
+}
+
+void MendWideRow(int row) {
+    if (row < 0 || row >= screen.rows) return;
+    for (int col = 0; col <= screen.cols; ++col) MendWideEdge(row, col);
+}
 
 void FillCells(tty::Cell* first, int count, tty::Cell value) {
     const auto word = std::bit_cast<uint32_t>(value);
@@ -305,7 +332,8 @@ void BiosTeletype(uint8_t ch) {
     if (OnScreen(screen.cursorRow, screen.cursorCol)) {
         tty::Cell& cell = screen.At(screen.cursorRow, screen.cursorCol);
         cell.ch = ch;
-        cell.scalar = 0;
+        cell.held = 0;
+        MendWideEdges(screen.cursorRow, screen.cursorCol, screen.cursorCol);
     }
     if (++screen.cursorCol >= screen.cols) {
         screen.cursorCol = 0;
@@ -316,6 +344,8 @@ void BiosTeletype(uint8_t ch) {
 
 void BiosWriteCell(uint8_t ch, uint8_t attr) {
     BiosWriteWholeCell(tty::Cell{ch, attr});
+    if (OnScreen(screen.cursorRow, screen.cursorCol))
+        MendWideEdges(screen.cursorRow, screen.cursorCol, screen.cursorCol);
 }
 
 uint16_t BiosReadCell() {

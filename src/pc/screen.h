@@ -54,6 +54,13 @@ extern TextScreen screen;
 // compilers emit for the struct, is several times slower across a row).
 void FillCells(tty::Cell* first, int count, tty::Cell value);
 
+// A held character two columns wide (tty/held.h) keeps both its halves: once cells of a row
+// are written, a half whose other half is gone becomes a blank, as a terminal blanks what is
+// left of a wide character written over in part. MendWideEdges mends the edges of the cells
+// first..last of a row (0-based), MendWideRow every cell of it (after cells were moved).
+void MendWideEdges(int row, int first, int last);
+void MendWideRow(int row);
+
 // A blank screen of this size (clamped to 1..255) with the cursor at home, nothing scrolled off
 // and the default number of lines kept for the scrollback.
 void ResetScreen(int rows, int cols);
@@ -108,7 +115,8 @@ void BiosLineFeed(uint8_t fillAttr);
 void BiosWriteCell(uint8_t ch, uint8_t attr);  // 09h, count 1
 uint16_t BiosReadCell();                       // 08h: attr high, char low
 // The whole cell at the cursor, with a character held in it beside the byte (which is all 08h
-// and 09h carry); reading off the screen gives a blank.
+// and 09h carry); reading off the screen gives a blank. The write is a plain copy: what
+// moves cells keeps a wide character's halves together itself (MendWideRow).
 tty::Cell BiosReadWholeCell();
 void BiosWriteWholeCell(tty::Cell cell);
 void BiosScrollUp(uint8_t count, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,

@@ -145,6 +145,7 @@ void ShiftCells(int n, bool insert, uint8_t fill) {
     } else {
         for (int i = first; i <= last; ++i) moveCell(i, i + n);
     }
+    VideoMendRow(pos.row);
     VideoSetCursor(pos);
     VideoSetCursorShape(kCursorShown);
 }

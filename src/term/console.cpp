@@ -39,6 +39,10 @@ void VideoWriteWholeCell(tty::Cell cell) {
     pc::BiosWriteWholeCell(cell);
 }
 
+void VideoMendRow(uint8_t row) {
+    pc::MendWideRow(row - 1);
+}
+
 uint8_t VideoReadAttr() {
     return static_cast<uint8_t>(pc::BiosReadCell() >> 8);
 }
@@ -146,8 +150,12 @@ void ConPutText(const uint8_t* text, size_t length) {
     pc::DosConsoleOutputText(text, length);
 }
 
-void ConPutCell(uint16_t scalar) {
-    pc::DosConsoleOutputCell(scalar);
+void ConPutCell(uint32_t scalar, int columns) {
+    pc::DosConsoleOutputCell(scalar, columns);
+}
+
+void ConJoinMark(CursorPos at, uint32_t mark) {
+    pc::DosConsoleJoinMark(at.row - 1, at.column - 1, mark);
 }
 
 void ConPutLine(const char* text) {

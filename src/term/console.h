@@ -39,6 +39,9 @@ uint16_t VideoReadCell();  // attribute high, character low
 // cells copies.
 tty::Cell VideoReadWholeCell();
 void VideoWriteWholeCell(tty::Cell cell);
+// After cells of a row were moved whole: a half of a wide character whose other half did not
+// come along becomes a blank.
+void VideoMendRow(uint8_t row);
 uint8_t VideoReadAttr();
 // Writes length characters cell by cell from `at` on, never past lastColumn, without
 // teletype output (which would scroll at the bottom row's end); the cursor is left after them.
@@ -111,9 +114,11 @@ tty::ModifiedKey SplitModifiedKey(uint16_t key);
 void ConPutChar(uint8_t byte);
 // length bytes in one call, each as ConPutChar writes it.
 void ConPutText(const uint8_t* text, size_t length);
-// A character of one column that the screen keeps whole in a cell (a BMP scalar that is no
-// single code page 932 byte), written as ConPutChar writes a glyph.
-void ConPutCell(uint16_t scalar);
+// A character the screen keeps whole (one that is no single code page 932 byte) in columns 1
+// or 2, written as ConPutChar writes a glyph.
+void ConPutCell(uint32_t scalar, int columns);
+// A combining mark joined to the character the cell at `at` is part of; the cursor stays.
+void ConJoinMark(CursorPos at, uint32_t mark);
 void ConPutLine(const char* text);
 // The real window's title, in UTF-8 without control characters.
 void WindowTitleSet(std::string_view utf8);

@@ -272,19 +272,44 @@ void WrapBefore(uint8_t c, bool beginsDoubleByte) {
 void TermWriteChar(uint8_t c) {
     const bool beginsDoubleByte = kanji::BeginsDoubleByte(termState.WritePosition, c);
     WrapBefore(c, beginsDoubleByte);
+    termState.WrittenAt = c >= kanji::kFirstTextByte ? VideoGetCursor() : CursorPos{};
     ConPutChar(c);
     termLink.writeLog(&c, 1);
 }
 
-// Writes a character the screen keeps whole in one cell, as a single byte is written; the
-// session log gets its Shift-JIS stand-in.
-void TermWriteCell(uint16_t scalar) {
+// A mark joins the character written last while the cursor is still where that left it (the
+// next column, or the last one, where the cursor stays), as xterm joins it to the last cell
+// written; otherwise the cell under the cursor, whatever it holds (the mark then shows alone
+// over a blank). The session log has no place for it.
+void JoinMark(uint32_t mark) {
+    const CursorPos cursor = VideoGetCursor();
+    const CursorPos last = termState.WrittenAt;
+    const int after = std::min<int>(last.column + 1, ScreenWindowFull().right);
+    const bool written = last.row != 0 && cursor.row == last.row && cursor.column == after;
+    ConJoinMark(written ? last : cursor, mark);
+}
+
+// Writes a character the screen keeps whole, as a single byte is written, or as a
+// double-byte character for one of two columns (which never starts in the last column and
+// may end in it); the session log gets its Shift-JIS stand-in. A mark of no column joins the
+// character before it.
+void TermWriteCell(uint32_t scalar, int columns) {
+    if (columns == 0) {
+        JoinMark(scalar);
+        return;
+    }
     termState.WritePosition = kanji::SjisPosition{};
-    WrapBefore(tty::kHeldCharacterByte, false);
-    ConPutCell(scalar);
+    WrapBefore(tty::kHeldCharacterByte, columns == 2);
+    const CursorPos at = VideoGetCursor();
+    ConPutCell(scalar, columns);
+    if (columns == 2 && termState.AutoWrap == 1 && at.column + 1 == *termLink.columns)
+        termState.WrapPending = 1;
     uint8_t bytes[2];
     const int count = kanji::HeldCharacterSjis(scalar, bytes);
     termLink.writeLog(bytes, static_cast<size_t>(count));
+    // Its last cell: the cursor moved past it, or stays on it in the last column.
+    const int last = std::min<int>(at.column + columns - 1, VideoGetCursor().column);
+    termState.WrittenAt = CursorPos{at.row, static_cast<uint8_t>(last)};
 }
 
 // The DEC special graphics set over bytes 5Fh-7Eh (VT100 line drawing): the box-drawing
@@ -374,7 +399,7 @@ void TextByte(uint8_t b) {
         if (graphic < 0x80) {
             TermWriteChar(static_cast<uint8_t>(graphic));
         } else {
-            TermWriteCell(graphic);
+            TermWriteCell(graphic, 1);
         }
         return;
     }
@@ -441,8 +466,14 @@ void WriteText(const uint8_t* p, size_t length) {
             termState.WrapPending = 0;
         }
         termState.WritePosition = kanji::PositionAfter(termState.WritePosition, p, piece);
+        const CursorPos at = VideoGetCursor();
         ConPutText(p, piece);
         termLink.writeLog(p, piece);
+        // The piece's last byte went in after its first, or into the last column over and
+        // over when the cursor stays there.
+        const CursorPos end = VideoGetCursor();
+        termState.WrittenAt = CursorPos{
+            end.row, static_cast<uint8_t>(std::min<size_t>(at.column + piece - 1, end.column))};
         p += piece;
         length -= piece;
     }
@@ -499,7 +530,7 @@ size_t WriteKanjiRun(const uint8_t* p, const uint8_t* end) {
         if (run.taken == 0) break;
         q += run.taken;
         WriteText(sjis, run.written);
-        if (run.held) TermWriteCell(run.held);
+        if (run.held) TermWriteCell(run.held, run.heldColumns);
     }
     return static_cast<size_t>(q - p);
 }

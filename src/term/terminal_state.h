@@ -56,6 +56,9 @@ struct TermState {
     uint16_t WrapPending;  // a byte went into the last column; the wrap waits for the next
     // Whether the next byte written is the trail of a double-byte character, for the wrap.
     kanji::SjisPosition WritePosition;
+    // The last cell the last character went into (row 0: none since a control byte), for a
+    // combining mark that follows.
+    CursorPos WrittenAt;
 
     // What the console held at start-up, put back at exit.
     ConsoleState consoleState;

@@ -9,16 +9,16 @@ namespace tty {
 struct Cell {
     uint8_t ch = ' ';     // a code page 932 byte: ASCII, a lead or trail byte, half-width kana
     uint8_t attr = 0x07;  // the PC text attribute
-    // A character of one column that is no single code page 932 byte, shown in place of ch
-    // (which is then kHeldCharacterByte); 0 for none.
-    uint16_t scalar = 0;
+    // A character that is no single code page 932 byte, shown in place of ch (which is then
+    // kHeldCharacterByte), or marks joined to ch's character; 0 for none (see tty/held.h).
+    uint16_t held = 0;
 
     bool operator==(const Cell&) const = default;
 };
 // Cells compare by their bytes (the renderer's difference), so they have no padding.
 static_assert(sizeof(Cell) == 4);
 
-// What a program reading the screen's bytes sees in a cell that holds a scalar.
+// What a program reading the screen's bytes sees in each cell of a held character.
 constexpr uint8_t kHeldCharacterByte = '?';
 
 struct Frame {

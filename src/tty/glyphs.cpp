@@ -97,8 +97,8 @@ const Glyph& SingleByteGlyph(uint8_t byte) {
     return LoadedTables().single[byte];
 }
 
-Glyph HeldCharacterGlyph(uint16_t scalar) {
-    return MakeGlyph(scalar, 1);
+Glyph HeldCharacterGlyph(uint32_t scalar, uint8_t cells) {
+    return MakeGlyph(scalar, cells);
 }
 
 const Glyph* DoubleByteGlyph(uint8_t lead, uint8_t trail) {

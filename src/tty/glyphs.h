@@ -26,8 +26,8 @@ const Glyph& SingleByteGlyph(uint8_t byte);
 // and a trail byte. A pair that code page 932 does not define still takes its two cells and
 // shows a placeholder in each.
 const Glyph* DoubleByteGlyph(uint8_t lead, uint8_t trail);
-// The glyph of a character the PC screen holds whole in one cell (Cell::scalar): one column,
-// its width on the terminal unsure unless it is ASCII.
-Glyph HeldCharacterGlyph(uint16_t scalar);
+// The glyph of a character the PC screen holds whole (Cell::held) in cells 1 or 2: its
+// width on the terminal is unsure unless it is ASCII or of a block every terminal draws wide.
+Glyph HeldCharacterGlyph(uint32_t scalar, uint8_t cells);
 
 }  // namespace tty

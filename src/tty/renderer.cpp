@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kanji/unicode.h"
 #include "tty/glyphs.h"
+#include "tty/held.h"
 #include "tty/pc_colours.h"
 
 namespace tty {
@@ -41,16 +43,23 @@ constexpr int kPenReset = -2;
 // The width of a cell not drawn yet, as of the right half of a glyph: never a glyph's start.
 constexpr uint8_t kWidthUnknown = 0;
 
-// A held character's glyph is made in held; every other comes from the tables.
-const Glyph& GlyphAt(const Cell* row, int col, int cols, Glyph& held) {
-    if (row[col].scalar) {
-        held = HeldCharacterGlyph(row[col].scalar);
-        return held;
+// The glyph of the character that starts at col (made in made unless it comes from the
+// tables), and in marks what the cell holds with the marks joined to it. A half of a held
+// wide character without the other shows as a blank, as a terminal leaves it.
+const Glyph& GlyphAt(const Cell* row, int col, int cols, Glyph& made, HeldCharacter& marks) {
+    const Cell& cell = row[col];
+    const int cells = CharacterCells(row, col, cols);
+    marks = HeldCharacter{};
+    if (cell.held == kHeldRightHalf) return SingleByteGlyph(' ');
+    if (cell.held) {
+        marks = HeldCharacterOf(cell.held);
+        if (marks.base != 0) {
+            if (marks.columns == 2 && cells == 1) return SingleByteGlyph(' ');
+            made = HeldCharacterGlyph(marks.base, static_cast<uint8_t>(cells));
+            return made;
+        }
     }
-    if (col + 1 < cols && !row[col + 1].scalar) {
-        if (const Glyph* pair = DoubleByteGlyph(row[col].ch, row[col + 1].ch)) return *pair;
-    }
-    return SingleByteGlyph(row[col].ch);
+    return cells == 2 ? *DoubleByteGlyph(cell.ch, row[col + 1].ch) : SingleByteGlyph(cell.ch);
 }
 
 }  // namespace
@@ -134,16 +143,17 @@ void Renderer::DrawRow(const Cell* cells, int row, bool all) {
     const bool drawn = lastWidths[0] != kWidthUnknown;  // a glyph starts in every first column
     if (!all && drawn && std::memcmp(cells, last, sizeof(Cell) * static_cast<size_t>(cols_)) == 0)
         return;
-    Glyph held;
+    Glyph made;
+    HeldCharacter held;
     for (int col = 0; col < cols_;) {
-        const Glyph& glyph = GlyphAt(cells, col, cols_, held);
+        const Glyph& glyph = GlyphAt(cells, col, cols_, made, held);
         const int end = col + glyph.cells;
         bool changed = all;
         for (int c = col; c < end && !changed; ++c) {
             const uint8_t width = c == col ? glyph.cells : 0;
             changed = std::memcmp(&cells[c], &last[c], sizeof(Cell)) != 0 || lastWidths[c] != width;
         }
-        if (changed) DrawGlyph(glyph, row, col, cells[col].attr);
+        if (changed) DrawGlyph(glyph, held, row, col, cells[col].attr);
         for (int c = col; c < end; ++c) {
             last[c] = cells[c];
             lastWidths[c] = c == col ? glyph.cells : 0;
@@ -152,18 +162,28 @@ void Renderer::DrawRow(const Cell* cells, int row, bool all) {
     }
 }
 
-void Renderer::DrawGlyph(const Glyph& glyph, int row, int col, uint8_t attr) {
+// Marks go after their character, in the same cells; a terminal may count them otherwise, so
+// the cursor is then placed explicitly after them.
+void Renderer::DrawGlyph(const Glyph& glyph, const HeldCharacter& marks, int row, int col,
+                         uint8_t attr) {
     MoveTo(row, col);
     SetPen(attr);
-    if (!glyph.hostWidthSure && glyph.cells == 2) {
+    const bool widthSure = glyph.hostWidthSure && marks.markCount == 0;
+    if (!widthSure && glyph.cells == 2) {
         out_ += "  ";
         termRow_ = -1;
         MoveTo(row, col);
     }
     out_.append(glyph.utf8, glyph.length);
+    for (int i = 0; i < marks.markCount; ++i) {
+        uint8_t utf8[kanji::kUtf8Max];
+        int length = 0;
+        kanji::StoreUtf8(utf8, length, marks.marks[i]);
+        out_.append(reinterpret_cast<const char*>(utf8), static_cast<size_t>(length));
+    }
     termCol_ = col + glyph.cells;
     // Past the last column the terminal waits to wrap; only an explicit move is safe there.
-    if (!glyph.hostWidthSure || termCol_ >= cols_) termRow_ = -1;
+    if (!widthSure || termCol_ >= cols_) termRow_ = -1;
 }
 
 void Renderer::PlaceCursor(const Frame& frame, bool all) {

@@ -13,6 +13,7 @@
 namespace tty {
 
 struct Glyph;
+struct HeldCharacter;
 
 class Renderer {
   public:
@@ -32,7 +33,7 @@ class Renderer {
     void ScrollWindowUp();
     size_t RowStart(int row) const;  // of the frame's row in last_ and lastCells_
     void DrawRow(const Cell* cells, int row, bool all);
-    void DrawGlyph(const Glyph& glyph, int row, int col, uint8_t attr);
+    void DrawGlyph(const Glyph& glyph, const HeldCharacter& marks, int row, int col, uint8_t attr);
     void PlaceCursor(const Frame& frame, bool all);
     void MoveTo(int row, int col);
     void SetPen(uint8_t attr);

@@ -83,7 +83,7 @@ TEST_F(BottomRow, AMenuCoversTheBottomRowAndGivesItBack) {
     Receive("\x1b[24;1H\x1b[1;33;44mcaf\xc3\xa9 on row 24\x1b[0m tail\x1b[5;7H");
     const std::vector<tty::Cell> before = WindowRow(kWindowRows - 1);
     ASSERT_EQ(Text(before), "caf? on row 24 tail");
-    ASSERT_EQ(before[3].scalar, 0xE9);
+    ASSERT_EQ(before[3].held, 0xE9);
     ASSERT_EQ(before[0].attr, 0x1E);
 
     pc::SetKeyWaitHook([] {

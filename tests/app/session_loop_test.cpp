@@ -225,14 +225,14 @@ TEST_F(SessionPieces, ZmodemReceiveAsksBeforeWriting) {
 }
 
 // A UTF-8 host's characters of every length, split into two received blocks at every byte
-// boundary: the screen is given the same Shift-JIS each time (a + あ, the wide placeholder for
-// an emoji code page 932 lacks, half-width ｱ, b).
+// boundary: the screen is given the same Shift-JIS each time (a + あ, the stand-in ? for an
+// emoji code page 932 lacks, half-width ｱ, b).
 TEST_F(SessionPieces, Utf8SplitAtEveryBoundaryAcrossBlocks) {
     const std::string text =
         "a\xe3\x81\x82\xf0\x9f\x98\x80\xef\xbd\xb1"
         "b";
     const std::string expected =
-        "a\x82\xa0\x81\xac\xb1"
+        "a\x82\xa0?\xb1"
         "b";
     for (size_t split = 1; split < text.size(); ++split) {
         SCOPED_TRACE(split);

@@ -296,9 +296,9 @@ std::string FirstRow() {
     std::string row;
     for (int col = 0; col < pc::screen.cols; ++col) {
         const tty::Cell cell = pc::screen.At(0, col);
-        if (cell.scalar) {
+        if (cell.held) {
             char held[8];
-            std::snprintf(held, sizeof held, "<%04X>", cell.scalar);
+            std::snprintf(held, sizeof held, "<%04X>", cell.held);
             row += held;
         } else {
             row += static_cast<char>(cell.ch);

@@ -24,13 +24,19 @@ void Append(std::string& hex, const std::string& item) {
     hex += item;
 }
 
-std::string screen;  // what the codec writes: bytes as hex, a character held in a cell as <hex>
+// What the codec writes: bytes as hex, a character held whole as <hex>, or <hex/2> for one of
+// two columns and <hex/0> for a mark.
+std::string screen;
 void WriteToScreen(uint8_t sjis) {
     Append(screen, Hex(sjis));
 }
-void HoldInCell(uint16_t scalar) {
-    char text[8];
-    std::snprintf(text, sizeof text, "<%04X>", scalar);
+void HoldInCell(uint32_t scalar, int columns) {
+    char text[16];
+    if (columns == 1) {
+        std::snprintf(text, sizeof text, "<%04X>", scalar);
+    } else {
+        std::snprintf(text, sizeof text, "<%04X/%d>", scalar, columns);
+    }
     Append(screen, text);
 }
 constexpr kanji::ScreenWriter kNarrowHost{WriteToScreen, HoldInCell, false};
@@ -109,11 +115,16 @@ const ReceiveCase kReceiveCases[] = {
     {"UTF-8 three bytes", kanji::kUtf8, {}, "\xe3\x81\x82\xe6\xbc\xa2", "82 A0 8A BF"},
     {"UTF-8 half-width katakana", kanji::kUtf8, {}, "\xef\xbd\xb1\xef\xbe\x9f", "B1 DF"},
     {"UTF-8 NEC and IBM extensions", kanji::kUtf8, {}, "\xe3\x88\xb1\xe7\xba\x8a", "87 8A FA 5C"},
-    {"UTF-8 emoji is one wide placeholder", kanji::kUtf8, {}, "\xf0\x9f\x98\x80", "81 AC"},
-    {"UTF-8 CJK Extension B is wide", kanji::kUtf8, {}, "\xf0\xa0\xae\x9f", "81 AC"},
-    {"UTF-8 wide outside code page 932", kanji::kUtf8, {}, "\xea\xb0\x80", "81 AC"},
-    {"UTF-8 narrow beyond the BMP", kanji::kUtf8, {}, "\xf0\x9d\x90\x80", "3F"},
-    {"UTF-8 zero-width marks take no column", kanji::kUtf8, {}, "e\xcc\x81\xe2\x80\x8d", "(65)"},
+    {"UTF-8 emoji is held wide", kanji::kUtf8, {}, "\xf0\x9f\x99\x82", "<1F642/2>"},
+    {"UTF-8 CJK Extension B is held wide", kanji::kUtf8, {}, "\xf0\xa0\x80\x80", "<20000/2>"},
+    {"UTF-8 Hangul is held wide", kanji::kUtf8, {}, "\xea\xb0\x80", "<AC00/2>"},
+    {"UTF-8 narrow beyond the BMP", kanji::kUtf8, {}, "\xf0\x9d\x90\x80", "<1D400>"},
+    {"UTF-8 zero-width marks join",
+     kanji::kUtf8,
+     {},
+     "e\xcc\x81\xe2\x80\x8d",
+     "(65) <0301/0> <200D/0>"},
+    {"UTF-8 direction marks show nothing", kanji::kUtf8, {}, "\xe2\x80\xae\xe2\x81\xa6", ""},
     {"UTF-8 yen sign and overline", kanji::kUtf8, {}, "\xc2\xa5\xe2\x80\xbe", "5C 7E"},
     {"UTF-8 C1 controls are not shown", kanji::kUtf8, {}, "\xc2\x80\xc2\x9b[\xc2\x9f", "(5B)"},
     {"UTF-8 clears a JIS shift", kanji::kUtf8, {1, 0, 0}, "$", "(24)"},
@@ -183,11 +194,11 @@ TEST(ReceiveText, WritesWhatReceiveByteWrites) {
         for (size_t i = 0; i < c.input.size();) {
             uint8_t out[64];
             const kanji::TextRun run =
-                state.PendingLead ? kanji::TextRun{0, 0, 0}
+                state.PendingLead ? kanji::TextRun{0, 0, 0, 0}
                                   : kanji::ReceiveText(c.code, state, text + i, c.input.size() - i,
                                                        out, sizeof out, false);
             for (size_t k = 0; k < run.written; ++k) WriteToScreen(out[k]);
-            if (run.held) HoldInCell(run.held);
+            if (run.held) HoldInCell(run.held, run.heldColumns);
             i += run.taken;
             if (run.taken == 0) {
                 if (!kanji::ReceiveByte(c.code, state, text[i], kNarrowHost))
@@ -233,7 +244,7 @@ TEST(ReceiveText, EveryBmpCharacterAsReceiveByteShowsIt) {
                 kanji::kUtf8, state, p + i, text.size() - i, out, sizeof out, host->ambiguousWide);
             ASSERT_GT(run.taken, 0u) << "at " << i;
             for (size_t k = 0; k < run.written; ++k) WriteToScreen(out[k]);
-            if (run.held) HoldInCell(run.held);
+            if (run.held) HoldInCell(run.held, run.heldColumns);
             i += run.taken;
         }
         EXPECT_TRUE(screen == bytePath)
@@ -254,7 +265,7 @@ TEST(ReceiveText, StopsWhereTheBytePathMustGoOn) {
         size_t room;
         size_t taken;
         std::string written;  // as hex
-        uint16_t held;
+        uint32_t held;
     } cases[] = {
         {"SJIS before a control", kanji::kSjis, 0, "\x82\xa0z\r\x82\xa0", 64, 3, "82 A0 7A", 0},
         {"SJIS out full", kanji::kSjis, 0, "abcdef", 4, 4, "61 62 63 64", 0},

@@ -19,13 +19,15 @@ namespace {
 using kanji_testing::Converter;
 
 std::string shown;  // the Shift-JIS bytes written
-uint16_t held = 0;  // the last character held in a cell
+uint32_t held = 0;  // the last character held whole, and its columns
+int heldColumns = 0;
 int heldCount = 0;
 void Show(uint8_t b) {
     shown += static_cast<char>(b);
 }
-void Hold(uint16_t scalar) {
+void Hold(uint32_t scalar, int columns) {
     held = scalar;
+    heldColumns = columns;
     ++heldCount;
 }
 
@@ -119,9 +121,10 @@ TEST(Utf8Codec, DoubleByteCharactersTakeTheColumnsOfWcwidth) {
             if (utf8.empty() || std::mbrtowc(&scalar, utf8.data(), utf8.size(), &mb) != utf8.size())
                 continue;
             const std::string shownBytes = Receive(utf8, false);
-            const bool right = wcwidth(scalar) == 2 ? shownBytes == Receive(utf8) && heldCount == 0
-                                                    : shownBytes.empty() && heldCount == 1 &&
-                                                          held == static_cast<uint16_t>(scalar);
+            const bool right = wcwidth(scalar) == 2
+                                   ? shownBytes == Receive(utf8) && heldCount == 0
+                                   : shownBytes.empty() && heldCount == 1 &&
+                                         held == static_cast<uint32_t>(scalar) && heldColumns == 1;
             if (!right) wrong.push_back(code);
             if (wcwidth(scalar) != 2) ++narrow;
         }

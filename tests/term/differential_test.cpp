@@ -48,7 +48,7 @@ std::string OurRow(int r) {
     std::string row;
     for (int c = 1; c <= kCols; ++c) {
         const uint8_t ch = term_test::CellChar(r, c);
-        if (const uint16_t held = term_test::CellScalar(r, c)) {
+        if (const uint32_t held = term_test::CellScalar(r, c)) {
             AppendUtf8(row, held);
         } else {
             row += (ch >= 0x20 && ch < 0x7F) ? static_cast<char>(ch) : '?';

@@ -128,8 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A character begun before an escape sequence is completed after it, as in JIS and EUC.
         ConsoleCase{"Utf8CharacterSurvivesCsi", kKanjiUtf8, "\xe3\x81" + Csi("1m") + "\x82",
                     "\x1b[1m\x82\xa0"},
-        ConsoleCase{"Utf8CharacterSurvivesOsc", kKanjiUtf8, "\xf0\x9f\x1b]0;t\a\x98\x80",
-                    "\x81\xac"},
+        ConsoleCase{"Utf8CharacterSurvivesOsc", kKanjiUtf8, "\xf0\x9f\x1b]0;t\a\x98\x80", "?"},
         // A control byte breaks a character off and still acts.
         ConsoleCase{"Utf8TruncatedBeforeLineFeed", kKanjiUtf8, "\xe3\x81\na", "?\na"},
         ConsoleCase{"Utf8TabAfterTruncation", kKanjiUtf8, "\xe3\t", "?"},
@@ -610,12 +609,12 @@ TEST(Wrap, Utf8ColumnsAsTheHostCounts) {
         uint16_t ambiguousWide;
         int row, column;
         uint8_t first;
-        uint16_t held;
+        uint32_t held;
     } cases[] = {
         {"Kanji", "\xe6\xbc\xa2", 0, 2, 3, 0x8A, 0},
         {"KanjiWithAmbiguousWide", "\xe6\xbc\xa2", 1, 2, 3, 0x8A, 0},
-        {"Emoji", "\xf0\x9f\x98\x80", 0, 2, 3, 0x81, 0},
-        {"ExtensionB", "\xf0\xa0\xae\x9f", 0, 2, 3, 0x81, 0},
+        {"Emoji", "\xf0\x9f\x98\x80", 0, 2, 3, '?', 0x1F600},
+        {"ExtensionB", "\xf0\xa0\xae\x9f", 0, 2, 3, '?', 0x20B9F},
         {"NarrowOutsideCp932", "\xc3\xa9", 0, 1, 80, '?', 0x00E9},
         {"ArrowNarrow", "\xe2\x86\x92", 0, 1, 80, '?', 0x2192},
         {"ArrowWithAmbiguousWide", "\xe2\x86\x92", 1, 2, 3, 0x81, 0},
@@ -818,7 +817,7 @@ TEST(LineDrawing, DecSpecialGraphics) {
             feed(c.input);
             std::u16string row;
             for (int column = 1; column <= 80; ++column) {
-                const uint16_t held = term_test::CellScalar(1, column);
+                const uint32_t held = term_test::CellScalar(1, column);
                 const uint8_t ch = term_test::CellChar(1, column);
                 // A kanji's two bytes stand for its scalar here, as the screen shows it.
                 if (!held && ch == 0x82 && term_test::CellChar(1, column + 1) == 0xA0) {

@@ -9,6 +9,7 @@
 #include "term/term_link.h"
 #include "term/terminal_state.h"
 #include "tests/support/send_record.h"
+#include "tty/held.h"
 
 namespace term_test {
 
@@ -105,8 +106,16 @@ std::string RowText(int row) {
     return text;
 }
 
-uint16_t CellScalar(int row, int column) {
-    return pc::screen.At(row - 1, column - 1).scalar;
+uint32_t CellScalar(int row, int column) {
+    const uint16_t held = pc::screen.At(row - 1, column - 1).held;
+    return held == 0 || held == tty::kHeldRightHalf ? 0 : tty::HeldCharacterOf(held).base;
+}
+
+std::u32string CellMarks(int row, int column) {
+    const uint16_t held = pc::screen.At(row - 1, column - 1).held;
+    if (held == 0 || held == tty::kHeldRightHalf) return {};
+    const tty::HeldCharacter character = tty::HeldCharacterOf(held);
+    return std::u32string(character.marks, character.marks + character.markCount);
 }
 
 uint8_t CellChar(int row, int column) {

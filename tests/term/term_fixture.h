@@ -43,8 +43,11 @@ std::string Csi(std::string_view text);
 
 // The characters of a screen row (1-based), trailing blanks dropped.
 std::string RowText(int row);
-uint8_t CellChar(int row, int column);     // 1-based
-uint16_t CellScalar(int row, int column);  // the character held in the cell, 0 for none
+uint8_t CellChar(int row, int column);  // 1-based
+// The character held in the cell (1-based), 0 for none and for the right half of a wide one.
+uint32_t CellScalar(int row, int column);
+// The combining marks joined to the cell's character.
+std::u32string CellMarks(int row, int column);
 uint8_t CellAttr(int row, int column);
 CursorPos Cursor();
 void PutCursor(int row, int column);

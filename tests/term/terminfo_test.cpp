@@ -67,7 +67,7 @@ std::u32string OurRow(int row) {  // 0-based: ASCII, and the characters held in 
     std::u32string text;
     for (int c = 0; c < kCols; ++c) {
         const tty::Cell cell = pc::screen.At(row, c);
-        text += cell.scalar ? static_cast<char32_t>(cell.scalar) : static_cast<char32_t>(cell.ch);
+        text += cell.held ? static_cast<char32_t>(cell.held) : static_cast<char32_t>(cell.ch);
     }
     return text;
 }

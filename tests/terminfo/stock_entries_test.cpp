@@ -28,6 +28,7 @@
 #include "term/term_link.h"
 #include "tests/term/term_fixture.h"
 #include "tests/terminfo/entry.h"
+#include "tty/held.h"
 #include "tty/pc_colours.h"
 
 namespace {
@@ -201,7 +202,10 @@ Finding Compare(const std::vector<Step>& steps, std::string reference = "",
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kCols; ++c) {
             const tty::Cell ours = pc::screen.At(r, c);
-            const uint32_t ourChar = ours.scalar ? ours.scalar : ours.ch;
+            const uint32_t held = ours.held && ours.held != tty::kHeldRightHalf
+                                      ? tty::HeldCharacterOf(ours.held).base
+                                      : 0;
+            const uint32_t ourChar = held ? held : ours.ch;
             const VTermScreenCell theirs = vt.Cell(r, c);
             const uint32_t theirChar = theirs.chars[0] ? theirs.chars[0] : ' ';
             const std::string at =

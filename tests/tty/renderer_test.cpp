@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/tty/vterm_screen.h"
+#include "tty/held.h"
 
 namespace {
 
@@ -36,9 +37,11 @@ std::vector<uint32_t> CodePoints(std::string_view utf8) {
 class ScreenModel {
   public:
     struct Expected {
-        uint32_t ch = ' ';
-        uint8_t attr = 0x07;
-        int cells = 1;  // 2: a double-byte character starting here; 0: its right half
+        Expected(uint32_t c = ' ', uint8_t a = 0x07, int n = 1) : ch(c), attr(a), cells(n) {}
+        uint32_t ch;
+        uint8_t attr;
+        int cells;             // 2: a double-byte character starting here; 0: its right half
+        std::u32string marks;  // drawn with the character
     };
 
     ScreenModel(int rows, int cols) : rows_(rows), cols_(cols), cells_(Size()), expected_(Size()) {}
@@ -59,6 +62,29 @@ class ScreenModel {
                 Cell{tty::kHeldCharacterByte, attr, static_cast<uint16_t>(glyphs[g])};
             expected_[Index(row, col) + g] = Expected{glyphs[g], attr, 1};
         }
+    }
+    // A character the PC screen holds whole over two cells.
+    void PutWide(int row, int col, uint8_t attr, std::string_view utf8) {
+        const uint32_t scalar = CodePoints(utf8).at(0);
+        cells_[Index(row, col)] =
+            Cell{tty::kHeldCharacterByte, attr, tty::HoldCharacter(scalar, 2)};
+        cells_[Index(row, col + 1)] = Cell{tty::kHeldCharacterByte, attr, tty::kHeldRightHalf};
+        expected_[Index(row, col)] = Expected{scalar, attr, 2};
+        expected_[Index(row, col + 1)] = Expected{0, attr, 0};
+    }
+    // Marks joined to the character that starts at col.
+    void PutMarks(int row, int col, std::string_view utf8) {
+        for (const uint32_t mark : CodePoints(utf8)) {
+            Cell& cell = cells_[Index(row, col)];
+            cell.held = tty::HoldWithMark(cell.held, mark);
+            expected_[Index(row, col)].marks += static_cast<char32_t>(mark);
+        }
+    }
+    // One half of a wide character without the other, which shows as a blank.
+    void PutHalf(int row, int col, uint8_t attr, bool left) {
+        cells_[Index(row, col)] = Cell{tty::kHeldCharacterByte, attr,
+                                       left ? tty::HoldCharacter(0x1F642, 2) : tty::kHeldRightHalf};
+        expected_[Index(row, col)] = Expected{' ', attr, 1};
     }
     void SetCursor(int row, int col, bool visible) {
         cursorRow_ = row;
@@ -121,6 +147,10 @@ int ExpectScreen(const VtermScreen& term, const ScreenModel& model) {
                 EXPECT_EQ(cell.chars[0], want.ch) << "row " << row << " col " << col;
             }
             ExpectColours(cell, want.attr, row, col);
+            for (size_t i = 0; i <= want.marks.size() && i + 1 < VTERM_MAX_CHARS_PER_CELL; ++i) {
+                const uint32_t mark = i < want.marks.size() ? want.marks[i] : 0;
+                EXPECT_EQ(cell.chars[i + 1], mark) << "row " << row << " col " << col;
+            }
             if (want.cells == 1) {
                 EXPECT_EQ(cell.width, 1) << "row " << row << " col " << col;
             } else if (cell.width == 1) {
@@ -195,6 +225,24 @@ ScreenModel MixedScreen() {
     m.PutDoubles(8, 13, 0x07, "\x8a\xbf", "漢");  // a double-byte character after them
     m.PutHeld(8, 15, 0x07, "├");
     m.PutHeld(8, 79, 0x07, "┐");  // in the last column
+    m.PutWide(9, 0, 0x07, "🙂");
+    m.PutWide(9, 2, 0x1E, "\U00020000");
+    m.PutSingles(9, 4, 0x07, "e", "e");
+    m.PutMarks(9, 4, "\u0301");
+    m.PutSingles(9, 5, 0x07, "o", "o");
+    m.PutMarks(9, 5, "\u0301\u0302\u0303\u0304");  // as many as a cell holds
+    m.PutDoubles(9, 6, 0x07, "\x82\xa9", "か");
+    m.PutMarks(9, 6, "\u3099");
+    m.PutWide(9, 8, 0x07, "🙂");
+    m.PutMarks(9, 8, "\uFE0F");
+    m.PutHeld(9, 10, 0x07, "é");
+    m.PutMarks(9, 10, "\u0323");
+    m.PutSingles(9, 11, 0x07, " ", " ");
+    m.PutMarks(9, 11, "\u0301");  // a mark over a blank
+    m.PutHalf(9, 12, 0x2F, false);
+    m.PutHalf(9, 14, 0x2F, true);
+    m.PutWide(9, 78, 0x07, "🙂");  // in the last two columns
+    m.PutHalf(10, 79, 0x07, true);   // a left half in the last column
     m.PutDoubles(23, 78, 0x07, "\x83\xb6", "Ω");
     m.PutSingles(24, 0, 0x70, "status", "status");
     m.PutDoubles(24, 78, 0x70, "\x84\xa0", "│");  // the bottom right corner must not scroll
@@ -247,6 +295,17 @@ TEST(Renderer, LaterFramesSendOnlyTheChangesAndStayExact) {
          64},
         {"a double-byte character over held ones",
          [](ScreenModel& m) { m.PutDoubles(8, 4, 0x1E, "\x83\xbf", "α"); }, 64},
+        {"a wide character over two letters",
+         [](ScreenModel& m) { m.PutWide(0, 1, 0x1F, "\U00020000"); }, 64},
+        {"letters over a wide character",
+         [](ScreenModel& m) { m.PutSingles(9, 0, 0x07, "ab", "ab"); }, 32},
+        {"a mark joins a letter", [](ScreenModel& m) { m.PutMarks(0, 3, "\u0301"); }, 32},
+        {"a wide character loses its right half",
+         [](ScreenModel& m) {
+             m.PutHalf(9, 2, 0x1E, true);
+             m.PutSingles(9, 3, 0x1E, "z", "z");
+         },
+         64},
         {"cursor moves", [](ScreenModel& m) { m.SetCursor(24, 79, true); }, 16},
         {"cursor hidden", [](ScreenModel& m) { m.SetCursor(24, 79, false); }, 16},
         {"nothing", [](ScreenModel&) {}, 0},
