@@ -16,7 +16,12 @@
 #            cat: by default the question names the safe name _bash_profile, N writes nothing
 #            and the host's prompt comes back, Y lands _bash_profile in the download folder;
 #            with ZmodemReceive=no nothing is asked or written and the bytes show as text
-# Every file is compared by SHA-256 on the other side; the screen never shows a protocol byte.
+#   links    sz of -rf and .profile into a DownloadDir where _profile is a dangling link and
+#            _rf.part a live one, both pointing outside: each is asked for under its safe name
+#            and lands under the next free one (_rf.1, _profile.1); both links stay links,
+#            nothing is written through them
+# Every file is compared by SHA-256 on the other side; the screen never shows a protocol byte
+# (but with ZmodemReceive=no).
 E2E_CLIENT=$1
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss socat sz rz sha256sum
@@ -300,6 +305,31 @@ cat_blob)
     screen | grep -qF "that never asked" || fail "the file's data did not show as text"
     expect_screen_lacks "Receive _bash_profile"
     [ -z "$(planted)" ] || fail "ZmodemReceive=no, yet written: $(planted)"
+    ;;
+links)
+    head -c 3000 /dev/urandom >"$HOST_DIR/-rf"
+    printf 'echo from the host\n' >"$HOST_DIR/.profile"
+    outside=$E2E_DIR/outside
+    mkdir "$outside"
+    printf 'kept\n' >"$outside/target"
+    ln -s "$outside/planted" "$DOWNLOADS/_profile"
+    ln -s "$outside/target" "$DOWNLOADS/_rf.part"
+    start_client_with SJIS "DownloadDir=$DOWNLOADS"
+    type_line 'sz ./-rf .profile'
+    wait_prompt_line " Receive _rf (3000 bytes) into $DOWNLOADS? (Y/N)"
+    press y
+    wait_prompt_line " Receive _profile (19 bytes) into $DOWNLOADS? (Y/N)"
+    press y
+    expect_result "Received 2 files (3019 bytes)"
+    same_file "$HOST_DIR/-rf" "$DOWNLOADS/_rf.1"
+    same_file "$HOST_DIR/.profile" "$DOWNLOADS/_profile.1"
+    [ "$(readlink "$DOWNLOADS/_profile")" = "$outside/planted" ] || fail "the dangling link changed"
+    [ "$(readlink "$DOWNLOADS/_rf.part")" = "$outside/target" ] || fail "the live link changed"
+    [ "$(ls -A "$outside")" = target ] || fail "written outside DownloadDir: $(ls -A "$outside")"
+    [ "$(cat "$outside/target")" = kept ] || fail "written through the link: $(cat "$outside/target")"
+    [ "$(ls -A "$DOWNLOADS" | sort | tr '\n' ' ')" = "_profile _profile.1 _rf.1 _rf.part " ] ||
+        fail "downloads hold: $(ls -A "$DOWNLOADS")"
+    expect_clean_screen
     ;;
 *) fail "unknown case $2" ;;
 esac
