@@ -248,7 +248,7 @@ cancel)
     wait_prompt_line "Receiving big:"
     sleep 0.5
     press Escape
-    expect_result "then cancelled (big kept as big.part)"
+    expect_result "ZMODEM: Cancelled (big kept as big.part)"
     wait_screen "sz=" 20
     status=$(screen | grep -o 'sz=[0-9]*\.' | tail -1)
     [ "$status" != "sz=0." ] || fail "sz ended with success after the cancel"
