@@ -57,10 +57,10 @@ struct Arguments {
     std::string portFile;
     int timeoutSeconds = 60;
     bool closeAtOnce = false;
-    std::string zmodemBlob;  // the name of the file sent with --zmodem-blob
-    long long zmodemBlobSize = sizeof kBlobText - 1;
-    std::string blobFile;       // --write-blob
+    std::string zmodemBlob;     // the name of the file sent with --zmodem-blob
     std::string zmodemEndless;  // ... with --zmodem-endless
+    long long zmodemBlobSize = sizeof kBlobText - 1;  // the bytes of the blob's file
+    std::string blobFile;                             // where --write-blob writes the blob
     hostile::Fault fault;
 };
 
