@@ -277,7 +277,8 @@ cat_blob)
     # (its echo follows the prompt): Ctrl+U takes it back.
     wait_host_prompts 2
     press C-u
-    [ -z "$(planted)" ] || fail "declined, yet written: $(planted)"
+    [ -z "$(planted)" ] && [ -z "$(ls -A "$DOWNLOADS")" ] ||
+        fail "declined, yet written: $(planted) $(ls -A "$DOWNLOADS")"
     expect_screen_lacks "that never asked"
     expect_usable
     type_line 'cat blob'
@@ -304,7 +305,8 @@ cat_blob)
     expect_screen_lacks "ZMODEM"
     screen | grep -qF "that never asked" || fail "the file's data did not show as text"
     expect_screen_lacks "Receive _bash_profile"
-    [ -z "$(planted)" ] || fail "ZmodemReceive=no, yet written: $(planted)"
+    [ -z "$(planted)" ] && [ -z "$(ls -A "$DOWNLOADS")" ] ||
+        fail "ZmodemReceive=no, yet written: $(planted) $(ls -A "$DOWNLOADS")"
     ;;
 links)
     head -c 3000 /dev/urandom >"$HOST_DIR/-rf"
