@@ -328,6 +328,9 @@ class Transfer {
             }
             if (!file.skipped.empty()) skipped += ", skipped " + file.name + ": " + file.skipped;
         }
+        const std::string ended = EndText();
+        // Nothing moved: only how it ended, so that the reason fits the prompt line.
+        if (complete == 0 && skipped.empty() && !ended.empty()) return ended;
         std::string text;
         if (complete == 1 && Results().size() == 1) {
             text = std::string(verb) + " " + Results().back().name + " (" + Plural(bytes, "byte") +
@@ -337,15 +340,20 @@ class Transfer {
                    Plural(bytes, "byte") + ")";
         }
         text += skipped;
+        return ended.empty() ? text : text + ", then " + ended;
+    }
+
+    // How a session that did not end in order ended; "" for one that did.
+    std::string EndText() const {
         switch (engine_->outcome()) {
             case zmodem::Outcome::kCancelledByUser:
-                return text + ", then cancelled" + Unfinished();
+                return "cancelled" + Unfinished();
             case zmodem::Outcome::kCancelledByHost:
-                return text + ", then cancelled by the host" + Unfinished();
+                return "cancelled by the host" + Unfinished();
             case zmodem::Outcome::kFailed:
-                return text + ", then failed: " + engine_->Reason() + Unfinished();
+                return "failed: " + engine_->Reason() + Unfinished();
             default:
-                return text;
+                return "";
         }
     }
 

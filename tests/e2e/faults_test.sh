@@ -43,7 +43,18 @@
 #               while the host's text is shown meanwhile. The session goes on after each.
 #   endless     a ZFILE offering 1000 bytes, then data without end: at most 1000 bytes are
 #               written, the error shows, and the session goes on
+#   diskfull    a blob of 2 MiB (ZmodemReceive=yes) into a DownloadDir on a tmpfs of 1 MiB
+#               (mounted in a mount namespace of the test's own): the error's text shows, no
+#               .part is left, and the session goes on
 ROW=$1
+# The tmpfs of the diskfull row is mounted where only this test sees it, and goes with it.
+if [ "$ROW" = diskfull ] && [ "${MIVO_E2E_MOUNTNS:-}" != 1 ]; then
+    if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+        MIVO_E2E_MOUNTNS=1 exec unshare -m --propagation private bash "$0" "$@"
+    fi
+    echo "SKIP: the diskfull row needs a mount namespace of its own"
+    exit 77
+fi
 [ "${2:-pctcp}" = pd ] && E2E_CLIENT=mivo-pd
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss stty
@@ -592,6 +603,20 @@ endless_row() {
     expect_session_goes_on
 }
 
+# A write into a full DownloadDir fails part way through the file.
+diskfull_row() {
+    DISK=$E2E_DIR/disk
+    mkdir "$DISK"
+    mount -t tmpfs -o size=1m tmpfs "$DISK" || fail "no tmpfs"
+    trap 'umount -l "$DISK" 2>/dev/null || true; e2e_cleanup' EXIT
+    start_zmodem_run "--zmodem-blob big --zmodem-blob-size $((2 << 20))" "ZmodemReceive=yes" \
+        "DownloadDir=$DISK"
+    wait_prompt_line "ZMODEM: Failed: big cannot be written: No space left on device" 30
+    wait_screen "The host goes on."
+    [ -z "$(ls -A "$DISK")" ] || fail "the full disk holds: $(ls -A "$DISK")"
+    expect_session_goes_on
+}
+
 install_client "TermType=vt100" "*Commands" 'x:$EXIT'
 case $ROW in
 flood) flood_row ;;
@@ -624,6 +649,7 @@ resize) resize_row ;;
 paste) paste_row ;;
 blob) blob_row ;;
 endless) endless_row ;;
+diskfull) diskfull_row ;;
 *) fail "unknown row $ROW" ;;
 esac
 echo "PASS $E2E_CLIENT $ROW"

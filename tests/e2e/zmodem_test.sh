@@ -12,7 +12,16 @@
 #   send     rz of the same files, started by the host's rz and by the $ZSEND macro
 #   cancel   Esc midway through an sz: no file under its name, sz ends with its cancel status,
 #            and the session goes on
-# Every file is compared by SHA-256 on the other side; the screen never shows a protocol byte.
+#   cat_blob a file on the host holding a whole ZMODEM session for .bash_profile, shown with
+#            cat: by default the question names the safe name _bash_profile, N writes nothing
+#            and the host's prompt comes back, Y lands _bash_profile in the download folder;
+#            with ZmodemReceive=no nothing is asked or written and the bytes show as text
+#   links    sz of -rf and .profile into a DownloadDir where _profile is a dangling link and
+#            _rf.part a live one, both pointing outside: each is asked for under its safe name
+#            and lands under the next free one (_rf.1, _profile.1); both links stay links,
+#            nothing is written through them
+# Every file is compared by SHA-256 on the other side; the screen never shows a protocol byte
+# (but with ZmodemReceive=no).
 E2E_CLIENT=$1
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss socat sz rz sha256sum
@@ -59,6 +68,15 @@ wait_prompt_line() {
     done
 }
 
+# Waits until $1 lines of the screen begin with the host's prompt.
+wait_host_prompts() {
+    local deadline=$((SECONDS + 20))
+    until [ "$(screen | grep -c '^host\$')" -ge "$1" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "no host prompt after the output"
+        sleep 0.05
+    done
+}
+
 # The session's result: the line with $1 (which needs no key), then the host's prompt.
 expect_result() {
     wait_prompt_line "$1" "${2:-60}"
@@ -73,6 +91,14 @@ start_client_with() {
     [ "$E2E_CLIENT" = mivo-pd ] && address=10.0.2.2
     E2E_WRAP="env HOME=$E2E_DIR/home" start_client "$address" 23
     wait_prompt
+}
+
+# Ends the session and the tmux server, for a new client.
+end_session() {
+    type_line exit
+    expect_status 0
+    rm "$E2E_DIR/status"
+    "${E2E_TMUX[@]}" kill-server
 }
 
 # Received files go to DOWNLOADS without a question.
@@ -201,10 +227,8 @@ kanji)
     type_line "local/jp/*"
     expect_result "Sent jp-"
     same_file "$E2E_DIR/local/jp/$utf8" "$HOST_DIR/in-sjis/$sjis"
-    type_line exit
-    expect_status 0
-    rm "$DOWNLOADS/$utf8" "$HOST_DIR/$sjis" "$E2E_DIR/status"
-    "${E2E_TMUX[@]}" kill-server
+    end_session
+    rm "$DOWNLOADS/$utf8" "$HOST_DIR/$sjis"
     printf 'utf8\n' >"$HOST_DIR/$utf8"
     start_session UTF8
     type_line 'sz jp-*'
@@ -224,12 +248,89 @@ cancel)
     wait_prompt_line "Receiving big:"
     sleep 0.5
     press Escape
-    expect_result "then cancelled (big kept as big.part)"
+    expect_result "ZMODEM: Cancelled (big kept as big.part)"
     wait_screen "sz=" 20
     status=$(screen | grep -o 'sz=[0-9]*\.' | tail -1)
     [ "$status" != "sz=0." ] || fail "sz ended with success after the cancel"
     [ ! -e "$DOWNLOADS/big" ] || fail "a file under the real name after the cancel"
     [ -e "$DOWNLOADS/big.part" ] || fail "no partial file under the temporary name"
+    expect_clean_screen
+    ;;
+cat_blob)
+    "$HOSTILE_HOST" --zmodem-blob .bash_profile --write-blob "$HOST_DIR/blob" ||
+        fail "the blob could not be written"
+    DOWNLOADS=$E2E_DIR/home/Downloads
+    mkdir -p "$DOWNLOADS"
+    # Any file of that name, anywhere in the test's folder.
+    planted() { find "$E2E_DIR" -name '*bash_profile*' -printf '%P\n' | sort; }
+    # The question, its folder cut at the front to fit the row.
+    ask_for_blob() {
+        wait_prompt_line " Receive _bash_profile (35 bytes) into "
+        screen | tail -1 | grep -qF "/home/Downloads? (Y/N)" || fail "the question names another folder"
+    }
+    start_client_with SJIS
+    type_line 'cat blob'
+    ask_for_blob
+    press n
+    wait_prompt_line "ZMODEM: Declined _bash_profile, the host's session cancelled"
+    # The prompt after cat's output. The cancel, meant for an sz, reaches the shell as typed
+    # (its echo follows the prompt): Ctrl+U takes it back.
+    wait_host_prompts 2
+    press C-u
+    [ -z "$(planted)" ] && [ -z "$(ls -A "$DOWNLOADS")" ] ||
+        fail "declined, yet written: $(planted) $(ls -A "$DOWNLOADS")"
+    expect_screen_lacks "that never asked"
+    expect_usable
+    type_line 'cat blob'
+    ask_for_blob
+    press y
+    # The client's answers, meant for an sz, reach the shell as typed lines too; dash's error
+    # for the first one holds that ZRINIT whole, which reads as the host's rz starting: its
+    # file prompt is declined with Esc, and Ctrl+U takes back the cancel the shell got.
+    wait_prompt_line " File name "
+    [ "$(planted)" = home/Downloads/_bash_profile ] || fail "written: $(planted)"
+    [ "$(cat "$DOWNLOADS/_bash_profile")" = "written by a host that never asked" ] ||
+        fail "_bash_profile holds: $(cat "$DOWNLOADS/_bash_profile")"
+    press Escape
+    wait_gone " File name "
+    press C-u
+    expect_usable
+    end_session
+    rm "$DOWNLOADS/_bash_profile"
+    start_client_with SJIS "ZmodemReceive=no"
+    # A line end after the bytes shown as text, whose last one may begin a Shift-JIS pair.
+    type_line 'cat blob; echo; echo "cat"" ended"'
+    wait_screen "cat ended"
+    wait_prompt
+    expect_screen_lacks "ZMODEM"
+    screen | grep -qF "that never asked" || fail "the file's data did not show as text"
+    expect_screen_lacks "Receive _bash_profile"
+    [ -z "$(planted)" ] && [ -z "$(ls -A "$DOWNLOADS")" ] ||
+        fail "ZmodemReceive=no, yet written: $(planted) $(ls -A "$DOWNLOADS")"
+    ;;
+links)
+    head -c 3000 /dev/urandom >"$HOST_DIR/-rf"
+    printf 'echo from the host\n' >"$HOST_DIR/.profile"
+    outside=$E2E_DIR/outside
+    mkdir "$outside"
+    printf 'kept\n' >"$outside/target"
+    ln -s "$outside/planted" "$DOWNLOADS/_profile"
+    ln -s "$outside/target" "$DOWNLOADS/_rf.part"
+    start_client_with SJIS "DownloadDir=$DOWNLOADS"
+    type_line 'sz ./-rf .profile'
+    wait_prompt_line " Receive _rf (3000 bytes) into $DOWNLOADS? (Y/N)"
+    press y
+    wait_prompt_line " Receive _profile (19 bytes) into $DOWNLOADS? (Y/N)"
+    press y
+    expect_result "Received 2 files (3019 bytes)"
+    same_file "$HOST_DIR/-rf" "$DOWNLOADS/_rf.1"
+    same_file "$HOST_DIR/.profile" "$DOWNLOADS/_profile.1"
+    [ "$(readlink "$DOWNLOADS/_profile")" = "$outside/planted" ] || fail "the dangling link changed"
+    [ "$(readlink "$DOWNLOADS/_rf.part")" = "$outside/target" ] || fail "the live link changed"
+    [ "$(ls -A "$outside")" = target ] || fail "written outside DownloadDir: $(ls -A "$outside")"
+    [ "$(cat "$outside/target")" = kept ] || fail "written through the link: $(cat "$outside/target")"
+    [ "$(ls -A "$DOWNLOADS" | sort | tr '\n' ' ')" = "_profile _profile.1 _rf.1 _rf.part " ] ||
+        fail "downloads hold: $(ls -A "$DOWNLOADS")"
     expect_clean_screen
     ;;
 *) fail "unknown case $2" ;;

@@ -6,7 +6,8 @@
 //                     [--tail TEXT] [--deaf] [--answer mirror|contrary|opposite]
 //                     [--reset-after BYTES] [--half-close] [--close-at-once]
 //                     [--form-feed-every MS]
-//                     [--zmodem-blob NAME] [--zmodem-endless NAME]
+//                     [--zmodem-blob NAME [--zmodem-blob-size BYTES] [--write-blob FILE]]
+//                     [--zmodem-endless NAME]
 //
 // TEXT takes the escapes \r \n \t \e \xNN \\; in a flood, %n is the repetition's number. The
 // banner goes first, then the flood (until SIGUSR1) or the random bytes (with no form feed,
@@ -20,7 +21,9 @@
 // --form-feed-every sends a form feed (which waits for a key in the client) every MS
 // milliseconds from the connect on, besides whatever else it sends.
 // --zmodem-blob sends after the banner, in the same piece, a whole ZMODEM session that needs no
-// answer: the file NAME (one line of text) offered, its data, its end and the session's end.
+// answer: the file NAME (one line of text, or that line again and again to BYTES bytes)
+// offered, its data, its end and the session's end. --write-blob writes that session to FILE
+// as a file on a host holds it (to be shown with cat there), and ends without listening.
 // --zmodem-endless sends after the banner a ZMODEM session offering NAME of 1000 bytes, then
 // its data as the flood, without end until SIGUSR1.
 //
@@ -56,6 +59,8 @@ struct Arguments {
     bool closeAtOnce = false;
     std::string zmodemBlob;     // the name of the file sent with --zmodem-blob
     std::string zmodemEndless;  // ... with --zmodem-endless
+    long long zmodemBlobSize = sizeof kBlobText - 1;  // the bytes of the blob's file
+    std::string blobFile;                             // where --write-blob writes the blob
     hostile::Fault fault;
 };
 
@@ -65,7 +70,8 @@ int Usage(const char* why) {
                  "[--timeout SECONDS] [--record FILE] [--stats FILE] [--banner TEXT] "
                  "[--flood TEXT] [--random MIB] [--tail TEXT] [--deaf] "
                  "[--answer mirror|contrary|opposite] [--reset-after BYTES] [--half-close] "
-                 "[--close-at-once] [--form-feed-every MS] [--zmodem-blob NAME] "
+                 "[--close-at-once] [--form-feed-every MS] "
+                 "[--zmodem-blob NAME [--zmodem-blob-size BYTES] [--write-blob FILE]] "
                  "[--zmodem-endless NAME]\n",
                  why);
     return 1;
@@ -104,6 +110,8 @@ bool ParseOption(const std::string& option, const char* value, Arguments& args) 
     if (option == "--reset-after") return demo::ParseNumber(value, 1, 1LL << 40, fault.resetAfter);
     if (option == "--form-feed-every")
         return demo::ParseNumber(value, 1, 60000, fault.formFeedEveryMs);
+    if (option == "--zmodem-blob-size")
+        return demo::ParseNumber(value, 0, 1LL << 30, args.zmodemBlobSize);
     if (option == "--random") {
         if (!demo::ParseNumber(value, 1, 4096, mib)) return false;
         fault.randomBytes = mib << 20;
@@ -118,17 +126,29 @@ bool ParseOption(const std::string& option, const char* value, Arguments& args) 
                         : option == "--stats"          ? &fault.statsPath
                         : option == "--zmodem-blob"    ? &args.zmodemBlob
                         : option == "--zmodem-endless" ? &args.zmodemEndless
+                        : option == "--write-blob"     ? &args.blobFile
                                                        : nullptr;
     if (path == nullptr) return false;
     *path = value;
     return true;
 }
 
+// The blob's file: its line of text repeated and cut to its size.
+std::string BlobData(const Arguments& args) {
+    const std::string line = kBlobText;
+    std::string data;
+    const auto size = static_cast<size_t>(args.zmodemBlobSize);
+    data.reserve(size);
+    while (data.size() < size) data += line.substr(0, size - data.size());
+    return data;
+}
+
 // The ZMODEM sessions asked for, after the banner. False when the endless data would hold the
 // flood's "%n".
 bool AddZmodemFrames(Arguments& args, std::string& why) {
     hostile::Fault& fault = args.fault;
-    if (!args.zmodemBlob.empty()) fault.banner += hostile::ZmodemBlob(args.zmodemBlob, kBlobText);
+    if (!args.zmodemBlob.empty())
+        fault.banner += hostile::ZmodemBlob(args.zmodemBlob, BlobData(args));
     if (args.zmodemEndless.empty()) return true;
     fault.banner += hostile::ZmodemEndlessOpening(args.zmodemEndless, kEndlessOffered);
     fault.flood = hostile::ZmodemEndlessData();
@@ -152,7 +172,22 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& why) {
         ++i;
     }
     args.fault.timeoutMs = args.timeoutSeconds * 1000;
+    if (!args.blobFile.empty() && args.zmodemBlob.empty()) {
+        why = "--write-blob needs --zmodem-blob";
+        return false;
+    }
     return AddZmodemFrames(args, why);
+}
+
+// --write-blob: 0 once the file holds the session.
+int WriteBlobFile(const Arguments& args) {
+    const std::string session = hostile::ZmodemSession(args.zmodemBlob, BlobData(args));
+    FILE* file = std::fopen(args.blobFile.c_str(), "wb");
+    if (file != nullptr && std::fwrite(session.data(), 1, session.size(), file) == session.size() &&
+        std::fclose(file) == 0)
+        return 0;
+    std::fprintf(stderr, "mivo-hostile-host: cannot write %s\n", args.blobFile.c_str());
+    return 1;
 }
 
 void OnEndFlood(int) {
@@ -180,6 +215,7 @@ int main(int argc, char** argv) {
     Arguments args;
     std::string why;
     if (!ParseArguments(argc, argv, args, why)) return Usage(why.c_str());
+    if (!args.blobFile.empty()) return WriteBlobFile(args);
 
     int port = 0;
     const int listener = demo::Listen(args.port, 1, args.fault.deaf ? kDeafReceiveBuffer : 0, port);

@@ -1,5 +1,6 @@
 #include "tools/hostile-host/zmodem_frames.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "zmodem/frame.h"
@@ -18,13 +19,17 @@ Header Binary32(Header header) {
 }
 
 // As a Telnet server passes it on: FFh doubled.
-std::string TelnetData(const std::vector<uint8_t>& bytes) {
+std::string TelnetData(const std::string& bytes) {
     std::string data;
-    for (const uint8_t byte : bytes) {
-        data += static_cast<char>(byte);
-        if (byte == 0xFF) data += static_cast<char>(byte);
+    for (const char byte : bytes) {
+        data += byte;
+        if (byte == '\xFF') data += byte;
     }
     return data;
+}
+
+std::string TelnetData(const std::vector<uint8_t>& bytes) {
+    return TelnetData(std::string(bytes.begin(), bytes.end()));
 }
 
 // ZRQINIT, then ZFILE with the name and "SIZE 0 0" as sz writes it.
@@ -38,17 +43,27 @@ void WriteOffer(zmodem::FrameWriter& writer, const std::string& name, uint32_t s
 
 }  // namespace
 
-std::string ZmodemBlob(const std::string& name, const std::string& data) {
+std::string ZmodemSession(const std::string& name, const std::string& data) {
     std::vector<uint8_t> out;
     zmodem::FrameWriter writer(out, true);
     const auto size = static_cast<uint32_t>(data.size());
     WriteOffer(writer, name, size);
     writer.Binary(Binary32(Header::At(zmodem::kZdata, 0)));
-    writer.Subpacket(reinterpret_cast<const uint8_t*>(data.data()), data.size(), zmodem::kCrcEnd,
-                     true);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    size_t at = 0;
+    do {
+        const size_t length = std::min<size_t>(data.size() - at, zmodem::kSubpacketSend);
+        const bool last = at + length == data.size();
+        writer.Subpacket(bytes + at, length, last ? zmodem::kCrcEnd : zmodem::kCrcGo, true);
+        at += length;
+    } while (at < data.size());
     writer.Binary(Binary32(Header::At(zmodem::kZeof, size)));
     writer.Hex(Header::At(zmodem::kZfin, 0));
-    return TelnetData(out);
+    return {out.begin(), out.end()};
+}
+
+std::string ZmodemBlob(const std::string& name, const std::string& data) {
+    return TelnetData(ZmodemSession(name, data));
 }
 
 std::string ZmodemEndlessOpening(const std::string& name, uint32_t offered) {

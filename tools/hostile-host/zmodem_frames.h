@@ -8,7 +8,10 @@
 
 namespace hostile {
 
-// ZRQINIT, ZFILE offering the file, ZDATA with all of it, ZEOF and ZFIN, in one piece.
+// ZRQINIT, ZFILE offering the file, ZDATA with all of it (in subpackets of sz's 1024 bytes),
+// ZEOF and ZFIN, in one piece: as a file on the host holds them (ZmodemSession), and as a
+// Telnet server sends them (ZmodemBlob).
+std::string ZmodemSession(const std::string& name, const std::string& data);
 std::string ZmodemBlob(const std::string& name, const std::string& data);
 
 // A file that never ends: ZRQINIT, ZFILE offering `offered` bytes and ZDATA at 0, and the data
