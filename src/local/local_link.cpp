@@ -17,10 +17,6 @@ struct UnlinkedSettings {
 };
 UnlinkedSettings unlinked;
 
-int NoConnection(int) {
-    return 0;
-}
-
 LocalLink Unlinked() {
     unlinked = UnlinkedSettings{};
     return LocalLink{&unlinked.kanjiCode,
@@ -32,8 +28,7 @@ LocalLink Unlinked() {
                      &unlinked.keyMap,
                      "",
                      &unlinked.zmodemMaxSize,
-                     &unlinked.zmodemReceive,
-                     NoConnection};
+                     &unlinked.zmodemReceive};
 }
 
 }  // namespace
