@@ -82,7 +82,7 @@ long FileSize(FILE* file) {
 }
 
 // A send under way, stepped by the session loop: it fills a chunk, sends it once the queue has
-// room for it, and hands the loop its turn after each whole piece. A send that takes longer
+// room for it, and hands the loop its turn after about a queue's worth. A send that takes longer
 // than a moment shows on the prompt line how far it is; Esc stops it.
 class FileSender {
   public:
@@ -191,8 +191,11 @@ bool FileSender::Step(uint64_t nowMs, int& waitMs) {
         sent += chunk_.count;
         chunk_.count = 0;
         chunkFull_ = false;
-        // A piece went out whole, or a queue's worth this step: the loop's turn.
-        if (SendPending() == 0 || sent >= tunables::kSendQueueBound) return !atEnd_;
+        // The loop's turn after a queue's worth with nothing held back from a piece, or after
+        // twice that whatever the stack left queued.
+        if (sent >= tunables::kSendQueueBound &&
+            (SendPending() == 0 || sent >= 2 * tunables::kSendQueueBound))
+            return !atEnd_;
     }
     return false;
 }

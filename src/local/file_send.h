@@ -18,9 +18,9 @@ int SendFile(kanji::SendState& kanjiSend);
 // A send is under way: the session loop reads no keys meanwhile (the send takes Esc and the
 // leave key itself), so the keys typed wait, in order, until it has ended.
 bool FileSendRunning();
-// One step of the send at nowMs: the chunks the outgoing queue has room for, up to a whole
-// piece. The most the loop may wait before the next step: 0 for none, -1 while the send waits
-// for room (until data, room or a typed key comes). The send may have ended.
+// One step of the send at nowMs: the chunks the outgoing queue has room for, up to about a
+// queue's worth. The most the loop may wait before the next step: 0 for none, -1 while the send
+// waits for room (until data, room or a typed key comes). The send may have ended.
 int StepFileSend(uint64_t nowMs);
 // Ends a send under way at once (the connection is gone): the file is closed, the progress
 // cleared.
