@@ -284,7 +284,10 @@ TEST_F(SessionPieces, ZmodemTransferInAnyBlocksGetsItsReport) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(logFile), {}),
                   "[ZMODEM Received note.txt (6 bytes)]\r\n");
         EXPECT_EQ(shown, "");
-        EXPECT_EQ(SessionTurn(false).waitMs, tunables::kZmodemResultShowMs);
+        const int waitMs = SessionTurn(false).waitMs;  // the loop sleeps until the line goes
+        EXPECT_GT(waitMs, 0);
+        EXPECT_LE(waitMs, tunables::kZmodemResultShowMs);
+        EXPECT_EQ(PromptRow(), "ZMODEM: Received note.txt (6 bytes)");
         pc::DosAdvanceClock(tunables::kZmodemResultShowMs);
         SessionTurn(false);
         EXPECT_EQ(PromptRow(), "");
