@@ -1,4 +1,5 @@
-// The pieces of the session loop that every transport binding shares: the Telnet recogniser of
+// The session loop that every transport binding shares: its turn (SessionTurn), which each
+// build's loop runs between serving the connection and sleeping, the Telnet recogniser of
 // received data, the local echo and line-end filter of typed bytes, and the end report.
 #pragma once
 
