@@ -16,6 +16,7 @@
 #include "fuzz/support/temp_folder.h"
 #include "local/file_send.h"
 #include "local/local_state.h"
+#include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "tests/support/recording_transport.h"
 
@@ -42,6 +43,7 @@ std::string Send(uint16_t kanjiCode, uint16_t delimiter, uint16_t echo) {
     nameTyped = false;
     pc::SetKeyWaitHook(TypeName);
     SendFile(localState.KanjiSend);
+    while (FileSendRunning()) StepFileSend(pc::DosMilliseconds());  // the host takes it all
     return testing_support::Sent();
 }
 

@@ -1,13 +1,17 @@
 #include "app/session_loop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/session_config.h"
 #include "app/telnet.h"
+#include "local/file_send.h"
+#include "local/keyboard.h"
 #include "local/zmodem_transfer.h"
 #include "net/outgoing.h"
+#include "pc/dos.h"
 #include "term/actions.h"
 #include "term/console.h"
 #include "term/interpreter.h"
@@ -113,6 +117,28 @@ int RecogniseCommandByte(uint8_t b) {
     }
 }
 
+uint8_t KeyBuffer[kKeyBufferSize];
+
+// Reads what has arrived, at most a receive buffer's worth, and passes it through the IAC
+// recogniser: the count read (0 when nothing was there).
+int ReceiveBlock() {
+    const int received = ReadAvailable(connection, ReceiveBuffer, kReceiveBufferSize);
+    ScanReceivedBlock(ReceiveBuffer, received);  // a failed answer shows at the next poll
+    return received;
+}
+
+// While a file send or a ZMODEM session runs, the keys wait for it (it takes Esc and the leave
+// key itself).
+bool LocalCommandHoldsLoop() {
+    return FileSendRunning() || TransferHoldsLoop();
+}
+
+// The shorter of two waits, -1 being none.
+int Sooner(int a, int b) {
+    if (a < 0 || b < 0) return std::max(a, b);
+    return std::min(a, b);
+}
+
 // The end's messages go below the session's text on the normal screen, also when the host
 // left its alternate screen shown.
 void PutCrLfTwice() {
@@ -138,12 +164,34 @@ int ScanReceivedBlock(const uint8_t* block, int length) {
     return 1;
 }
 
-int ReceiveBlock() {
-    const int received = ReadAvailable(connection, ReceiveBuffer, kReceiveBufferSize);
-    ScanReceivedBlock(ReceiveBuffer, received);  // a failed answer shows at the next poll
+Turn SessionTurn(bool receive) {
+    Turn turn;
     ShowDueText();
-    RunStartedTransfer();
-    return received;
+    int typed = 0;
+    if (!LocalCommandHoldsLoop()) {
+        typed = TranslateKeys(KeyBuffer, kKeyLimit);
+        if (typed < 0) {
+            turn.left = true;
+            return turn;
+        }
+        if (typed > 0) turn.sendFailed = !SendTypedBytes(KeyBuffer, typed);
+    }
+    const int received = receive ? ReceiveBlock() : 0;
+    const uint64_t now = pc::DosMilliseconds();
+    int waitMs = DueTextWaitMs();
+    if (FileSendRunning()) waitMs = Sooner(waitMs, StepFileSend(now));
+    waitMs = Sooner(waitMs, StepTransfer(now));
+    // A leave key taken by a step ends the session now; keys left waiting when the command
+    // ended are read at once.
+    turn.left = LeaveRequested();
+    if (typed > 0 || received > 0 || (!LocalCommandHoldsLoop() && KeyAvailable())) waitMs = 0;
+    turn.waitMs = waitMs;
+    return turn;
+}
+
+void EndLocalCommands() {
+    EndFileSend();
+    EndTransfer();
 }
 
 bool SendTypedBytes(const uint8_t* bytes, int count) {

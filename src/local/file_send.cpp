@@ -1,7 +1,7 @@
 #include "local/file_send.h"
 
-#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "kanji/sjis.h"
@@ -74,23 +74,6 @@ void TakeLfAfterCr(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
     }
 }
 
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kProgressAfter = std::chrono::milliseconds(tunables::kFileSendProgressAfterMs);
-constexpr auto kProgressEvery = std::chrono::milliseconds(tunables::kFileSendProgressEveryMs);
-constexpr auto kKeyCheckEvery = std::chrono::milliseconds(tunables::kFileSendKeyCheckMs);
-
-// A send that takes longer than a moment shows on the prompt line how far it is; Esc stops it.
-struct Transfer {
-    const char* name;
-    FILE* file;
-    long size;  // -1: not known (a pipe)
-    Clock::time_point started = Clock::now();
-    Clock::time_point shown{};
-    Clock::time_point keysChecked{};
-    bool showing = false;
-};
-
 long FileSize(FILE* file) {
     if (std::fseek(file, 0, SEEK_END) != 0) return -1;
     const long size = std::ftell(file);
@@ -98,86 +81,149 @@ long FileSize(FILE* file) {
     return size;
 }
 
-std::string ProgressText(const Transfer& transfer) {
-    const long sent = std::ftell(transfer.file);
-    std::string text = "Sending " + std::string(transfer.name) + ": " + std::to_string(sent);
-    if (transfer.size > 0) {
-        text += " of " + std::to_string(transfer.size) + " bytes (" +
-                std::to_string(sent * 100 / transfer.size) + "%)";
+// A send under way, stepped by the session loop: it fills a chunk, sends it once the queue has
+// room for it, and hands the loop its turn after about a queue's worth. A send that takes longer
+// than a moment shows on the prompt line how far it is; Esc stops it.
+class FileSender {
+  public:
+    FileSender(const char* name, FILE* file, kanji::SendState& kanjiSend, uint64_t nowMs)
+        : name_(name),
+          file_(file),
+          size_(FileSize(file)),
+          kanjiSend_(kanjiSend),
+          startedMs_(nowMs) {}
+    FileSender(const FileSender&) = delete;
+    FileSender& operator=(const FileSender&) = delete;
+    // The chunks still held for a piece go (a lost link shows later), the progress goes.
+    ~FileSender() {
+        FlushPending(connection);
+        if (showing_) ShowStatus("");
+        std::fclose(file_);
+    }
+
+    // Sends what the queue has room for; false once the send has ended. waitMs: 0 when more
+    // can go at once, -1 while it waits for room.
+    bool Step(uint64_t nowMs, int& waitMs);
+
+  private:
+    void ShowProgress(uint64_t nowMs);
+    bool StoppedByUser(uint64_t nowMs);
+    bool FillChunk();
+
+    std::string name_;
+    FILE* file_;
+    long size_;  // -1: not known (a pipe)
+    kanji::SendState& kanjiSend_;
+    uint64_t startedMs_;
+    uint64_t shownMs_ = 0;
+    uint64_t keysCheckedMs_ = 0;
+    bool showing_ = false;
+    bool waitedForRoom_ = false;  // the last step ended waiting: the keys are looked at again
+    Chunk chunk_;
+    bool chunkFull_ = false;
+    bool atEnd_ = false;
+};
+
+void FileSender::ShowProgress(uint64_t nowMs) {
+    if (nowMs - startedMs_ < tunables::kFileSendProgressAfterMs ||
+        (showing_ && nowMs - shownMs_ < tunables::kFileSendProgressEveryMs))
+        return;
+    const long sent = std::ftell(file_);
+    std::string text = "Sending " + name_ + ": " + std::to_string(sent);
+    if (size_ > 0) {
+        text +=
+            " of " + std::to_string(size_) + " bytes (" + std::to_string(sent * 100 / size_) + "%)";
     } else {
         text += " bytes";
     }
-    return text + ", Esc stops";
-}
-
-void ShowProgress(Transfer& transfer, Clock::time_point now) {
-    if (now - transfer.started < kProgressAfter || now - transfer.shown < kProgressEvery) return;
-    ShowStatus(ProgressText(transfer).c_str());
-    transfer.shown = now;
-    transfer.showing = true;
+    ShowStatus((text + ", Esc stops").c_str());
+    shownMs_ = nowMs;
+    showing_ = true;
 }
 
 // Esc stops the send with a message on the prompt line; a leave key stops it at once, for the
 // session to end.
-bool StoppedByUser(Transfer& transfer) {
-    transfer.keysChecked = Clock::now();
+bool FileSender::StoppedByUser(uint64_t nowMs) {
+    keysCheckedMs_ = nowMs;
     if (LeaveKeyTake()) return true;
     if (!KeyTake(kEscKey)) return false;
     PromptFrame frame(" File send ", PromptFrame::Input::kMenu);
-    ShowMessageAndWait(("Send of " + std::string(transfer.name) + " stopped").c_str());
-    transfer.showing = false;  // the frame has cleared the prompt line
+    ShowMessageAndWait(("Send of " + name_ + " stopped").c_str());
+    showing_ = false;  // the frame has cleared the prompt line
     return true;
 }
 
-// Between chunks: the progress, and now and then a look for Esc. False when the user stopped
-// the send.
-bool KeepSending(Transfer& transfer) {
-    const Clock::time_point now = Clock::now();
-    ShowProgress(transfer, now);
-    return now - transfer.keysChecked < kKeyCheckEvery || !StoppedByUser(transfer);
-}
-
-// A host that reads slowly or not at all fills the outgoing queue: until it has room for a
-// chunk, the session goes on showing what the host sends. False when the user stopped the
-// send or the connection went.
-bool WaitForSendRoom(Transfer& transfer) {
-    if (!KeepSending(transfer)) return false;
-    while (SendRoom() < kFileChunkMax) {
-        if (StoppedByUser(transfer) || !localLink.serveConnection(-1)) return false;
-        ShowProgress(transfer, Clock::now());
+// Stores characters until the chunk is over the threshold or the file ends; a read error ends
+// it as the end of the file does. The count is checked after every character, a dropped
+// Ctrl-Z's Kanji-out included, so that no character is stored into a chunk already over the
+// threshold. False when the chunk holds nothing more to send.
+bool FileSender::FillChunk() {
+    while (!chunkFull_ && !atEnd_) {
+        if (!StoreNextCharacter(file_, kanjiSend_, chunk_)) {
+            atEnd_ = true;
+        } else if (chunk_.count > tunables::kFileSendChunkOver) {
+            TakeLfAfterCr(file_, kanjiSend_, chunk_);
+            chunkFull_ = true;
+        }
     }
-    return true;
+    return chunk_.count > 0;
 }
 
-// Until the end of the file, until the connection goes or until the user stops it; a read
-// error ends it as the end of the file does. The count is checked after every character, a
-// dropped Ctrl-Z's Kanji-out included, so that no character is stored into a chunk already
-// over the threshold.
-void SendFileBytes(Transfer& transfer, kanji::SendState& kanjiSend) {
-    Chunk chunk;
-    FILE* file = transfer.file;
-    while (StoreNextCharacter(file, kanjiSend, chunk)) {
-        if (chunk.count <= tunables::kFileSendChunkOver) continue;
-        TakeLfAfterCr(file, kanjiSend, chunk);
+// Until the end of the file, until the connection goes or until the user stops it. A host
+// that reads slowly or not at all fills the outgoing queue: the send then waits for room while
+// the loop goes on showing what the host sends.
+bool FileSender::Step(uint64_t nowMs, int& waitMs) {
+    waitMs = 0;
+    ShowProgress(nowMs);
+    const bool lookAtKeys =
+        waitedForRoom_ || nowMs - keysCheckedMs_ >= tunables::kFileSendKeyCheckMs;
+    if (lookAtKeys && StoppedByUser(nowMs)) return false;
+    waitedForRoom_ = false;
+    int sent = 0;
+    while (FillChunk()) {
+        if (SendRoom() < kFileChunkMax) {
+            waitedForRoom_ = true;
+            waitMs = -1;
+            return true;
+        }
         pc::DosCheckTermination();  // a file without end (a device) must not outlast SIGTERM
-        if (!WaitForSendRoom(transfer) || !SendChunk(chunk.bytes, chunk.count)) return;
-        chunk.count = 0;
+        if (!SendChunk(chunk_.bytes, chunk_.count)) return false;
+        sent += chunk_.count;
+        chunk_.count = 0;
+        chunkFull_ = false;
+        // The loop's turn after a queue's worth with nothing held back from a piece, or after
+        // twice that whatever the stack left queued.
+        if (sent >= tunables::kSendQueueBound &&
+            (SendPending() == 0 || sent >= 2 * tunables::kSendQueueBound))
+            return !atEnd_;
     }
-    if (chunk.count > 0 && WaitForSendRoom(transfer)) SendChunk(chunk.bytes, chunk.count);
+    return false;
 }
+
+std::unique_ptr<FileSender> sender;
 
 }  // namespace
 
 int SendFile(kanji::SendState& kanjiSend) {
+    if (sender) return 1;
     char name[kFileNameMax + 1] = "";
     FILE* file = AskAndOpen(name);
-    if (!file) return 1;
-    Transfer transfer{name, file, FileSize(file)};
-    SendFileBytes(transfer, kanjiSend);
-    FlushPending(connection);  // the chunks still held for a piece (a lost link shows later)
-    if (transfer.showing) ShowStatus("");
-    std::fclose(file);
+    if (file) sender = std::make_unique<FileSender>(name, file, kanjiSend, pc::DosMilliseconds());
     return 1;
+}
+
+bool FileSendRunning() {
+    return sender != nullptr;
+}
+
+int StepFileSend(uint64_t nowMs) {
+    int waitMs = -1;
+    if (sender && !sender->Step(nowMs, waitMs)) sender.reset();
+    return waitMs;
+}
+
+void EndFileSend() {
+    sender.reset();
 }
 
 int SendChunk(const uint8_t* chunk, int length) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kanji/sjis.h"
+#include "local/file_send.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
 #include "term/console.h"
@@ -266,7 +267,8 @@ bool IsExtendedKey(uint16_t key) {
 int16_t TranslateKeys(uint8_t* buffer, int limit) {
     int count = 0;
     uint8_t* pos = buffer;
-    while (!LeaveRequested() && KeyAvailable()) {
+    // A file send started by a macro key holds the keys after it until it has ended.
+    while (!LeaveRequested() && !FileSendRunning() && KeyAvailable()) {
         if (count >= limit) break;  // the rest waits in the BIOS buffer for the next turn
         const uint16_t key = KeyRead();
         if (!LeaveRequested() && !PutKey(key, pos, count)) return -1;

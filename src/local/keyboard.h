@@ -12,7 +12,8 @@ constexpr int kKeyLimit = tunables::kKeyLimit;
 constexpr int kKeyBufferSize = kKeyLimit + tunables::kKeyStoreMax;
 
 // Drains the keyboard buffer into buffer, which must hold limit + 80 bytes. Keys left waiting
-// once limit bytes are stored stay for the next call. The count stored, or -1 when the user
+// once limit bytes are stored stay for the next call, and so do those after a key that starts
+// a file send, until the send has ended. The count stored, or -1 when the user
 // leaves the session: a leave key read here, by a local command a key ran or by any wait before
 // (LeaveRequested).
 int16_t TranslateKeys(uint8_t* buffer, int limit);

@@ -18,10 +18,6 @@ struct UnlinkedSettings {
 };
 UnlinkedSettings unlinked;
 
-int NoConnection(int) {
-    return 0;
-}
-
 LocalLink Unlinked() {
     unlinked = UnlinkedSettings{};
     return LocalLink{&unlinked.kanjiCode,
@@ -34,8 +30,7 @@ LocalLink Unlinked() {
                      "",
                      &unlinked.zmodemMaxSize,
                      &unlinked.zmodemReceive,
-                     &unlinked.escapeKey,
-                     NoConnection};
+                     &unlinked.escapeKey};
 }
 
 }  // namespace

@@ -31,12 +31,6 @@ struct LocalLink {
     const uint16_t* zmodemReceive;  // ZmodemReceiveValue
     const uint16_t* escapeKey;      // the character that opens the escape command line, 0: none
 
-    // Lets the session take in and show what the host sends and sleep until a key, data or
-    // room to send comes, or at most waitMs (-1: no limit, and only while bytes still wait for
-    // room): a local command that waits for room to send or for the host calls it. 0 once the
-    // connection is gone (unlinked: always, as there is no session to serve).
-    int (*serveConnection)(int waitMs);
-
     // Unlinked: settings of its own, Shift-JIS, CR LF and the PC key map on 80 x 24 rows
     // above the prompt line.
     void Reset();

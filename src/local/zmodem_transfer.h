@@ -1,7 +1,8 @@
-// Files both ways with ZMODEM, started by the host: its sz opens a session that receives the
-// files into DownloadDir (asking first for each, by ZmodemReceive), its rz one that asks on
-// the prompt line which files to send. The received data passes through here on its way to
-// the screen, so that no byte of a session reaches it.
+// ZMODEM in the received data, on its way to the screen: the detector of a session's opening
+// (the host's sz opens one that receives the files into DownloadDir, asking first for each by
+// ZmodemReceive; its rz one that asks on the prompt line which files to send), the session
+// under way, which takes its bytes so that none of them reaches the screen, and its result
+// line. The session loop steps the session (local/zmodem_session.h).
 #pragma once
 
 #include <cstddef>
@@ -23,11 +24,15 @@ int DueTextWaitMs();
 // The session loop calls it at every turn, before it reads the keys.
 void ShowDueText();
 
-// Runs the session whose opening the received data held, until it ends; nothing when none
-// opened. The session loop calls it after every received block. It keeps the connection
-// served (localLink.serveConnection), shows the progress on the prompt line, takes Esc as the
-// cancel, and ends with the result line (ShowDueText clears it) and its line in the log.
-void RunStartedTransfer();
+// One step at nowMs of the session the received data opened (none: nothing): the most the
+// session loop may wait before the next step, -1 for no limit. A session that has ended leaves
+// its result line on the prompt line (ShowDueText clears it) and its line in the log.
+int StepTransfer(uint64_t nowMs);
+// A session holds the loop until its result: the loop reads no keys meanwhile (the session
+// takes Esc and the leave key itself).
+bool TransferHoldsLoop();
+// The connection is gone: a session under way fails and gives its result.
+void EndTransfer();
 
 // The macro keyword's command: asks the host to start its rz (types "rz" and Enter), so that
 // its ZRINIT opens the send.

@@ -168,11 +168,6 @@ void DosPrintLine(const char* text) {
     DosConsoleOutput('\n');
 }
 
-void DosIdle(int timeoutMs) {
-    if (KeysWaiting() > 0) return;
-    DosWait(timeoutMs);
-}
-
 void DosWait(int timeoutMs) {
     DosCallIdleHandler();
     if (OnTerminal()) {

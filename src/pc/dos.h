@@ -26,17 +26,14 @@ void ClearExitHandlers();
 // CR LF.
 void DosPrintLine(const char* text);
 
-// Releases the time slice: draws the screen, then blocks until a key is typed, a descriptor
-// registered with WatchDescriptor is readable (or writable, see WatchWritable), or timeoutMs pass
-// (< 0: no limit). Returns at once when a key is already waiting. Without a terminal it waits on
-// the descriptors only.
-void DosIdle(int timeoutMs);
-// The same wait without the shortcut for waiting keys: blocks until new input is typed (taken
-// into the keyboard buffer), a watched descriptor or the poll source is ready, or timeoutMs
-// pass (< 0: no limit). For waits that leave typed keys in the buffer.
+// Releases the time slice: draws the screen, then blocks until new input is typed (taken into
+// the keyboard buffer), a descriptor registered with WatchDescriptor is readable (or writable,
+// see WatchWritable), the poll source is ready, or timeoutMs pass (< 0: no limit). Keys already
+// waiting do not end it, so a wait may leave typed keys in the buffer. Without a terminal it
+// waits on the descriptors only.
 void DosWait(int timeoutMs);
-// Interrupt 28h, DOS's idle call: the handler runs before each wait for input (DosIdle and
-// DosWait when they block, a key read that waits), where a program does its background work.
+// Interrupt 28h, DOS's idle call: the handler runs before each wait for input (DosWait when
+// it blocks, a key read that waits), where a program does its background work.
 // nullptr: none.
 void DosSetIdleHandler(void (*handler)());
 void DosCallIdleHandler();

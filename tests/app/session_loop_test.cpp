@@ -7,14 +7,19 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/session_config.h"
 #include "app/telnet.h"
+#include "local/local_state.h"
+#include "local/session_log.h"
 #include "local/zmodem_transfer.h"
 #include "pc/ansi_driver.h"
+#include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
@@ -33,6 +38,25 @@ using testing_support::SentWrites;
 
 const uint8_t* Bytes(const std::string& s) {
     return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+// Turns of the session loop with nothing more received, the clock moved on by each turn's
+// wait, while a ZMODEM session holds the loop: what follows the block that brought it.
+void TurnsWhileTheTransferRuns() {
+    for (int turns = 0; turns < 100 && TransferHoldsLoop(); ++turns) {
+        const Turn turn = SessionTurn(false);
+        if (turn.left || !TransferHoldsLoop()) break;
+        if (turn.waitMs > 0) pc::DosAdvanceClock(static_cast<uint64_t>(turn.waitMs));
+    }
+    EXPECT_FALSE(TransferHoldsLoop());
+}
+
+// The prompt line (the screen's last row), trailing blanks cut.
+std::string PromptRow() {
+    std::string text;
+    for (int col = 0; col < pc::screen.cols; ++col)
+        text += static_cast<char>(pc::screen.At(pc::screen.rows - 1, col).ch);
+    return text.erase(text.find_last_not_of(' ') + 1);
 }
 
 class SessionPieces : public testing::Test {
@@ -169,7 +193,7 @@ TEST_F(SessionPieces, ZmodemStartsAreBounded) {
         for (int i = 0; i < 2 * tunables::kZmodemStartsPerSecond; ++i) {
             const std::string block = opening + "text " + std::to_string(i) + "\r\n";
             ScanReceivedBlock(Bytes(block), static_cast<int>(block.size()));
-            RunStartedTransfer();
+            TurnsWhileTheTransferRuns();
             // A session that started gives up at the text, which is shown.
             const bool started =
                 receive != kZmodemReceiveNo && i < tunables::kZmodemStartsPerSecond;
@@ -212,7 +236,7 @@ TEST_F(SessionPieces, ZmodemReceiveAsksBeforeWriting) {
         ResetZmodemReceive();
         for (const uint16_t key : c.keys) ASSERT_TRUE(pc::PushKey(key));
         ScanReceivedBlock(Bytes(blob), static_cast<int>(blob.size()));
-        RunStartedTransfer();
+        TurnsWhileTheTransferRuns();
         EXPECT_EQ(std::filesystem::exists(dir / "note.txt"), c.written);
         EXPECT_EQ(std::filesystem::is_empty(dir), !c.written);
         EXPECT_EQ(LeaveRequested(), c.leaving);
@@ -220,6 +244,55 @@ TEST_F(SessionPieces, ZmodemReceiveAsksBeforeWriting) {
         EXPECT_EQ(sent.find(std::string(5, '\x18')) != std::string::npos, c.aborted) << sent;
         EXPECT_EQ(shown.find("hello"), std::string::npos);  // no byte of it on the screen
     }
+    ResetZmodemReceive();
+    std::filesystem::remove_all(dir);
+}
+
+// A host's whole session (offer, data, end) taken through the session loop's turns in one
+// received block, in blocks of 7 bytes and one byte per block: each time the file is written,
+// the result line shows on the prompt line until its time is over, the session log gets its
+// line, and no byte of it reaches the screen.
+TEST_F(SessionPieces, ZmodemTransferInAnyBlocksGetsItsReport) {
+    const std::string blob = hostile::ZmodemBlob("note.txt", "hello\n");
+    ASSERT_LE(blob.size(), static_cast<size_t>(kReceiveBufferSize)) << "one block";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("mivo-blocks-" + std::to_string(::getpid()));
+    const std::filesystem::path log = dir / "session.log";
+    for (const size_t blockSize : {blob.size(), size_t{7}, size_t{1}}) {
+        SCOPED_TRACE(blockSize);
+        SetUp();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "in");
+        std::strcpy(appState.sessionConfig.DownloadDir, (dir / "in").c_str());
+        appState.sessionConfig.ZmodemReceive = kZmodemReceiveYes;
+        localState.Reset();
+        localState.sessionLog.recording = 1;
+        localState.sessionLog.handle = pc::DosOpenAppend(log.c_str());
+        ASSERT_GE(localState.sessionLog.handle, 0);
+        ResetZmodemReceive();
+        for (size_t at = 0; at < blob.size(); at += blockSize) {
+            testing_support::Arrive(std::string_view(blob).substr(at, blockSize));
+            const Turn turn = SessionTurn(true);
+            EXPECT_FALSE(turn.left);
+        }
+        TurnsWhileTheTransferRuns();
+        EXPECT_EQ(PromptRow(), "ZMODEM: Received note.txt (6 bytes)");
+        std::ifstream file(dir / "in" / "note.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "hello\n");
+        CloseSessionLog();
+        std::ifstream logFile(log, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(logFile), {}),
+                  "[ZMODEM Received note.txt (6 bytes)]\r\n");
+        EXPECT_EQ(shown, "");
+        const int waitMs = SessionTurn(false).waitMs;  // the loop sleeps until the line goes
+        EXPECT_GT(waitMs, 0);
+        EXPECT_LE(waitMs, tunables::kZmodemResultShowMs);
+        EXPECT_EQ(PromptRow(), "ZMODEM: Received note.txt (6 bytes)");
+        pc::DosAdvanceClock(tunables::kZmodemResultShowMs);
+        SessionTurn(false);
+        EXPECT_EQ(PromptRow(), "");
+    }
+    localState.Reset();
     ResetZmodemReceive();
     std::filesystem::remove_all(dir);
 }

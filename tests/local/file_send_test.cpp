@@ -6,19 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "local/keyboard.h"
 #include "local/local_link.h"
 #include "local/local_state.h"
 #include "net/outgoing.h"
+#include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
@@ -60,24 +59,25 @@ void WriteFile(const std::string& bytes) {
     std::ofstream(FilePath(), std::ios::binary) << bytes;
 }
 
-// The session served while the send waits for room: the host reads again at the third turn,
-// or the user presses Esc at the first.
+// The session loop's turn while the send waits for room: the host reads again at the third
+// turn, or the user presses Esc at the first. 0: the connection is gone.
+int (*serve)();
 int serveCalls;
-int ServeThenReadAgain(int) {
+int ServeThenReadAgain() {
     if (++serveCalls == 3) testing_support::LimitRoom(-1);
     FlushPending(connection);
     return 1;
 }
 // The host reads nothing for longer than the progress waits; then the prompt row is looked at.
 std::vector<std::string> rowsWhileWaiting;
-int ServeSlowly(int) {
-    if (++serveCalls == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+int ServeSlowly() {
+    if (++serveCalls == 1) pc::DosAdvanceClock(1100);
     rowsWhileWaiting.push_back(PromptRowText());
     if (serveCalls == 3) testing_support::LimitRoom(-1);
     FlushPending(connection);
     return 1;
 }
-int ServeAndPressEsc(int) {
+int ServeAndPressEsc() {
     ++serveCalls;
     pc::PushKey(kEsc);
     return 1;
@@ -88,7 +88,7 @@ constexpr uint16_t kAltX = 0x2D00, kAltQ = 0x1000;
 bool IsAltX(uint16_t key) {
     return key == kAltX;
 }
-int ServeAndTypeKeysThenReadAgain(int) {
+int ServeAndTypeKeysThenReadAgain() {
     if (++serveCalls == 1)
         for (uint16_t key : {uint16_t{'a'}, kAltQ}) pc::PushKey(key);
     if (serveCalls == 3) testing_support::LimitRoom(-1);
@@ -96,10 +96,26 @@ int ServeAndTypeKeysThenReadAgain(int) {
     return 1;
 }
 // The connection goes after a while, so that a send deaf to the key ends too.
-int ServeAndPressAltX(int) {
+int ServeAndPressAltX() {
     if (++serveCalls == 1)
         for (uint16_t key : {uint16_t{'a'}, kAltX}) pc::PushKey(key);
     return serveCalls < 100 ? 1 : 0;
+}
+
+// Steps the send to its end as the session loop does: after a step that waits for room, the
+// loop's turn (serve); with none, or once it finds the connection gone, the send is ended.
+void StepTheSend() {
+    while (FileSendRunning()) {
+        if (StepFileSend(pc::DosMilliseconds()) == 0 || !FileSendRunning()) continue;
+        if (!serve || !serve()) EndFileSend();
+    }
+}
+
+// Starts the send as the $SEND command does, and steps it to its end.
+int SendAll() {
+    const int result = SendFile(localState.KanjiSend);
+    StepTheSend();
+    return result;
 }
 
 // LocalEcho, as the Telnet negotiation leaves it.
@@ -130,6 +146,7 @@ class FileSend : public ::testing::Test {
         testing_support::LimitRoom(-1);
         testing_support::ClearSent();
         DropPending();
+        serve = nullptr;
         serveCalls = 0;
         rowsAtWait.clear();
         pc::SetKeyWaitHook(AnswerWaitWithEsc);
@@ -156,7 +173,7 @@ class FileSend : public ::testing::Test {
         *localLink.kanjiCode = kanjiCode;
         *localLink.lineDelimiter = lineDelimiter;
         TypeLine(FilePath());
-        EXPECT_EQ(SendFile(localState.KanjiSend), 1);
+        EXPECT_EQ(SendAll(), 1);
         EXPECT_TRUE(rowsAtWait.empty()) << "no message waited for a key";
         return SentWrites();
     }
@@ -262,7 +279,7 @@ TEST_F(FileSend, TerminationSignalEndsASendWithoutEnd) {
             tty::InstallSignalHandlers();
             std::raise(SIGTERM);
             TypeLine("/dev/zero");
-            SendFile(localState.KanjiSend);
+            SendAll();
         },
         testing::ExitedWithCode(1), "");
 }
@@ -312,7 +329,7 @@ TEST_F(FileSend, ADroppedConnectionEndsTheTransfer) {
 TEST_F(FileSend, WaitsForRoomWhileTheHostDoesNotRead) {
     localEcho = 0;
     testing_support::LimitRoom(0);
-    localLink.serveConnection = ServeThenReadAgain;
+    serve = ServeThenReadAgain;
     const std::string file(2 * tunables::kSendQueueBound, 'a');
     Send(file);
     EXPECT_EQ(serveCalls, 3);
@@ -322,7 +339,7 @@ TEST_F(FileSend, WaitsForRoomWhileTheHostDoesNotRead) {
 TEST_F(FileSend, ALongSendShowsItsProgressAndClearsIt) {
     localEcho = 0;
     testing_support::LimitRoom(0);
-    localLink.serveConnection = ServeSlowly;
+    serve = ServeSlowly;
     rowsWhileWaiting.clear();
     const std::string file(2 * tunables::kSendQueueBound, 'a');
     Send(file);
@@ -339,10 +356,10 @@ TEST_F(FileSend, ALongSendShowsItsProgressAndClearsIt) {
 TEST_F(FileSend, EscStopsASendThatWaitsForRoom) {
     localEcho = 0;
     testing_support::LimitRoom(0);
-    localLink.serveConnection = ServeAndPressEsc;
+    serve = ServeAndPressEsc;
     WriteFile(std::string(2 * tunables::kSendQueueBound, 'a'));
     TypeLine(FilePath());
-    EXPECT_EQ(SendFile(localState.KanjiSend), 1);
+    EXPECT_EQ(SendAll(), 1);
     EXPECT_EQ(serveCalls, 1);
     EXPECT_EQ(rowsAtWait,
               std::vector<std::string>{"Send of " + FilePath() + " stopped [ Hit any key ]  >"});
@@ -355,7 +372,7 @@ TEST_F(FileSend, OtherKeysWaitWhileTheSendWaitsForRoom) {
     localEcho = 0;
     termLink.isLeaveKey = IsAltX;
     testing_support::LimitRoom(0);
-    localLink.serveConnection = ServeAndTypeKeysThenReadAgain;
+    serve = ServeAndTypeKeysThenReadAgain;
     const std::string file(2 * tunables::kSendQueueBound, 'a');
     Send(file);
     EXPECT_EQ(serveCalls, 3);
@@ -371,10 +388,10 @@ TEST_F(FileSend, ALeaveKeyStopsASendThatWaitsForRoom) {
     localEcho = 0;
     termLink.isLeaveKey = IsAltX;
     testing_support::LimitRoom(0);
-    localLink.serveConnection = ServeAndPressAltX;
+    serve = ServeAndPressAltX;
     WriteFile(std::string(2 * tunables::kSendQueueBound, 'a'));
     TypeLine(FilePath());
-    EXPECT_EQ(SendFile(localState.KanjiSend), 1);
+    EXPECT_EQ(SendAll(), 1);
     EXPECT_EQ(serveCalls, 1);
     EXPECT_TRUE(rowsAtWait.empty());
     EXPECT_TRUE(LeaveRequested());
@@ -386,7 +403,7 @@ TEST_F(FileSend, ALeaveKeyStopsASendThatWaitsForRoom) {
 TEST_F(FileSend, EscOrAnEmptyNameSendsNothing) {
     for (uint16_t key : {kEsc, kEnter}) {
         ASSERT_TRUE(pc::PushKey(key));
-        EXPECT_EQ(SendFile(localState.KanjiSend), 1);
+        EXPECT_EQ(SendAll(), 1);
     }
     EXPECT_EQ(SentWrites(), "");
     EXPECT_TRUE(rowsAtWait.empty());
@@ -399,7 +416,7 @@ TEST_F(FileSend, AFileThatCannotBeOpenedIsReported) {
     const std::string missing =
         testing::TempDir() + "mivo_send_missing." + std::to_string(getpid());
     TypeLine(missing);
-    EXPECT_EQ(SendFile(localState.KanjiSend), 1);
+    EXPECT_EQ(SendAll(), 1);
     EXPECT_EQ(rowsAtWait,
               std::vector<std::string>{"Can't open " + missing + " [ Hit any key ]  >"});
     EXPECT_EQ(pc::KeysWaiting(), 0);
@@ -418,8 +435,11 @@ TEST_F(FileSend, TheSendMacroSendsTheFile) {
     WriteFile("ls\r\n");
     ASSERT_TRUE(pc::PushKey(0x1E00));  // Alt+A
     TypeLine(FilePath());
-    EXPECT_EQ(Typed({'x'}), "x");
+    EXPECT_EQ(Typed({'x'}), "");  // the key after the macro's waits for the send
+    EXPECT_TRUE(FileSendRunning());
+    StepTheSend();
     EXPECT_EQ(SentWrites(), "ls\r\n");
+    EXPECT_EQ(Typed({}), "x");
     std::remove(config.c_str());
 }
 

@@ -9,8 +9,6 @@
 #include "app/session_loop.h"
 #include "app/startup.h"
 #include "app/telnet.h"
-#include "local/keyboard.h"
-#include "local/local_link.h"
 #include "local/zmodem_transfer.h"
 #include "net/outgoing.h"
 #include "net/pctcp/pctcp.h"
@@ -24,42 +22,25 @@ namespace {
 
 constexpr uint16_t kTelnetPort = 23;
 
-uint8_t KeyBuffer[kKeyBufferSize];
-
-// A turn without keys, for a local command that waits for room to send or for the host: the
-// queue handed on, a received block shown, or a sleep until a key, data or room comes, of at
-// most waitMs; with waitMs -1 only while bytes still wait for room (the socket took them all:
-// the sender goes on at once). 0 once the connection is gone.
-int ServeConnection(int waitMs) {
-    if (!FlushPending(connection)) return 0;
-    if (ReceivePending(connection)) {
-        ReceiveBlock();
-    } else if (waitMs >= 0 || SendPending() > 0) {
-        pc::DosWait(waitMs);
-    }
-    return PollConnection(connection);
-}
-
 // The connected loop; returns when the session ends: the user leaves, a send fails, or a
-// receive finds the connection ended. A typed Ctrl-C is a key byte like any other.
+// receive finds the connection ended. A typed Ctrl-C is a key byte like any other. A turn
+// that had nothing to do sleeps until a key, the socket or room to send wakes it, or what the
+// turn waits for is due.
 void Converse() {
     for (;;) {
         if (!FlushPending(connection)) return;
-        ShowDueText();
-        const int16_t typed = TranslateKeys(KeyBuffer, kKeyLimit);
-        if (typed < 0) {
+        const bool pending = ReceivePending(connection);
+        const Turn turn = SessionTurn(pending);
+        if (turn.left) {
             ReportUserLeft();
             return;
         }
-        if (typed > 0 && !SendTypedBytes(KeyBuffer, typed)) return;
-        if (!ReceivePending(connection)) {
-            // Nothing to do: sleep until a key, the socket or room to send wakes us, or text
-            // held as a possible transfer's opening or a result line's end is due.
-            if (typed == 0) pc::DosIdle(DueTextWaitMs());
-            continue;
+        if (turn.sendFailed) return;
+        if (pending) {
+            if (!PollConnection(connection)) return;  // the receive found the host's close
+        } else if (turn.waitMs != 0) {
+            pc::DosWait(turn.waitMs);
         }
-        ReceiveBlock();
-        if (!PollConnection(connection)) return;  // the receive found the host's close
     }
 }
 
@@ -99,7 +80,6 @@ int RunSession(const char* hostText, uint16_t port) {
     pc::DosIgnoreBreak();
     DropPending();
     ResetZmodemReceive();
-    localLink.serveConnection = ServeConnection;
     char name[kHostTextSize];
     std::snprintf(name, sizeof name, "%s", hostText);
     HostAddress addresses[tunables::kMostHostAddresses];
@@ -115,6 +95,7 @@ int RunSession(const char* hostText, uint16_t port) {
         return 0;
     }
     Converse();
+    EndLocalCommands();
     CloseConnection(connection);
     return EndReport(0);
 }

@@ -12,8 +12,6 @@
 #include "app/session_loop.h"
 #include "app/startup.h"
 #include "app/telnet.h"
-#include "local/keyboard.h"
-#include "local/local_link.h"
 #include "local/zmodem_transfer.h"
 #include "net/outgoing.h"
 #include "net/wattcp/settings.h"
@@ -30,7 +28,6 @@ namespace {
 
 constexpr uint16_t kTelnetPort = 23;
 
-uint8_t KeyBuffer[kKeyBufferSize];
 int16_t ConnectionStatus = 0;
 
 int SockDelay() {
@@ -44,33 +41,24 @@ int CloseAndReport() {
     return EndReport(ConnectionStatus);
 }
 
-// A turn without keys, for a local command that waits for room to send or for the host: the
-// queue handed on, a received block shown, and when nothing arrived a sleep of at most waitMs;
-// with waitMs -1 only while bytes still wait (the stack took them all: the sender goes on at
-// once). 0 once the connection is gone.
-int ServeConnection(int waitMs) {
-    if (!PollConnection(connection)) return 0;
-    FlushPending(connection);
-    if (ReceiveBlock() == 0 && (waitMs >= 0 || SendPending() > 0)) wattcp::StackWait(waitMs);
-    return 1;
-}
-
 // The connected loop, until the connection is gone or the user leaves; the session's result.
-// A lost connection found by a send shows at the next poll.
+// A lost connection found by a send shows at the next poll. A turn that had nothing to do
+// sleeps until a key, a frame or the stack's next timer, or what the turn waits for is due.
 int Converse() {
     for (;;) {
-        if (!PollConnection(connection)) return CloseAndReport();
+        if (!PollConnection(connection)) {
+            EndLocalCommands();
+            return CloseAndReport();
+        }
         FlushPending(connection);
-        ShowDueText();
-        const int16_t typed = TranslateKeys(KeyBuffer, kKeyLimit);
-        if (typed < 0) {
+        const Turn turn = SessionTurn(true);
+        if (turn.left) {
+            EndLocalCommands();
             ReportUserLeft();
             AbortConnection(connection);
             return EndReport(ConnectionStatus);
         }
-        if (typed > 0) SendTypedBytes(KeyBuffer, typed);
-        const int received = ReceiveBlock();
-        if (typed == 0 && received == 0) wattcp::StackWait(DueTextWaitMs());
+        if (turn.waitMs != 0) wattcp::StackWait(turn.waitMs);
     }
 }
 
@@ -81,7 +69,6 @@ int RunSession(const char* hostText, uint16_t port) {
     ConnectionStatus = 0;
     DropPending();
     ResetZmodemReceive();
-    localLink.serveConnection = ServeConnection;
     char name[kHostTextSize];
     std::snprintf(name, sizeof name, "%s", hostText);
     if (IsIpv6Address(name)) {  // before the digit test: 2001:db8::1 is no dotted quad

@@ -1,0 +1,291 @@
+#include "local/zmodem_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "local/local_link.h"
+#include "local/prompt.h"
+#include "local/session_log.h"
+#include "local/transfer_names.h"
+#include "local/transfer_prompts.h"
+#include "net/outgoing.h"
+#include "term/console.h"
+#include "tunables.h"
+#include "zmodem/protocol.h"
+
+namespace {
+
+// The most a subpacket takes on the wire, every byte escaped, with its CRC and ends.
+constexpr size_t kSubpacketWireMax = 2 * zmodem::kSubpacketSend + 16;
+
+std::string RateText(uint64_t bytes, uint64_t elapsedMs) {
+    if (elapsedMs < 50) return "";
+    const double rate = static_cast<double>(bytes) * 1000 / static_cast<double>(elapsedMs);
+    char text[32];
+    if (rate >= 1024 * 1024) {
+        std::snprintf(text, sizeof text, ", %.1f MiB/s", rate / (1024 * 1024));
+    } else {
+        std::snprintf(text, sizeof text, ", %.0f KiB/s", rate / 1024);
+    }
+    return text;
+}
+
+}  // namespace
+
+ZmodemSession::ZmodemSession(bool receive, std::vector<std::string> chosen) {
+    if (receive) {
+        receiver_ = std::make_unique<zmodem::Receiver>(received_);
+        engine_ = receiver_.get();
+        if (*localLink.zmodemReceive == kZmodemReceiveAsk) received_.confirm = AskReceive;
+    } else {
+        sender_ = std::make_unique<zmodem::Sender>(sent_);
+        engine_ = sender_.get();
+        sent_.paths = std::move(chosen);
+    }
+}
+
+bool ZmodemSession::Take(uint8_t byte) {
+    if (!engine_->Take(byte)) {
+        taking_ = false;
+        return false;
+    }
+    if (received_.declined && engine_->outcome() == zmodem::Outcome::kRunning) {
+        engine_->Outgoing().clear();  // the skip is not to go: the host would go on
+        engine_->Cancel();
+    }
+    return true;
+}
+
+bool ZmodemSession::MovedFiles() const {
+    return engine_->outcome() == zmodem::Outcome::kDone &&
+           std::any_of(Results().begin(), Results().end(),
+                       [](const FileResult& file) { return file.complete; });
+}
+
+int ZmodemSession::Step(uint64_t nowMs) {
+    switch (phase_) {
+        case Phase::kStart:
+            Begin(nowMs);
+            return phase_ == Phase::kConverse ? Converse(nowMs) : Drain(nowMs);
+        case Phase::kConverse:
+            return Converse(nowMs);
+        case Phase::kDrain:
+            return Drain(nowMs);
+        case Phase::kOver:
+            break;
+    }
+    return -1;
+}
+
+void ZmodemSession::LinkLost() {
+    if (phase_ == Phase::kOver) {
+        taking_ = false;
+        return;
+    }
+    if (phase_ == Phase::kStart && LeaveRequested()) reports_ = false;  // it never began
+    if (engine_->outcome() == zmodem::Outcome::kRunning) engine_->LinkLost();
+    engine_->Outgoing().clear();
+    ShowStatus("");
+    taking_ = false;
+    Finish();
+}
+
+// The first step: a send asks for its files unless they were chosen; a cancel there ends the
+// host's rz and the session without a result.
+void ZmodemSession::Begin(uint64_t nowMs) {
+    heardMs_ = nowMs;
+    phase_ = Phase::kConverse;
+    if (LeaveRequested()) {  // leaving: nothing more is started
+        reports_ = false;
+        taking_ = false;
+        Finish();
+        return;
+    }
+    if (!sender_) return;
+    if (sent_.paths.empty() && !AskFilesToSend(sent_.paths)) {
+        reports_ = false;
+        engine_->Cancel();
+        SendOutgoing();
+        EndConversation(nowMs);
+        return;
+    }
+    sender_->Start();
+}
+
+// Until the session ends: the engine's bytes out, the file's data while there is room for
+// it, the progress, Esc or the leave key; a host silent for a while gets the last header again.
+int ZmodemSession::Converse(uint64_t nowMs) {
+    if (engine_->outcome() == zmodem::Outcome::kRunning) {
+        // While the file streams, the loop only waits once the queue is full.
+        int waitMs = tunables::kZmodemProgressEveryMs;
+        if (sender_) {
+            const auto room = static_cast<size_t>(std::max(SendRoom(), 0));
+            if (room >= kSubpacketWireMax) sender_->Pump(room - kSubpacketWireMax);
+            if (sender_->Streaming() && room >= kSubpacketWireMax) waitMs = 0;
+        }
+        if (!SendOutgoing()) {
+            engine_->LinkLost();
+        } else {
+            ShowProgress(nowMs);
+            if (KeyTake(kEscKey) || LeaveKeyTake()) engine_->Cancel();
+        }
+        if (engine_->outcome() == zmodem::Outcome::kRunning) {
+            // Heard from since the last step, taking what is sent, or sent to: the link lives.
+            const uint64_t taken = engine_->BytesTaken();
+            const int pending = SendPending();
+            if (taken != lastTaken_ || pending != lastPending_ || sentBytes_ != lastSent_) {
+                heardMs_ = nowMs;
+            } else if (nowMs - heardMs_ >= tunables::kZmodemAnswerWaitMs) {
+                engine_->Timeout();
+                heardMs_ = nowMs;
+            }
+            lastTaken_ = taken;
+            lastPending_ = pending;
+            lastSent_ = sentBytes_;
+            return waitMs;
+        }
+    }
+    EndConversation(nowMs);
+    return phase_ == Phase::kDrain ? Drain(nowMs) : -1;
+}
+
+// After a cancel or a failure, the drain; leaving, the session ends now, with nothing more
+// taken from the host.
+void ZmodemSession::EndConversation(uint64_t nowMs) {
+    SendOutgoing();
+    ShowStatus("");
+    const zmodem::Outcome outcome = engine_->outcome();
+    if ((outcome == zmodem::Outcome::kCancelledByUser || outcome == zmodem::Outcome::kFailed) &&
+        !LeaveRequested()) {
+        phase_ = Phase::kDrain;
+        drainFromMs_ = nowMs;
+        heardMs_ = nowMs;
+        lastTaken_ = engine_->BytesTaken();
+        return;
+    }
+    Finish();
+}
+
+// The data the host had on the way is dropped, not shown, until the engine finds the host's
+// text again or the link has been quiet for a while.
+int ZmodemSession::Drain(uint64_t nowMs) {
+    if (phase_ != Phase::kDrain) return -1;
+    if (engine_->BytesTaken() != lastTaken_) {
+        lastTaken_ = engine_->BytesTaken();
+        heardMs_ = nowMs;
+    }
+    const uint64_t endMs = std::min(heardMs_ + tunables::kZmodemDrainQuietMs,
+                                    drainFromMs_ + tunables::kZmodemDrainMostMs);
+    if (taking_ && nowMs < endMs) return static_cast<int>(endMs - nowMs);
+    taking_ = false;
+    Finish();
+    return -1;
+}
+
+void ZmodemSession::Finish() {
+    phase_ = Phase::kOver;
+    if (reports_) Report();
+}
+
+// The engine's bytes to the host, IAC doubled. False once the connection is gone.
+bool ZmodemSession::SendOutgoing() {
+    std::vector<uint8_t>& out = engine_->Outgoing();
+    const bool sent =
+        out.empty() || WriteData(connection, out.data(), static_cast<int>(out.size())) != 0;
+    sentBytes_ += out.size();
+    out.clear();
+    return sent;
+}
+
+const std::vector<FileResult>& ZmodemSession::Results() const {
+    return receiver_ ? received_.results : sent_.results;
+}
+
+void ZmodemSession::ShowProgress(uint64_t nowMs) {
+    if (shown_ && nowMs - shownMs_ < tunables::kZmodemProgressEveryMs) return;
+    shown_ = true;
+    shownMs_ = nowMs;
+    const bool open = receiver_ ? receiver_->FileOpen() : sender_->FileOpen();
+    if (!open || Results().empty()) {
+        ShowStatus("ZMODEM: waiting for the host, Esc cancels");
+        return;
+    }
+    const std::string& name = Results().back().name;
+    if (name != shownName_) {
+        shownName_ = name;
+        fileStartMs_ = nowMs;
+    }
+    const uint64_t done = receiver_ ? receiver_->Offset() : sender_->Offset();
+    const bool sizeKnown = sender_ || receiver_->Offer().sizeKnown;
+    const uint64_t total = receiver_ ? receiver_->Offer().size : sender_->File().size;
+    std::string text =
+        (receiver_ ? "Receiving " : "Sending ") + ScreenText(name) + ": " + std::to_string(done);
+    if (sizeKnown) {
+        text += " of " + std::to_string(total) + " bytes";
+        if (total > 0) text += " (" + std::to_string(done * 100 / total) + "%)";
+    } else {
+        text += " bytes";
+    }
+    ShowStatus((text + RateText(done, nowMs - fileStartMs_) + ", Esc cancels").c_str());
+}
+
+// The one line that says how it went: in the log, and on the prompt line while the session
+// goes on (the received-data stage clears it).
+void ZmodemSession::Report() {
+    std::string result = ResultText();
+    result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
+    WriteLogNote(("[ZMODEM " + result + "]").c_str());
+    ShowStatus(("ZMODEM: " + ScreenText(result)).c_str());
+}
+
+std::string ZmodemSession::ResultText() const {
+    if (received_.declined && Results().size() == 1)
+        return "declined " + Results().back().name + ", the host's session cancelled";
+    const char* verb = receiver_ ? "received" : "sent";
+    size_t complete = 0;
+    uint64_t bytes = 0;
+    std::string skipped;
+    for (const FileResult& file : Results()) {
+        if (file.complete) {
+            ++complete;
+            bytes += file.bytes;
+        }
+        if (!file.skipped.empty()) skipped += ", skipped " + file.name + ": " + file.skipped;
+    }
+    const std::string ended = EndText();
+    // Nothing moved: only how it ended, so that the reason fits the prompt line.
+    if (complete == 0 && skipped.empty() && !ended.empty()) return ended;
+    std::string text;
+    if (complete == 1 && Results().size() == 1) {
+        text = std::string(verb) + " " + Results().back().name + " (" + Plural(bytes, "byte") + ")";
+    } else {
+        text =
+            std::string(verb) + " " + Plural(complete, "file") + " (" + Plural(bytes, "byte") + ")";
+    }
+    text += skipped;
+    return ended.empty() ? text : text + ", then " + ended;
+}
+
+// How a session that did not end in order ended; "" for one that did.
+std::string ZmodemSession::EndText() const {
+    switch (engine_->outcome()) {
+        case zmodem::Outcome::kCancelledByUser:
+            return "cancelled" + Unfinished();
+        case zmodem::Outcome::kCancelledByHost:
+            return "cancelled by the host" + Unfinished();
+        case zmodem::Outcome::kFailed:
+            return "failed: " + engine_->Reason() + Unfinished();
+        default:
+            return "";
+    }
+}
+
+// The file left unfinished, and where its part is.
+std::string ZmodemSession::Unfinished() const {
+    if (Results().empty() || Results().back().complete || !Results().back().skipped.empty())
+        return "";
+    const FileResult& file = Results().back();
+    if (receiver_) return file.kept.empty() ? "" : " (" + file.name + " kept as " + file.kept + ")";
+    return " (" + file.name + " unfinished)";
+}

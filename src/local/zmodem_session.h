@@ -1,0 +1,83 @@
+// One ZMODEM session, from the opening found in the received data until its result: the
+// engine fed the bytes the received-data stage hands it, and stepped by the session loop for
+// everything else (the engine's bytes out, the file's data while there is room, the progress,
+// Esc and the leave key, the time-outs, the drain after a cancel, the result).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "local/transfer_files.h"
+#include "zmodem/engine.h"
+#include "zmodem/receiver.h"
+#include "zmodem/sender.h"
+
+class ZmodemSession {
+  public:
+    // A receive (the host's sz) or a send (its rz). A send takes the files chosen beforehand,
+    // or asks for them at its first step when there are none.
+    ZmodemSession(bool receive, std::vector<std::string> chosen);
+
+    // A received byte to the engine: false when it is the host's text again, from then on.
+    // A file the user declined cancels the host's session.
+    bool Take(uint8_t byte);
+    // The host's text the engine took before it gave the session up.
+    const std::vector<uint8_t>& TextBack() const { return engine_->TextBack(); }
+    // Whether the engine still takes the received data (also after the result, for the bytes
+    // that close its last frame).
+    bool TakesReceived() const { return taking_; }
+
+    // One step at nowMs: the most the session loop may wait before the next step (0: at once;
+    // -1: none, the session has its result). While HoldsLoop, the loop reads no keys: the
+    // session takes Esc and the leave key itself.
+    int Step(uint64_t nowMs);
+    bool HoldsLoop() const { return phase_ != Phase::kOver; }
+    // The result has been given (or there is none to give) and no received byte is its.
+    bool Over() const { return phase_ == Phase::kOver && !taking_; }
+    // The result line is on the prompt line (a session that never began has none).
+    bool Reported() const { return phase_ == Phase::kOver && reports_; }
+    // Ended in order with a file moved whole.
+    bool MovedFiles() const;
+
+    // The connection is gone: the session fails and gives its result now.
+    void LinkLost();
+
+  private:
+    enum class Phase : uint8_t { kStart, kConverse, kDrain, kOver };
+
+    void Begin(uint64_t nowMs);
+    int Converse(uint64_t nowMs);
+    void EndConversation(uint64_t nowMs);
+    int Drain(uint64_t nowMs);
+    void Finish();
+    bool SendOutgoing();
+    void ShowProgress(uint64_t nowMs);
+    void Report();
+    std::string ResultText() const;
+    std::string EndText() const;
+    std::string Unfinished() const;
+    const std::vector<FileResult>& Results() const;
+
+    ReceivedFiles received_;
+    SentFiles sent_;
+    std::unique_ptr<zmodem::Receiver> receiver_;
+    std::unique_ptr<zmodem::Sender> sender_;
+    zmodem::Engine* engine_ = nullptr;
+    Phase phase_ = Phase::kStart;
+    bool taking_ = true;
+    bool reports_ = true;  // a send cancelled at its file prompt ends without a result
+
+    uint64_t sentBytes_ = 0;  // handed to the outgoing path
+    // What the last step left, to tell a live link from a silent one at the next.
+    uint64_t lastTaken_ = 0;
+    int lastPending_ = 0;
+    uint64_t lastSent_ = 0;
+    uint64_t heardMs_ = 0;  // the host was last heard from, or took what was sent
+    uint64_t drainFromMs_ = 0;
+    uint64_t shownMs_ = 0;  // the progress was last shown
+    bool shown_ = false;
+    uint64_t fileStartMs_ = 0;
+    std::string shownName_;
+};
