@@ -20,7 +20,7 @@ test_packages=(
   # busybox-static, not busybox: only the static build carries the telnetd applet the
   # end-to-end tests run (it replaces the busybox package).
   busybox-static
-  vim-tiny less dialog
+  vim vim-tiny less dialog # run by the end-to-end tests and tests/term/capture
   # The test network of the packet-driver build's end-to-end tests (dnsmasq-base: the server
   # without a system service).
   dnsmasq-base tcpdump nftables vde2 iputils-ping
