@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what Mivo needs, builds it (Release, build/release) and runs it in this terminal:
+# Installs what building and running the client needs (scripts/install-deps.sh client), builds
+# the client alone, without the tests (Release, build/release), and runs it in this terminal:
 # against our demo host on 127.0.0.1 when no arguments are given, else against the host (and
 # port) given, as in `scripts/run-demo.sh HOST [PORT]`. The demo host is stopped when the
 # session ends. MIVO_BUILD picks the program: pctcp (the default, mivo-pctcp over this
@@ -10,8 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-[ "${MIVO_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVO_BENCH=OFF >/dev/null
+[ "${MIVO_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh client
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVO_TESTS=OFF >/dev/null
 case ${MIVO_BUILD:-pctcp} in
 pctcp) program=mivo-pctcp demo_address=127.0.0.1 ;;
 pd) program=mivo-pd demo_address=10.0.2.2 ;;

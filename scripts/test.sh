@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the optimised g++ build and its tests, then the clang
+# Installs every package of the client and the tests (scripts/install-deps.sh test), builds
+# everything and runs every test: the optimised g++ build and its tests, then the clang
 # build under AddressSanitizer and UndefinedBehaviorSanitizer and its tests, then each fuzz
 # target briefly (MIVO_FUZZ_SECONDS each) in the fuzz build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ "${MIVO_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh
+[ "${MIVO_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh test
 jobs=$(nproc)
 scripts/check-layers.sh
 
