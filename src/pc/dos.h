@@ -47,17 +47,9 @@ void DosAdvanceClock(uint64_t ms);
 // The network device's descriptors and timers join every wait on any input (never the waits
 // for a key alone). nullptr: none.
 void DosSetPollSource(const tty::PollSource* source);
-// The text screen takes the real window's size now and again whenever the window changes
-// (as DOS/V's larger text modes set the BIOS data area's rows and columns); onResize runs
-// after each later change, while the shift status line is on. Without a window it does
-// nothing.
-void DosFollowWindowSize(void (*onResize)());
 // The real window's title (UTF-8 without control characters), shown while the program has
 // the terminal; the window's own comes back at exit (see tty::SetWindowTitle).
 void DosSetWindowTitle(std::string_view utf8);
-// The most lines of one burst of output that reach the real window's scrollback (clamped to
-// 0..tunables::kMostScrollbackLines; 0: none, and no line about those left out).
-void DosSetScrollbackLines(int lines);
 // Ends the program through DosExit when a termination signal has arrived; a wait that a signal
 // interrupted calls it before it waits again.
 void DosCheckTermination();

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -62,7 +61,6 @@ struct Hosting {
 };
 
 Hosting hosting;
-void (*breakHandler)() = nullptr;  // interrupt 23h
 
 void QueueKeys() {
     for (const tty::Keystroke& k : hosting.keys) PushKey(k.key, k.flags, k.scalar);
@@ -287,10 +285,6 @@ void DosFollowWindowSize(void (*onResize)()) {
     InvalidateScreen();
 }
 
-void DosSetWindowTitle(std::string_view utf8) {
-    tty::SetWindowTitle(utf8);
-}
-
 bool WindowFrame(std::vector<const tty::Cell*>& rowTable, tty::Frame& frame) {
     const int windowRows = hosting.windowRows > 0 ? hosting.windowRows : screen.rows;
     const int windowCols = hosting.windowCols > 0 ? hosting.windowCols : screen.cols;
@@ -330,21 +324,6 @@ std::string WindowNotice() {
             "Mivo: " + needed,
         },
         hosting.windowCols);
-}
-
-void DosSetBreakHandler(void (*handler)()) {
-    breakHandler = handler;
-}
-
-void DosCheckTermination() {
-    const int signal = tty::PendingTerminationSignal();
-    if (signal == 0) return;
-    if (signal == SIGINT && breakHandler) breakHandler();
-    DosExit(1);
-}
-
-void DosFlushConsole() {
-    DrawScreen(ScrollbackRelease::kAll);
 }
 
 void SetHostingMode(HostingMode mode) {
