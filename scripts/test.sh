@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the optimised g++ build and its tests, then the clang
-# build under AddressSanitizer and UndefinedBehaviorSanitizer and its tests, then each fuzz
-# target briefly (MIVO_FUZZ_SECONDS each) in the fuzz build.
+# build under AddressSanitizer and UndefinedBehaviorSanitizer and its tests, then the fuzz
+# targets briefly (MIVO_FUZZ_SECONDS each, side by side) in the fuzz build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${MIVO_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh
