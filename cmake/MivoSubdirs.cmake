@@ -9,16 +9,20 @@ function(mivo_add_subfolders)
   endforeach()
 endfunction()
 
-# mivo_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TRANSPORT binding] [PROPERTIES ...]): a
-# GoogleTest executable under CTest; TRANSPORT names the transport binding (or double) that the
-# client layers it links call; PROPERTIES are given to each of its tests.
+# mivo_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TRANSPORT binding] [LABEL label]
+# [PROPERTIES ...]): a GoogleTest executable under CTest; TRANSPORT names the transport binding
+# (or double) that the client layers it links call; LABEL is its tests' ctest label (default
+# unit: `ctest -L unit` is the quick loop); PROPERTIES are given to each of its tests.
 function(mivo_gtest name)
-  cmake_parse_arguments(T "" "TRANSPORT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "TRANSPORT;LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_TRANSPORT)
     set_target_properties(${name} PROPERTIES MIVO_TRANSPORT ${T_TRANSPORT})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES ${T_PROPERTIES})
+                       PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES})
 endfunction()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs every package of the client and the tests (scripts/install-deps.sh test), builds
-# everything and runs every test: the optimised g++ build and its tests, then the clang
-# build under AddressSanitizer and UndefinedBehaviorSanitizer and its tests, then each fuzz
-# target briefly (MIVO_FUZZ_SECONDS each) in the fuzz build.
+# everything and runs every test: the optimised g++ build and its tests, then the clang build
+# under AddressSanitizer and UndefinedBehaviorSanitizer and its tests, then the fuzz targets
+# briefly (MIVO_FUZZ_SECONDS each, side by side) in the fuzz build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${MIVO_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh test

@@ -12,6 +12,8 @@
 #include "local/download_dir.h"
 #include "pc/c_runtime.h"
 #include "pc/dos.h"
+#include "pc/hosting.h"
+#include "pc/screen.h"
 #include "term/console.h"
 #include "tunables.h"
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 #include "pc/ansi_driver.h"
@@ -34,8 +35,9 @@ std::vector<void (*)()> exitHandlers;
 uint8_t vectors[256][kHandlerBytes];
 bool extendedBreak = false;
 std::string programPathOverride;
-void (*idleHandler)() = nullptr;  // interrupt 28h
-uint64_t clockAdvancedMs = 0;     // DosAdvanceClock
+void (*idleHandler)() = nullptr;   // interrupt 28h
+uint64_t clockAdvancedMs = 0;      // DosAdvanceClock
+void (*breakHandler)() = nullptr;  // interrupt 23h
 
 // The shell's prompt goes on the first window row below the last one that shows anything, so
 // the final screen stays in view; below it when the window's last row shown is used (0). The
@@ -197,6 +199,25 @@ uint64_t DosMilliseconds() {
 
 void DosAdvanceClock(uint64_t ms) {
     clockAdvancedMs += ms;
+}
+
+void DosSetWindowTitle(std::string_view utf8) {
+    tty::SetWindowTitle(utf8);
+}
+
+void DosSetBreakHandler(void (*handler)()) {
+    breakHandler = handler;
+}
+
+void DosCheckTermination() {
+    const int signal = tty::PendingTerminationSignal();
+    if (signal == 0) return;
+    if (signal == SIGINT && breakHandler) breakHandler();
+    DosExit(1);
+}
+
+void DosFlushConsole() {
+    DrawScreen(ScrollbackRelease::kAll);
 }
 
 void DosSetPollSource(const tty::PollSource* source) {

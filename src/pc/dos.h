@@ -44,12 +44,6 @@ void DosAdvanceClock(uint64_t ms);
 // The network device's descriptors and timers join every wait on any input (never the waits
 // for a key alone). nullptr: none.
 void DosSetPollSource(const tty::PollSource* source);
-// The text screen takes the real window's size now and again whenever the window changes
-// (as DOS/V's larger text modes set the BIOS data area's rows and columns): every window row
-// for the rows above the bottom one, and the bottom row (the prompt line) one more, drawn
-// over the window's last row while in use. onResize runs after each later change, while the
-// shift status line is on. Without a window it does nothing.
-void DosFollowWindowSize(void (*onResize)());
 // The real window's title (UTF-8 without control characters), shown while the program has
 // the terminal; the window's own comes back at exit (see tty::SetWindowTitle).
 void DosSetWindowTitle(std::string_view utf8);
@@ -58,9 +52,6 @@ void DosSetWindowTitle(std::string_view utf8);
 // comes into the keyboard buffer as a tty::kMouseKey with the screen's row and column (from 1);
 // one over the prompt line drawn over the window's last row, or off the screen, is dropped.
 void DosSetMouseReports(int mode);
-// The most lines of one burst of output that reach the real window's scrollback (clamped to
-// 0..tunables::kMostScrollbackLines; 0: none, and no line about those left out).
-void DosSetScrollbackLines(int lines);
 // Ends the program through DosExit when a termination signal has arrived; a wait that a signal
 // interrupted calls it before it waits again.
 void DosCheckTermination();

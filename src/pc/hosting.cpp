@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -63,7 +62,6 @@ struct Hosting {
 };
 
 Hosting hosting;
-void (*breakHandler)() = nullptr;  // interrupt 23h
 
 void QueueKeys() {
     for (const tty::Keystroke& k : hosting.keys) {
@@ -313,10 +311,6 @@ void DosFollowWindowSize(void (*onResize)()) {
     InvalidateScreen();
 }
 
-void DosSetWindowTitle(std::string_view utf8) {
-    tty::SetWindowTitle(utf8);
-}
-
 bool WindowFrame(std::vector<const tty::Cell*>& rowTable, tty::Frame& frame) {
     const int windowRows = hosting.windowRows > 0 ? hosting.windowRows : screen.rows;
     const int windowCols = hosting.windowCols > 0 ? hosting.windowCols : screen.cols;
@@ -366,23 +360,8 @@ std::string WindowNotice() {
         hosting.windowCols);
 }
 
-void DosSetBreakHandler(void (*handler)()) {
-    breakHandler = handler;
-}
-
-void DosCheckTermination() {
-    const int signal = tty::PendingTerminationSignal();
-    if (signal == 0) return;
-    if (signal == SIGINT && breakHandler) breakHandler();
-    DosExit(1);
-}
-
 void DosSetMouseReports(int mode) {
     if (OnTerminal()) tty::SetMouseReports(mode);
-}
-
-void DosFlushConsole() {
-    DrawScreen(ScrollbackRelease::kAll);
 }
 
 void SetHostingMode(HostingMode mode) {

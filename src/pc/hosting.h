@@ -46,6 +46,12 @@ void DrawScreen(ScrollbackRelease release);
 int WindowRows();
 int WindowCols();
 void WindowResized(int rows, int cols);
+// The text screen takes the real window's size now and again whenever the window changes
+// (as DOS/V's larger text modes set the BIOS data area's rows and columns): every window row
+// for the rows above the bottom one, and the bottom row (the prompt line) one more, drawn
+// over the window's last row while in use. onResize runs after each later change, while the
+// shift status line is on. Without a window it does nothing.
+void DosFollowWindowSize(void (*onResize)());
 
 // What the window shows of the screen: all of it when the window holds it; else its top rows
 // and left columns, with the bottom row (the prompt line) over the window's last row while a

@@ -71,6 +71,10 @@ void ResetScreen(int rows, int cols);
 // pages take the size, each by its own cursor.
 void ResizeScreen(int rows, int cols);
 
+// The most lines of one burst of output that reach the real window's scrollback (clamped to
+// 0..tunables::kMostScrollbackLines; 0: none, and no line about those left out).
+void DosSetScrollbackLines(int lines);
+
 // The lines that scrolled off the top of the screen since ForgetScrolledOff, oldest first:
 // scrolls up of page 0 across the whole width of every row, or of every row but the bottom one
 // (the terminal area above the prompt line). Page 1 keeps none. At most the ScrollbackLines

@@ -197,7 +197,8 @@ void StringByte(uint8_t b) {
         termState.ControlString[termState.ControlStringLength++] = static_cast<char>(b);
 }
 
-// Step 2: the byte after ESC.
+// The byte after ESC: ST ends a control string (any other byte drops it); the byte begins a
+// control string or a sequence with parameters, or is the last of a two-byte escape.
 void EscapeSecondByte(uint8_t b) {
     termState.EscPending = 0;
     if (InString()) {
@@ -224,7 +225,8 @@ void EscapeSecondByte(uint8_t b) {
     if (termState.SeqActive) termState.SeqIndex = 1;
 }
 
-// Step 3: a byte of the sequence being collected.
+// A byte of the sequence being collected: stored while its rule lets the sequence go on; any
+// other byte is its final one, which carries it out (unless it overran the buffer).
 void CollectByte(uint8_t b) {
     const SequenceRule* rule = RuleFor(static_cast<uint8_t>(termState.SeqBuffer[0]));
     if (!rule) {
@@ -359,7 +361,6 @@ void LineFeed() {
     }
 }
 
-// Steps 4 to 6: a byte of text.
 // A form feed waits for a key, as a page of a printout does; the prompt line says so meanwhile,
 // and is blank again after it. Once the user leaves, no form feed waits.
 void WaitForPageKey() {
@@ -391,6 +392,8 @@ void FormFeed() {
     AnsiClearScreen();
 }
 
+// A byte of text: through the Kanji decoder first, then the line-drawing set, the control
+// characters the terminal acts on, and otherwise written.
 void TextByte(uint8_t b) {
     const kanji::ScreenWriter writer{TermWriteChar, TermWriteCell, *termLink.ambiguousWide != 0};
     if (kanji::ReceiveByte(*termLink.kanjiCode, termState.KanjiReceive, b, writer)) return;

@@ -1,7 +1,15 @@
 // The PC/TCP session against a scripted peer on 127.0.0.1, through the host-socket binding:
 // what the screen shows, what the peer received, and the session's result.
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,12 +63,66 @@ TEST_F(PcTcpSession, CommandsAnsweredOnAnyPort) {
     EXPECT_EQ(ScreenLines().front(), "ok");
 }
 
+// The exit status of a child that could make no network namespace.
+constexpr int kNoNamespace = 77;
+
+// Brings up the loopback device of the current network namespace (with it 127.0.0.1).
+bool LoopbackUp() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    ifreq request{};
+    std::strcpy(request.ifr_name, "lo");
+    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    close(fd);
+    return up;
+}
+
+// Runs `body` in a child process with a network namespace of its own (a user namespace too
+// where only that allows it), so that port 23 is free and nothing outside answers; gives back
+// what `body` returns, or nothing when no namespace can be made here.
+std::optional<std::string> InOwnNetwork(std::string (*body)()) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return std::string("no pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            _exit(kNoNamespace);
+        const std::string result = LoopbackUp() ? body() : "no loopback";
+        const bool written =
+            write(pipeEnds[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            result.append(buffer, static_cast<size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return std::string("no child");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) return std::nullopt;
+    return result;
+}
+
+// In a network namespace of its own, so that port 23 is there to take.
 TEST_F(PcTcpSession, Port23OpensTheNegotiation) {
-    Peer peer("", 12, 23);
-    if (peer.port() == 0) GTEST_SKIP() << "port 23 cannot be bound here";
-    EXPECT_EQ(RunSession("127.0.0.1", 23), 1);
-    // WILL TERMINAL-TYPE, DO 20, WONT ECHO, DO ECHO, before anything else.
-    EXPECT_EQ(peer.Received(), "\xff\xfb\x18\xff\xfd\x14\xff\xfc\x01\xff\xfd\x01");
+    const std::optional<std::string> result = InOwnNetwork([] {
+        Peer peer("", 12, 23);
+        if (peer.port() != 23) return std::string("port 23 cannot be bound");
+        const int ended = RunSession("127.0.0.1", 23);
+        return std::to_string(ended) + ':' + peer.Received();
+    });
+    if (!result) GTEST_SKIP() << "no network namespace can be made here";
+    // The session ends as the host does; WILL TERMINAL-TYPE, DO 20, WONT ECHO, DO ECHO, before
+    // anything else.
+    EXPECT_EQ(*result, "1:\xff\xfb\x18\xff\xfd\x14\xff\xfc\x01\xff\xfd\x01");
 }
 
 TEST_F(PcTcpSession, TypedKeysGoOutByLineDelimiter) {

@@ -73,6 +73,15 @@ wait_file() {
     done
 }
 
+# Waits up to 10 s until the command "$@" succeeds (its output unseen).
+wait_until() {
+    local deadline=$((SECONDS + 10))
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "never came true: $*"
+        sleep 0.02
+    done
+}
+
 # Waits up to $2 seconds (default 10) until the screen holds the text $1.
 wait_screen() {
     local text=$1 limit=${2:-10} deadline

@@ -634,7 +634,9 @@ halfclose)
         --banner '\r\nType a line: it stays unread.\r\n'
     start_run
     wait_screen "Type a line: it stays unread."
-    type_line "the unread line"
+    # The line and its Enter in one write: the host's close may end the client before a second
+    # write, whose bytes would then wait for the next program in the pane.
+    press -l $'the unread line\r'
     expect_host_ended
     wait_host_end  # the client's close ends its deafness
     grep -aqF $'the unread line\r\n' "$E2E_DIR/record" || fail "the typed line never reached the host"

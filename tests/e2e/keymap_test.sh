@@ -48,8 +48,10 @@ wait_prompt
 
 case $1 in
 typing)
-    type_line cat
-    sleep 0.3
+    # Once the line before cat has run, bash has given the terminal back to the line discipline,
+    # which then takes Backspace as an erase.
+    type_line 'echo "cat:$((6*7))."; cat'
+    wait_line "cat:42."
     press -l abX
     press BSpace
     press -l c
@@ -102,9 +104,13 @@ curses)
     names+=" KEY_F(13) KEY_F(24) KEY_F(25) KEY_F(41) KEY_F(58) KEY_F(63)"
     type_line "$KEY_PROBE $(printf '%q' "$E2E_DIR/keys.out")"
     wait_screen "probe ready"
+    # Each key pressed once the probe has read the one before: ncurses reads each sequence whole.
+    probe_has_read() { [ "$(wc -l <"$E2E_DIR/keys.out")" -ge "$1" ]; }
+    read_keys=0
     for key in "${keys[@]}"; do
         press "$key"
-        sleep 0.1  # one key at a time: ncurses reads each sequence whole
+        read_keys=$((read_keys + 1))
+        wait_until probe_has_read "$read_keys"
     done
     press -l q
     wait_screen "bash$"  # on a row the probe wrote: clear it
@@ -115,12 +121,13 @@ curses)
     type_line 'printf "abc\n" >f.txt; vim -u NONE -N -i NONE f.txt'
     wait_screen '"f.txt"'
     press -l A
+    wait_screen "-- INSERT --"
     press Home
     press -l X
     press End
     press -l Y
     press Escape
-    sleep 0.3  # a lone Esc, not Alt
+    wait_gone "-- INSERT --"  # a lone Esc, not Alt with the next key
     type_line ':wq'
     wait_prompt
     [ "$(cat "$E2E_DIR/home/f.txt")" = XabcY ] || fail "vim wrote: $(cat "$E2E_DIR/home/f.txt")"
@@ -129,9 +136,9 @@ paste)
     # Each line's output differs from the line itself, so it shows only when the line runs.
     "${E2E_TMUX[@]}" set-buffer -b lines $'echo A$((40+1))\necho B$((40+2))\necho C$((40+3))'
     "${E2E_TMUX[@]}" paste-buffer -p -b lines -t mivo
-    sleep 1
-    expect_screen_lacks "A41"
+    # A line run as it arrived would have shown its output before the last line's echo.
     wait_screen 'echo C$((40+3))'
+    expect_screen_lacks "A41"
     press Enter
     wait_line C43
     wait_line A41

@@ -50,15 +50,6 @@ run_bg() {
     E2E_PIDS+=($!)
 }
 
-# Waits up to 5 s until the command "$@" succeeds.
-wait_until() {
-    local deadline=$((SECONDS + 5))
-    until "$@" >/dev/null 2>&1; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "never came true: $*"
-        sleep 0.05
-    done
-}
-
 # A Telnet server on ADDRESS:23 in the namespace the prefix words give ("" for the LAN): one
 # shell per connection, the login shell the other tests use.
 start_telnetd() {
@@ -129,14 +120,17 @@ EOF
 
 # Records the traffic ($1: tcpdump's filter, default tcp) on mivo-pd's port of the bridge into
 # $E2E_DIR/wire.pcap until capture_stop. There the frames are as mivo-pd sends and receives
-# them: on br0 itself the kernel's segments may still be joined for offloading.
+# them: on br0 itself the kernel's segments may still be joined for offloading. capture_stop
+# waits until a frame's text (tcpdump -v) matches $1 (grep -E), the last frame the test looks
+# at, and leaves the frames as text in $E2E_DIR/wire.txt.
 capture_start() {
     run_bg tcpdump tcpdump -i mivo0 -nn -U --immediate-mode -Z root -w "$E2E_DIR/wire.pcap" "${1:-tcp}"
     CAPTURE_PID=$!
     wait_until grep -q "listening on" "$E2E_DIR/tcpdump.log"
 }
+captured() { tcpdump -nn -v -r "$E2E_DIR/wire.pcap" 2>/dev/null | grep -qE -- "$1"; }
 capture_stop() {
-    sleep 0.3
+    wait_until captured "$1"
     kill "$CAPTURE_PID" 2>/dev/null || true
     wait "$CAPTURE_PID" 2>/dev/null || true
     tcpdump -nn -v -r "$E2E_DIR/wire.pcap" >"$E2E_DIR/wire.txt" 2>"$E2E_DIR/wire.err" ||

@@ -88,7 +88,7 @@ bootp_server)
     expect_status 3 20
     screen | grep -q "^Unable to resolve bootp server" || fail "no 'Unable to resolve bootp server'"
     [ "$(count_lines "BOOTP failed")" = 1 ] || fail "no 'BOOTP failed' line"
-    capture_stop
+    capture_stop "Request who-has 10\.0\.0\.77"
     grep -q "Request who-has 10.0.0.77" "$E2E_DIR/wire.txt" || fail "no ARP request for the server"
     ;;
 no_bootp)
@@ -194,7 +194,7 @@ mss)
     type_line 'seq 1 3000 | tr "\n" " "; echo; echo done'
     wait_screen "done"
     leave_shell
-    capture_stop
+    capture_stop "$LAN_HOST\.23 > $OWN\.[0-9]+: Flags \[F"  # the host's close, after its output
     grep -A1 "$OWN\.[0-9]* > $LAN_HOST\.23: Flags \[S\]" "$E2E_DIR/wire.txt" | grep -q "mss 536" ||
         fail "the SYN does not offer 536: $(grep -F "Flags [S]" "$E2E_DIR/wire.txt")"
     largest=$(grep -F "$LAN_HOST.23 > $OWN." "$E2E_DIR/wire.txt" |
@@ -210,7 +210,7 @@ exit_rst)
     "${E2E_TMUX[@]}" send-keys -t mivo M-x
     wait_screen " *** Session aborted by user ***"
     expect_status 0
-    capture_stop
+    capture_stop "$OWN\.[0-9]+ > $LAN_HOST\.23: Flags \[R"
     grep -q "$OWN\.[0-9]* > $LAN_HOST\.23: Flags \[R" "$E2E_DIR/wire.txt" ||
         fail "no reset on the wire: $(tail -5 "$E2E_DIR/wire.txt")"
     if grep -q "$OWN\.[0-9]* > $LAN_HOST\.23: Flags \[F" "$E2E_DIR/wire.txt"; then

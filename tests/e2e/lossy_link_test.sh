@@ -124,7 +124,8 @@ output_run() {
     expect_status 0
     echo "$client: $OUTPUT_BYTES bytes of host output in $((SECONDS - start)) s"
     [ "$(sha256sum <"$E2E_DIR/output.log")" = "$(sha256sum <"$E2E_DIR/output.txt")" ] ||
-        fail "$client: the output arrived damaged ($(stat -c %s "$E2E_DIR/output.log") bytes logged)"
+        fail "$client: the output arrived damaged ($(stat -c %s "$E2E_DIR/output.log") bytes logged;" \
+            "$(cmp "$E2E_DIR/output.log" "$E2E_DIR/output.txt" 2>&1 | head -n 1))"
 }
 
 # A file sent with $SEND; the host takes exactly its length, then closes.
@@ -138,7 +139,8 @@ send_run() {
     install_client "TermType=vt100" "*Commands" 's:$SEND'
     local start=$SECONDS
     start_client "$LAN_HOST" 2425
-    sleep 1
+    # The host makes the file once it has taken the connection: the session is open.
+    wait_until test -e "$E2E_DIR/received.txt"
     "${E2E_TMUX[@]}" send-keys -t mivo M-s
     wait_screen "File name"
     type_line "$E2E_DIR/send.txt"
@@ -146,7 +148,8 @@ send_run() {
     expect_status 0
     echo "$client: a file of $SEND_BYTES bytes sent in $((SECONDS - start)) s"
     [ "$(sha256sum <"$E2E_DIR/received.txt")" = "$(sha256sum <"$E2E_DIR/send.txt")" ] ||
-        fail "$client: the file arrived damaged ($(stat -c %s "$E2E_DIR/received.txt") bytes)"
+        fail "$client: the file arrived damaged ($(stat -c %s "$E2E_DIR/received.txt") bytes;" \
+            "$(cmp "$E2E_DIR/received.txt" "$E2E_DIR/send.txt" 2>&1 | head -n 1))"
 }
 
 make_lan

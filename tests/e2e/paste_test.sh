@@ -22,7 +22,9 @@ wait_screen "Kanji code of this session"
 wait_screen "The paste arrived."
 "${E2E_TMUX[@]}" send-keys -t mivo Escape j  # one write: Alt+J
 "${E2E_TMUX[@]}" send-keys -t mivo Escape
-sleep 0.3
+# j once the lone Esc has reached the host (the paste's was the first).
+host_escs_at_least() { [ "$(tr -cd '\033' <"$E2E_DIR/record" | wc -c)" -ge "$1" ]; }
+wait_until host_escs_at_least 2
 "${E2E_TMUX[@]}" send-keys -t mivo j
 type_line done
 wait_screen " << Connection refused >>"

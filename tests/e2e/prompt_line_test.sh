@@ -19,7 +19,6 @@ wait_prompt_row_blank() {
         [ "$SECONDS" -lt "$deadline" ] || fail "the prompt row stayed: $(prompt_row)"
         sleep 0.02
     done
-    sleep 0.1  # the frame that puts the cursor back
 }
 
 # The prompt row is exactly $1 cut at the row's end; the terminal rows are still $2.
@@ -38,7 +37,12 @@ expect_prompt() {
 expect_back_and_next_line() {
     wait_prompt_row_blank
     [ "$(terminal_rows)" = "$1" ] || fail "the terminal rows changed after the prompt"
-    [ "$(cursor)" = "$2" ] || fail "cursor at $(cursor), expected $2"
+    # The frame that puts the cursor back may come after the one that blanks the row.
+    local deadline=$((SECONDS + 10))
+    until [ "$(cursor)" = "$2" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "cursor at $(cursor), expected $2"
+        sleep 0.02
+    done
     local above
     above=$(screen | sed -n "${2#* }p" | sed 's/[[:space:]]*$//')
     type_line "$3"
@@ -64,8 +68,11 @@ start_demo_host --script "$E2E_DIR/script"
 log_dir="/no/such/folder/$(printf 'd%.0s' $(seq 1 100))"
 install_client "TermType=vt100" "WindowSize=yes" "LogDir=$log_dir" "*Commands" 's:$SEND' 'r:$RECORD'
 E2E_COLS=$COLUMNS_UNDER_TEST start_client 127.0.0.1 "$DEMO_PORT"
-wait_screen "line 30"
-sleep 0.2
+# The picture once the line end after line 30 has put the cursor below it.
+below_line_30() {
+    [ "$(cursor)" = "0 $(terminal_rows | sed 's/[[:space:]]*$//' | grep -nxF 'line 30' | cut -d: -f1)" ]
+}
+wait_until below_line_30
 rows=$(terminal_rows)
 at=$(cursor)
 

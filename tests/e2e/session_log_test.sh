@@ -62,10 +62,10 @@ SCRIPT
     wait_screen " LogFile name  > $proposal"
     "${E2E_TMUX[@]}" send-keys -t mivo Enter
     wait_screen "[the last line shown]" 60
-    sleep 1.1
+    # Whole lines reach the file within a second while the session waits: then the kill.
+    wait_until grep -aqxF $'[the last line shown]\r' "$log"
     kill -9 "$(client_pid)"
     expect_status 137
-    grep -aqxF $'[the last line shown]\r' "$log" || fail "the log lacks the last line shown"
     expect_whole_bulk_lines 25000
     ;;
 two)

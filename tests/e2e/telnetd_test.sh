@@ -58,8 +58,9 @@ typed=$(screen | grep -c 'echo hello$' || true)
 [ "$(count_lines hello)" = 1 ] || fail "shell output shown $(count_lines hello) times"
 if [ "$1" = inetutils ]; then
     # Ctrl-C goes to the host, whose Synch (IAC DM, sent urgent) must leave no stray byte.
-    type_line 'sleep 30'
-    sleep 0.3
+    # Once the echo has run, readline has handed the terminal back: Ctrl-C interrupts sleep.
+    type_line 'echo "S=$((6*7))."; sleep 30'
+    wait_screen "S=42."
     "${E2E_TMUX[@]}" send-keys -t mivo C-c
     wait_screen "^C"
     [ "$(count_lines "^C")" = 1 ] || fail "the interrupt shows as: $(screen | grep -F 'C' | tail -1)"

@@ -111,6 +111,13 @@ expect_vim_rows_above() {
     done
 }
 
+# Leaves vim and waits for the shell's prompt: what is typed before it may go to vim, which
+# discards the input it has not read as it restores the terminal.
+quit_vim() {
+    type_line ':q!'
+    wait_shell_prompt "#"
+}
+
 # vim's ruler is on row $1 and on no other row; the rows above it are the file's lines.
 expect_vim_rows() {
     wait_row "$1" "1,1"
@@ -131,7 +138,7 @@ rows24)
         press Escape
         wait_gone "Line delimiter"
         expect_vim_rows 24
-        type_line ':q!'
+        quit_vim
         end_session
     done
     ;;
@@ -168,12 +175,11 @@ follow)
     "${E2E_TMUX[@]}" send-keys -t ref Enter
     wait_ref "1,1"
     "${E2E_TMUX[@]}" resize-window -t ref -x 100 -y 30
-    sleep 0.5
-    diff <(screen) <("${E2E_TMUX[@]}" capture-pane -p -t ref) ||
-        fail "the window differs from Debian's telnet"
+    same_window_as_telnet() { diff <(screen) <("${E2E_TMUX[@]}" capture-pane -p -t ref); }
+    wait_until same_window_as_telnet
     resize 80 24
     expect_vim_rows 24
-    type_line ':q!'
+    quit_vim
     shell_says "stty size" "24 80"
     end_session
     ;;
@@ -182,14 +188,17 @@ small)
     before=$(screen)
     resize 60 20
     wait_screen "Please enlarge the window to 80 x 24 (now 60 x 20)."
-    type_line "echo typed while small"
-    sleep 0.5
+    # The line reaches the shell while the window is small: the file is there before the
+    # window grows again.
+    typed="echo typed while small | tee $E2E_DIR/typed"
+    type_line "$typed"
+    wait_file "$E2E_DIR/typed" "the line typed while small never ran"
     resize 80 25
     wait_screen "typed while small"
     expect_screen_lacks "Mivo needs"
     # The screen as it was, with the command typed at its prompt and what it printed: nothing
     # of the notice or of the small window is left in any row.
-    expected=$(text_lines "$before" | sed '$s/$/ echo typed while small/'
+    expected=$(text_lines "$before" | sed "\$s#\$# $typed#"
         echo "typed while small"
         echo "#")
     deadline=$((SECONDS + 10))
@@ -212,17 +221,25 @@ small)
 scrollback)
     start_session 80 25
     type_line 'seq 1 200'
-    wait_screen "200"
-    sleep 0.5
-    numbers=$("${E2E_TMUX[@]}" capture-pane -p -S - -t mivo | grep -xE '[0-9]+ *' | sed 's/ *$//')
-    [ "$numbers" = "$(seq 1 200)" ] || fail "history holds: $(echo "$numbers" | tr '\n' ' ')"
+    history_numbers() {
+        "${E2E_TMUX[@]}" capture-pane -p -S - -t mivo | grep -xE '[0-9]+ *' | sed 's/ *$//'
+    }
+    deadline=$((SECONDS + 10))
+    until [ "$(history_numbers)" = "$(seq 1 200)" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "history holds: $(history_numbers | tr '\n' ' ')"
+        sleep 0.02
+    done
     seq -f '日本語のテキスト、行 %g です。' 1 60 >"$E2E_DIR/japanese"
     iconv -f UTF-8 -t SHIFT_JIS "$E2E_DIR/japanese" >"$E2E_DIR/japanese.sjis"
     type_line "cat $E2E_DIR/japanese.sjis"
-    wait_screen "行 60 です。"
-    sleep 0.5
-    got=$("${E2E_TMUX[@]}" capture-pane -p -S - -t mivo | grep -F '日本語' | sed 's/ *$//')
-    [ "$got" = "$(cat "$E2E_DIR/japanese")" ] || fail "history holds: $got"
+    history_japanese() {
+        "${E2E_TMUX[@]}" capture-pane -p -S - -t mivo | grep -F '日本語' | sed 's/ *$//'
+    }
+    deadline=$((SECONDS + 10))
+    until [ "$(history_japanese)" = "$(cat "$E2E_DIR/japanese")" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "history holds: $(history_japanese)"
+        sleep 0.02
+    done
     end_session
     # A pane that keeps every line of the floods below in its history.
     "${E2E_TMUX[@]}" new-session -d -s history "exec sleep 600" \; set-option -g history-limit 100000

@@ -246,7 +246,7 @@ cancel)
     # What comes after the cancel on the line of sz's last data is dropped with it.
     type_line 'sz big; s=$?; echo; echo "sz=$s."'
     wait_prompt_line "Receiving big:"
-    sleep 0.5
+    wait_until test -s "$DOWNLOADS/big.part"  # data written before the cancel
     press Escape
     expect_result "ZMODEM: Cancelled (big kept as big.part)"
     wait_screen "sz=" 20

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -270,10 +271,34 @@ INSTANTIATE_TEST_SUITE_P(
                       InterpreterCase{"not_found", "/nonexistent/command.com", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With no sh along PATH the child cannot start: the child's screen (with the notice when no
+// command was given) comes and goes, and the terminal's is back at once, with no key waited for
+// and no hang (the bound only catches one: ten seconds on a loaded machine).
 TEST_F(DosShell, NoShellToStartComesBackAtOnce) {
     setenv("PATH", dir_.c_str(), 1);  // holds no sh
-    RunDosShell("");
-    RunDosShell("true");
+    static int keyWaits;
+    keyWaits = 0;
+    pc::SetKeyWaitHook([] {
+        ++keyWaits;
+        pc::PushKey(local_test::kEnter);
+    });
+    const std::string childScreen = "\x1b[2J\x1b[0m\x1b[37;44m\x1b[2J\x1b[=7h";
+    for (const std::string command : {"", "true"}) {
+        SCOPED_TRACE("command \"" + command + '"');
+        console_.clear();
+        const auto start = std::chrono::steady_clock::now();
+        RunDosShell(command.c_str());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(console_.substr(0, childScreen.size()), childScreen);
+        EXPECT_EQ(console_.find(kNotice) != std::string::npos, command.empty());
+        EXPECT_EQ(console_.rfind("\x1b[=7l"), console_.size() - 5);  // the terminal's wrap again
+        const ConsoleView after = Capture();
+        EXPECT_EQ(after.cells, before_.cells);
+        EXPECT_EQ(after.row, before_.row);
+        EXPECT_EQ(after.column, before_.column);
+    }
+    pc::SetKeyWaitHook(nullptr);
+    EXPECT_EQ(keyWaits, 0);
 }
 
 }  // namespace

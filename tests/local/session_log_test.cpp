@@ -6,14 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "local/local_link.h"
@@ -267,7 +265,7 @@ TEST_F(Recording, StreamingLinesReachTheFileEverySecond) {
     Script({{kEnter}});
     ToggleRecording(1);
     Log("first\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(tunables::kLogWriteIntervalMs + 50));
+    pc::DosAdvanceClock(tunables::kLogWriteIntervalMs);
     Log("second\r\nthird");
     EXPECT_EQ(FileText(Proposal()), "first\r\nsecond\r\n");
 }

@@ -58,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"CupRow300StopsAtLastRow", "", Csi("300;12H"), 24, 12},
         MoveCase{"CupRow256StopsAtLastRow", "", Csi("256;256H"), 24, 80},
         MoveCase{"CupHugeNumbersStayOnScreen", "", Csi("99999;99999H"), 24, 80},
+        // Numbers saturate, never wrap as 16-bit ones would (65536 to 0, 65541 to 5).
+        MoveCase{"CupRow65536StopsAtLastRow", "", Csi("65536;5H"), 24, 5},
+        MoveCase{"Cup65541IsNotFive", "", Csi("65541;65541H"), 24, 80},
+        MoveCase{"Cuf65537IsNotOne", "", Csi("65537C"), 10, 80},
         MoveCase{"OriginModeDoesNotMove", kRegion5To20 + Csi("10;10H"), kOrigin, 10, 10},
         MoveCase{"OriginHomeIsRegionTop", kRegion5To20 + kOrigin, Csi("1;1H"), 5, 1},
         MoveCase{"OriginRowsStopAtRegionBottom", kRegion5To20 + kOrigin, Csi("30;1H"), 20, 1},
