@@ -165,6 +165,19 @@ std::string Prelude() {
     return bytes + "\x1b[10;20H";
 }
 
+// What libvterm is fed for the bytes the terminals are given. libvterm (0.1.4) lacks xterm's
+// CSI ? 47 h / l, the alternate screen without a clear; on a terminal just started that screen
+// is blank, so CSI ? 1047, which libvterm has, shows the same there.
+std::string ForLibvterm(std::string bytes) {
+    for (const char* form : {"\x1b[?47h", "\x1b[?47l"}) {
+        const std::string from = form;
+        const std::string to = std::string("\x1b[?1047") + from.back();
+        for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))
+            bytes.replace(at, from.size(), to);
+    }
+    return bytes;
+}
+
 enum class Verdict { kRight, kLost, kWrong };
 
 struct Finding {
@@ -194,7 +207,7 @@ Finding Compare(const std::vector<Step>& steps, std::string reference = "",
     term_test::ClearSent();
     Vterm vt;
     term_test::Feed(bytes);
-    vt.Feed(Prelude() + reference.substr(Prelude().size()));
+    vt.Feed(ForLibvterm(Prelude() + reference.substr(Prelude().size())));
     std::string why = vt.Changed();
     bool lost = !why.empty();
     if (lost) why += " not shown";
