@@ -188,6 +188,10 @@ void AnsiWrapOff() {
     AnsiControl("[=7l");
 }
 
+uint8_t AnsiAttribute() {
+    return pc::AnsiDriverSnapshot().attribute;
+}
+
 void AnsiSetAttribute(uint8_t attribute) {
     AnsiResetAttributes();
     char colours[32];
