@@ -38,8 +38,9 @@ using terminfo_test::Filled;
 constexpr int kRows = 24;
 constexpr int kCols = 80;
 
-// The fallback that the sample mivo.cfg names after mivo-16color: the least wrong of them.
-constexpr const char* kFallback = "xterm-color";
+// The fallback that the sample mivo.cfg names after mivo-16color: of the least wrong, the one
+// every host's terminfo has (xterm-debian is Debian's own, xterm-xfree86 an older xterm's).
+constexpr const char* kFallback = "xterm";
 
 // ncurses-base's entries with colour (Debian installs ncurses-base on every system).
 constexpr const char* kCandidates[] = {
@@ -524,8 +525,14 @@ TEST(StockEntries, MivosOwnEntryShowsEveryCapabilityRight) {
     EXPECT_EQ(Summary(findings, Verdict::kLost), "-");
 }
 
-// Every candidate measured and printed; the fallback is the one with the fewest capabilities
-// and keys wrong, and of those the fewest capabilities shown wrong, ahead of every other.
+TEST(StockEntries, TheFallbackShowsEveryCapabilityRight) {
+    Entry entry;
+    ASSERT_TRUE(terminfo_test::LoadEntry(nullptr, kFallback, entry));
+    EXPECT_EQ(Summary(Measure(entry), Verdict::kWrong), "-");
+}
+
+// Every candidate measured and printed; the fallback is among those with the fewest
+// capabilities and keys wrong, and of those the fewest capabilities shown wrong.
 TEST(StockEntries, TheFallbackIsTheCandidateLeastWrong) {
     std::map<std::pair<int, int>, std::vector<std::string>> byWrongs;  // (all, shown)
     for (const char* name : kCandidates) {
@@ -540,7 +547,9 @@ TEST(StockEntries, TheFallbackIsTheCandidateLeastWrong) {
                     Summary(findings, Verdict::kLost).c_str());
     }
     ASSERT_FALSE(byWrongs.empty());
-    EXPECT_EQ(byWrongs.begin()->second, std::vector<std::string>{kFallback});
+    const std::vector<std::string>& least = byWrongs.begin()->second;
+    EXPECT_NE(std::find(least.begin(), least.end(), kFallback), least.end())
+        << "least wrong: " << testing::PrintToString(least);
 }
 
 }  // namespace
