@@ -439,6 +439,7 @@ uint8_t SingleByteAtEnd(kanji::SjisPosition position, const uint8_t* p, size_t l
 // lead byte there to the next row). In insert mode every byte goes alone.
 void WriteText(const uint8_t* p, size_t length) {
     ShiftStatusOn();
+    if (length == 0) return;  // a Kanji run's piece may be a held character alone
     if (termState.InsertMode) {
         for (size_t i = 0; i < length; ++i) TermWriteChar(p[i]);
         return;
