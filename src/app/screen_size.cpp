@@ -6,14 +6,9 @@
 #include "app/session_config.h"
 #include "app/telnet.h"
 #include "local/prompt.h"
+#include "term/actions.h"
 #include "term/console.h"
 #include "term/terminal_state.h"
-
-namespace {
-
-constexpr int kTabStopInterval = 8;
-
-}  // namespace
 
 void MeasureScreen() {
     const uint16_t status = ShiftStatusGet();
@@ -27,9 +22,7 @@ void MeasureScreen() {
 bool AllocateTabStops() {
     termState.TabStops = new (std::nothrow) uint8_t[appState.sessionConfig.Columns];
     if (!termState.TabStops) return false;
-    for (int i = 0; i < appState.sessionConfig.Columns; ++i) {
-        termState.TabStops[i] = (i > 0 && i % kTabStopInterval == 0) ? 1 : 0;
-    }
+    TabStopsDefault(appState.sessionConfig.Columns);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "term/console.h"
+#include "term/interpreter.h"
 #include "term/mouse.h"
 #include "term/term_link.h"
 #include "term/terminal_state.h"
@@ -56,6 +57,8 @@ LeadingNumbers LeadingNumbersOf(const CsiNumbers& numbers, std::string_view para
     return {ParseNumber(params), hasSecond,
             hasSecond ? ParseNumber(params.substr(semicolon + 1)) : 0};
 }
+
+constexpr int kTabStopInterval = 8;
 
 int CountOrOne(int n) {
     return n > 0 ? n : 1;
@@ -121,11 +124,10 @@ void DeleteLines(int n) {
     ScrollFromCursor(n, VideoScrollUp);
 }
 
-// ICH and DCH move the cells right of the cursor one by one; the cursor is hidden meanwhile
-// and shown afterwards.
-void ShiftCells(int n, bool insert, uint8_t fill) {
+// Moves the cells from the cursor to the end of its row n columns right (insert) or left, one
+// by one, filling what opens with the fill byte in the attribute under the cursor.
+void MoveRowCells(int n, bool insert, uint8_t fill) {
     const CursorPos pos = VideoGetCursor();
-    VideoSetCursorShape(kCursorHidden);
     const uint8_t attribute = VideoReadAttr();
     const int first = pos.column;
     const int last = Columns();
@@ -147,13 +149,60 @@ void ShiftCells(int n, bool insert, uint8_t fill) {
     }
     VideoMendRow(pos.row);
     VideoSetCursor(pos);
-    VideoSetCursorShape(kCursorShown);
+}
+
+// ICH and DCH hide the cursor while they move the cells, and show it afterwards.
+void ShiftCells(int n, bool insert, uint8_t fill) {
+    VideoSetCursorShape(kCursorHidden);
+    MoveRowCells(n, insert, fill);
+    VideoSetCursorShape(termState.ShownCursorShape);
 }
 void InsertChars(uint8_t fill, int n) {
     ShiftCells(n, true, fill);
 }
 void DeleteChars(int n) {
     ShiftCells(n, false, ' ');
+}
+
+// ECH: n cells from the cursor on blanked in the driver's colours, as EL blanks; the cursor
+// stays.
+void EraseChars(int n) {
+    const CursorPos pos = VideoGetCursor();
+    const uint8_t attribute = AnsiAttribute();
+    const int last = std::min(Columns(), pos.column + n - 1);
+    for (int c = pos.column; c <= last; ++c) {
+        VideoSetCursor(At(pos.row, c));
+        VideoWriteCell(' ', attribute);
+    }
+    VideoSetCursor(pos);
+}
+
+// CHA and HPA: the column on the cursor's row, held to the screen.
+void CursorToColumn(int c) {
+    VideoSetCursor(At(VideoGetCursor().row, std::clamp(c, 1, Columns())));
+}
+
+// VPA: the row as CUP counts it (from the region's top with OriginMode), in the same column.
+void CursorToRow(int r) {
+    CursorMoveTo(r, VideoGetCursor().column);
+}
+
+// SU and SD: the scroll region's rows move up or down n lines; the cursor stays.
+void ScrollRegionBy(int n, void (*scroll)(ScreenWindow, int)) {
+    const ScreenWindow region = termState.ScrollRegion;
+    scroll(region, std::min(n, region.bottom - region.top + 1));
+}
+
+// CBT: back n tab stops; column 1 when no stop is left of the cursor.
+void TabBackward(int n) {
+    const CursorPos pos = VideoGetCursor();
+    int c = std::min<int>(pos.column, Columns());
+    for (; n > 0 && c > 1; --n) {
+        do {
+            --c;
+        } while (c > 1 && !(termState.TabStops && termState.TabStops[c - 1] == 1));
+    }
+    VideoSetCursor(At(pos.row, c));
 }
 
 void TabClear(int selector) {
@@ -164,6 +213,13 @@ void TabClear(int selector) {
     } else if (selector == 3) {
         std::memset(termState.TabStops, 0, Columns());
     }
+}
+
+// DA, asked with CSI c or CSI 0 c: a VT100 with advanced video; with the marker '>', a VT100
+// of firmware version 10. Always the same fixed answer, never one the host chose.
+void DeviceAttributes(bool secondary, int selector) {
+    if (selector != 0) return;
+    termLink.sendText(secondary ? "\x1b[>0;10;0c" : "\x1b[?1;2c");
 }
 
 void StatusReport(int selector) {
@@ -244,7 +300,7 @@ void SetPrivateMode(int mode, bool set) {
             termState.AutoWrap = set;
             break;
         case 25:
-            VideoSetCursorShape(set ? kCursorShown : kCursorHidden);
+            VideoSetCursorShape(set ? termState.ShownCursorShape : kCursorHidden);
             break;
         case 47:
         case 1047:
@@ -259,16 +315,85 @@ void SetPrivateMode(int mode, bool set) {
     }
 }
 
+// CSI n h / l: insert mode (4) alone; only the first number counts.
+void SetMode(int mode, bool set) {
+    if (mode == 4) termState.InsertMode = set;
+}
+
+// DECSCUSR: the PC has the block (styles 0 to 2) and the underline (3 and 4); the bar (5, 6)
+// is drawn as the underline. A hidden cursor stays hidden in its new shape.
+void SetCursorStyle(int style) {
+    if (style > 6) return;
+    termState.ShownCursorShape = style >= 3 ? kCursorUnderline : kCursorShown;
+    if (!(VideoGetCursorShape() & kCursorHidden)) VideoSetCursorShape(termState.ShownCursorShape);
+}
+
+// DECSTR, as a VT220 and xterm do it: the cursor shown as a block, replace mode, wrap on,
+// absolute addressing, the normal cursor keys and keypad, the whole screen as the scroll
+// region, the default colours, ASCII in G0 and G1, nothing saved. The screen and the cursor's
+// place stay.
+void SoftReset() {
+    termState.InsertMode = 0;
+    termState.AutoWrap = 1;
+    termState.OriginMode = 0;
+    termState.AppCursorKeys = 0;
+    termState.AppKeypad = 0;
+    termState.G0LineDrawing = 0;
+    termState.G1LineDrawing = 0;
+    termState.ShiftOut = 0;
+    termState.SavedCursor.valid = 0;
+    termState.ScrollRegion = ScreenWindowFull();
+    termState.ShownCursorShape = kCursorShown;
+    VideoSetCursorShape(kCursorShown);
+    AnsiResetAttributes();
+}
+
+// A CSI with an intermediate byte before its final: DECSTR (CSI ! p) and DECSCUSR
+// (CSI n SP q); any other is swallowed.
+void IntermediateDispatch(std::string_view params, char final) {
+    const char intermediate = params.back();
+    const std::string_view numbers = params.substr(0, params.size() - 1);
+    if (numbers.find_first_not_of("0123456789") != std::string_view::npos) return;
+    if (intermediate == '!' && final == 'p' && numbers.empty()) {
+        SoftReset();
+    } else if (intermediate == ' ' && final == 'q') {
+        SetCursorStyle(ParseNumber(numbers));
+    }
+}
+
+bool IsIntermediate(char c) {
+    return c >= 0x20 && c <= 0x2F;
+}
+
+// A marker other than '?' (< = >) before the parameters: only DA's secondary form acts, and
+// SGR goes to the driver as it is, which leaves such a form alone.
+void MarkedDispatch(const CsiNumbers& numbers, std::string_view seq, std::string_view params,
+                    char final) {
+    if (final == 'm') {
+        AnsiControl(numbers, seq);
+    } else if (final == 'c' && params[0] == '>') {
+        DeviceAttributes(true, ParseNumber(params.substr(1)));
+    }
+}
+
 }  // namespace
 
 void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
     const std::string_view params = seq.substr(1, seq.size() - 2);
     const char final = seq.back();
+    if (!params.empty() && IsIntermediate(params.back())) {
+        IntermediateDispatch(params, final);
+        return;
+    }
     if (!params.empty() && params[0] == '?') {
         if (final == 'h' || final == 'l') {
             SetPrivateMode(ParseNumber(params.substr(1)), final == 'h');
             SetMouseModes(params.substr(1), final == 'h');
         }
+        return;
+    }
+    if (!params.empty() && (params[0] == '>' || params[0] == '=' || params[0] == '<')) {
+        MarkedDispatch(numbers, seq, params, final);
         return;
     }
     if (final == 'm') {  // SGR first: the sequence most streams are made of
@@ -291,6 +416,10 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
             break;
         case 'D':  // CUB
             CursorBackward(CountOrOne(n));
+            break;
+        case 'G':  // CHA
+        case '`':  // HPA
+            CursorToColumn(CountOrOne(n));
             break;
         case 'H':  // CUP
             if (n <= 0 || !hasSecond) {
@@ -316,8 +445,33 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
         case 'P':  // DCH
             DeleteChars(CountOrOne(n));
             break;
+        case 'S':  // SU
+            ScrollRegionBy(CountOrOne(n), VideoScrollUp);
+            break;
+        case 'T':  // SD; with more numbers, xterm's mouse highlighting
+            if (numbers.count <= 1) ScrollRegionBy(CountOrOne(n), VideoScrollDown);
+            break;
+        case 'X':  // ECH
+            EraseChars(CountOrOne(n));
+            break;
+        case 'Z':  // CBT
+            TabBackward(CountOrOne(n));
+            break;
+        case 'b':  // REP
+            TermRepeatGraphic(CountOrOne(n));
+            break;
+        case 'c':  // DA
+            DeviceAttributes(false, n);
+            break;
+        case 'd':  // VPA
+            CursorToRow(CountOrOne(n));
+            break;
         case 'g':  // TBC
             TabClear(n);
+            break;
+        case 'h':  // SM
+        case 'l':  // RM
+            SetMode(n, final == 'h');
             break;
         case 'n':  // DSR
             StatusReport(n);
@@ -440,14 +594,29 @@ void KeypadNumeric() {
     termState.AppKeypad = 0;
 }
 
-// Of a full reset only the modes are carried out: the keyboard's and the mouse's go back to
-// normal, and the normal screen comes back as it was; the screen shown is not cleared.
+// RIS: as a terminal just switched on, after a soft reset: the normal screen shown, blank, the
+// cursor home, the default tab stops, bracketed paste and the mouse reports off and nothing to
+// repeat.
 void FullReset() {
-    termState.AppCursorKeys = 0;
-    termState.AppKeypad = 0;
-    termState.BracketedPaste = 0;
     ResetMouseModes();
     LeaveAlternateScreen();
+    SoftReset();
+    termState.HiddenSavedCursor.valid = 0;
+    termState.BracketedPaste = 0;
+    termState.WrapPending = 0;
+    termState.LastGraphic = {};
+    TabStopsDefault(Columns());
+    ClearTerminalArea();
+    CursorHome();
+}
+
+void InsertBlankCell() {
+    MoveRowCells(1, true, ' ');
+}
+
+void TabStopsDefault(int columns) {
+    if (!termState.TabStops) return;
+    for (int i = 0; i < columns; ++i) termState.TabStops[i] = i > 0 && i % kTabStopInterval == 0;
 }
 
 void LeaveAlternateScreen() {

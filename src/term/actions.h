@@ -32,5 +32,10 @@ void CursorReverseIndex();  // ESC M
 void KeypadApplication();   // ESC =
 void KeypadNumeric();       // ESC >
 void FullReset();           // ESC c
+// Makes room for one character at the cursor in insert mode: the cells from the cursor to the
+// end of its row move right by one, the last one dropped.
+void InsertBlankCell();
+// TabStops, columns of them: a stop at every eighth column from column 9 on.
+void TabStopsDefault(int columns);
 // Shows the normal screen again, with its own cursor, if the host's alternate screen is shown.
 void LeaveAlternateScreen();

@@ -196,6 +196,10 @@ void AnsiWrapOff() {
     AnsiControl("[=7l");
 }
 
+uint8_t AnsiAttribute() {
+    return pc::AnsiDriverSnapshot().attribute;
+}
+
 void AnsiSetAttribute(uint8_t attribute) {
     AnsiResetAttributes();
     char colours[32];

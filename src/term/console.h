@@ -26,6 +26,7 @@ struct ScreenWindow {
 
 constexpr uint16_t kCursorShown = 0x0007;
 constexpr uint16_t kCursorHidden = 0x2000;
+constexpr uint16_t kCursorUnderline = pc::kBiosDefaultCursorShape;  // scan lines 6 and 7
 constexpr uint16_t kCursorRestoreDefault = 0x0D0E;
 constexpr uint8_t kBlankAttribute = 0x07;
 // What the prompt line's texts are shown in: black on white.
@@ -137,6 +138,8 @@ void AnsiResetAttributes();
 void AnsiWrapOn();
 void AnsiWrapOff();
 void AnsiSetAttribute(uint8_t attribute);
+// The colours the driver writes and erases in now.
+uint8_t AnsiAttribute();
 int AnsiDriverPresent();
 
 // What the console held at start-up, put back at exit (kept in termState).

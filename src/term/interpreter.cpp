@@ -5,9 +5,10 @@
 //
 // Where this departs from a VT100 parser: an ESC inside a sequence does not cancel it (a new
 // introducer replaces the old one, any other second byte lets the old sequence go on, its
-// parameters collected afresh); a CSI ends at the first byte that is not a digit, ';', '?' or
-// '>'; ESC ~ takes digits and ';' up to its first other byte. A sequence whose bytes do not
-// fit SeqBuffer is dropped whole when it ends.
+// parameters collected afresh); a CSI takes ECMA-48's parameter bytes (30h-3Fh) and
+// intermediate bytes (20h-2Fh) and ends at the first other byte, a control byte too, which it
+// takes as its final byte; ESC ~ takes digits and ';' up to its first other byte. A sequence
+// whose bytes do not fit SeqBuffer is dropped whole when it ends.
 //
 // The control strings (OSC ESC ], DCS ESC P, APC ESC _, PM ESC ^, SOS ESC X) run to BEL or ST:
 // ESC \, or the C1 byte 9Ch where it cannot be text (JIS and EUC; in UTF-8 the character
@@ -63,6 +64,8 @@ enum ByteClass : uint8_t {
     kGreater = 8,
     kPrintable = 16,
     kOpenParen = 32,
+    kOtherParameter = 64,  // ':', '<' and '='
+    kIntermediate = 128,   // 20h-2Fh
 };
 
 constexpr std::array<uint8_t, 256> MakeByteClasses() {
@@ -73,6 +76,8 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
     classes['?'] |= kQuestion;
     classes['>'] |= kGreater;
     classes['('] |= kOpenParen;
+    for (const char c : {':', '<', '='}) classes[static_cast<uint8_t>(c)] |= kOtherParameter;
+    for (int b = 0x20; b <= 0x2F; ++b) classes[b] |= kIntermediate;
     return classes;
 }
 constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
@@ -98,7 +103,8 @@ struct SequenceRule {
 };
 
 constexpr SequenceRule kSequenceRules[] = {
-    {'[', kDigit | kSemicolon | kQuestion | kGreater, true, DispatchCsi},
+    {'[', kDigit | kSemicolon | kQuestion | kGreater | kOtherParameter | kIntermediate, true,
+     DispatchCsi},
     {'$', kOpenParen, true, ApplyDesignation},
     {'(', 0, true, ApplyDesignation},
     {'~', kDigit | kSemicolon, false, nullptr},
@@ -270,11 +276,17 @@ void WrapBefore(uint8_t c, bool beginsDoubleByte) {
     }
 }
 
-// Writes one byte with the deferred wrap, and logs it.
+// Writes one byte with the deferred wrap, and logs it. A character byte makes room for itself
+// in insert mode, and a single-byte character is the one REP repeats.
 void TermWriteChar(uint8_t c) {
+    const bool trail = termState.WritePosition.TrailNext;
     const bool beginsDoubleByte = kanji::BeginsDoubleByte(termState.WritePosition, c);
     WrapBefore(c, beginsDoubleByte);
     termState.WrittenAt = c >= kanji::kFirstTextByte ? VideoGetCursor() : CursorPos{};
+    if (c >= kanji::kFirstTextByte) {
+        termState.LastGraphic = {static_cast<uint16_t>(trail || beginsDoubleByte ? 0 : c), 0};
+        if (termState.InsertMode) InsertBlankCell();
+    }
     ConPutChar(c);
     termLink.writeLog(&c, 1);
 }
@@ -302,6 +314,10 @@ void TermWriteCell(uint32_t scalar, int columns) {
     }
     termState.WritePosition = kanji::SjisPosition{};
     WrapBefore(tty::kHeldCharacterByte, columns == 2);
+    termState.LastGraphic = {scalar, static_cast<uint8_t>(columns)};
+    if (termState.InsertMode) {
+        for (int i = 0; i < columns; ++i) InsertBlankCell();
+    }
     const CursorPos at = VideoGetCursor();
     ConPutCell(scalar, columns);
     if (columns == 2 && termState.AutoWrap == 1 && at.column + 1 == *termLink.columns)
@@ -450,11 +466,26 @@ size_t PlainTextRun(const uint8_t* p, const uint8_t* end) {
     return static_cast<size_t>(q - p);
 }
 
+// The last byte of Shift-JIS text written from position on, when it is a single-byte character;
+// else 0.
+uint8_t SingleByteAtEnd(kanji::SjisPosition position, const uint8_t* p, size_t length) {
+    const uint8_t last = p[length - 1];
+    if (kanji::IsSjisLead(last) || kanji::PositionAfter(position, p, length - 1).TrailNext)
+        return 0;
+    return last;
+}
+
 // Shift-JIS text, as TermWriteChar writes it byte by byte: the bytes before the wrap column go
 // to the console and the log in one piece, the one in that column alone for the wrap (and a
-// lead byte there to the next row).
+// lead byte there to the next row). In insert mode every byte goes alone.
 void WriteText(const uint8_t* p, size_t length) {
     ShiftStatusOn();
+    if (length == 0) return;  // a Kanji run's piece may be a held character alone
+    if (termState.InsertMode) {
+        for (size_t i = 0; i < length; ++i) TermWriteChar(p[i]);
+        return;
+    }
+    const uint8_t repeated = SingleByteAtEnd(termState.WritePosition, p, length);
     while (length > 0) {
         size_t piece = length;
         if (termState.AutoWrap == 1) {
@@ -480,6 +511,7 @@ void WriteText(const uint8_t* p, size_t length) {
         p += piece;
         length -= piece;
     }
+    termState.LastGraphic = {repeated, 0};
 }
 
 // A CSI from the ESC at p that is whole in the block and fits SeqBuffer, outside any other
@@ -539,6 +571,19 @@ size_t WriteKanjiRun(const uint8_t* p, const uint8_t* end) {
 }
 
 }  // namespace
+
+void TermRepeatGraphic(int count) {
+    const auto last = termState.LastGraphic;
+    if (last.value == 0) return;
+    if (last.held) {
+        for (int i = 0; i < count; ++i) TermWriteCell(last.value, last.held);
+        return;
+    }
+    uint8_t run[kRunPieceBytes];
+    std::fill(std::begin(run), std::end(run), static_cast<uint8_t>(last.value));
+    for (int left = count; left > 0; left -= static_cast<int>(sizeof run))
+        WriteText(run, std::min(static_cast<size_t>(left), sizeof run));
+}
 
 void TermPutBytes(const uint8_t* data, size_t length) {
     const uint8_t* const end = data + length;

@@ -9,3 +9,6 @@ void TermPutByte(uint8_t b);
 // length data bytes, as TermPutByte takes them one by one: runs of plain text go to the
 // console in one call.
 void TermPutBytes(const uint8_t* data, size_t length);
+// REP: the last character written (termState.LastGraphic) count times more, as if received
+// again.
+void TermRepeatGraphic(int count);

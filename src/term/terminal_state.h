@@ -23,14 +23,17 @@ struct TermState {
     // One byte per screen column (index 0 is column 1); 1 marks a stop. Start-up owns it;
     // null outside a session.
     uint8_t* TabStops;
-    ScreenWindow ScrollRegion;      // left column always 1, right column Columns
-    uint16_t AutoWrap = 1;          // 1: deferred wrap at the last column
-    uint16_t OriginMode;            // 1: absolute addressing relative to ScrollRegion
-    uint16_t AppCursorKeys;         // 1: the cursor keys send ESC O x
-    uint16_t AppKeypad;             // 1: the keypad sends ESC O x (ESC =; ESC > ends it)
-    uint16_t BracketedPaste;        // 1: a paste reaches the host framed (CSI ? 2004 h)
-    uint16_t MouseTracking;         // the host's mouse mode: 0 (none), 9, 1000, 1002 or 1003
-    uint16_t MouseSgr;              // 1: mouse reports in the SGR form (CSI ? 1006 h)
+    ScreenWindow ScrollRegion;  // left column always 1, right column Columns
+    uint16_t AutoWrap = 1;      // 1: deferred wrap at the last column
+    uint16_t OriginMode;        // 1: absolute addressing relative to ScrollRegion
+    uint16_t AppCursorKeys;     // 1: the cursor keys send ESC O x
+    uint16_t AppKeypad;         // 1: the keypad sends ESC O x (ESC =; ESC > ends it)
+    uint16_t BracketedPaste;    // 1: a paste reaches the host framed (CSI ? 2004 h)
+    uint16_t MouseTracking;     // the host's mouse mode: 0 (none), 9, 1000, 1002 or 1003
+    uint16_t MouseSgr;          // 1: mouse reports in the SGR form (CSI ? 1006 h)
+    uint16_t InsertMode;        // 1: text moves the rest of its row right (CSI 4 h)
+    // The shape CSI ? 25 h shows the cursor in: the block, or the underline DECSCUSR may choose.
+    uint16_t ShownCursorShape = kCursorShown;
     SavedCursorRecord SavedCursor;  // ESC 7 and CSI s, of the screen shown
     // The other screen's: the normal one's while the alternate is shown, and the other way round.
     SavedCursorRecord HiddenSavedCursor;
@@ -54,6 +57,13 @@ struct TermState {
     uint8_t G1LineDrawing;
     uint8_t ShiftOut;
     uint16_t WrapPending;  // a byte went into the last column; the wrap waits for the next
+    // The last character written that REP (CSI n b) repeats: a single Shift-JIS byte (held 0),
+    // or a character held whole in held cells (1 or 2); none (value 0) after a double-byte
+    // character.
+    struct {
+        uint32_t value;
+        uint8_t held;
+    } LastGraphic;
     // Whether the next byte written is the trail of a double-byte character, for the wrap.
     kanji::SjisPosition WritePosition;
     // The last cell the last character went into (row 0: none since a control byte), for a

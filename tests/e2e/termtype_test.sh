@@ -2,7 +2,7 @@
 # The sample mivo.cfg's terminal types against Debian's inetutils-telnetd on port 23 (in the
 # test's own network namespace), which asks for the terminal type until it gets one its
 # terminfo knows. $1 is the host:
-#   stock      without Mivo's entry: the session settles on the fallback, xterm-color
+#   stock      without Mivo's entry: the session settles on the fallback, xterm
 #   installed  with Mivo's entry in the system's terminfo, where telnetd (as root) looks: the
 #              session settles on mivo-16color, and ls --color=auto colours a folder's name.
 #              The entry goes into a copy of /etc/terminfo mounted over it in a mount
@@ -23,7 +23,7 @@ fi
 case $1 in
 stock)
     in_host=()
-    expected_term=xterm-color
+    expected_term=xterm
     ;;
 installed)
     unshare -m true 2>/dev/null || { echo "SKIP: no mount namespace"; exit $E2E_SKIP; }
@@ -60,7 +60,7 @@ done
 
 install_client
 cp "$(dirname "$0")/../../config/mivo.cfg" "$E2E_DIR/mivo.cfg"
-grep -qx 'TermType=mivo-16color,xterm-color' "$E2E_DIR/mivo.cfg" ||
+grep -qx 'TermType=mivo-16color,xterm' "$E2E_DIR/mivo.cfg" ||
     fail "the sample's TermType line: $(grep TermType= "$E2E_DIR/mivo.cfg")"
 start_client 127.0.0.1
 wait_shell_prompt "#"

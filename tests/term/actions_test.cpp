@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/screen.h"
+#include "term/term_link.h"
 #include "term/terminal_state.h"
 #include "tests/term/term_fixture.h"
 
@@ -118,7 +119,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "8",
                  3, 4},
         MoveCase{"CsiSaveAndRestore", Csi("6;9H") + Csi("s") + Csi("1;1H"), Csi("u"), 6, 9},
-        MoveCase{"InsertLineGoesToColumnOne", "", Csi("L"), 10, 1}),
+        MoveCase{"InsertLineGoesToColumnOne", "", Csi("L"), 10, 1},
+        MoveCase{"ChaColumnOnTheRow", "", Csi("5G"), 10, 5},
+        MoveCase{"ChaZeroIsOne", "", Csi("0G"), 10, 1},
+        MoveCase{"ChaStopsAtLastColumn", "", Csi("200G"), 10, 80},
+        MoveCase{"HpaAsCha", "", Csi("7`"), 10, 7},
+        MoveCase{"VpaRowInTheColumn", "", Csi("5d"), 5, 10},
+        MoveCase{"VpaStopsAtLastRow", "", Csi("99d"), 24, 10},
+        MoveCase{"VpaCountsFromTheRegionInOriginMode", kRegion5To20 + kOrigin, Csi("3d"), 7, 1},
+        MoveCase{"CbtToThePreviousStop", "", Csi("Z"), 10, 9},
+        MoveCase{"CbtCountsStops", Csi("10;30H"), Csi("3Z"), 10, 9},
+        MoveCase{"CbtStopsAtColumnOne", "", Csi("5Z"), 10, 1},
+        MoveCase{"SuAndSdLeaveTheCursor", "", Csi("3S") + Csi("2T"), 10, 10},
+        MoveCase{"DecscusrLeavesTheCursor", "", Csi("4 q"), 10, 10}),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 TEST(ScrollRegion, FormsOfDecstbm) {
@@ -158,7 +171,12 @@ TEST(StatusReport, AnswersThroughSendText) {
         {Csi("5;20r") + Csi("?6h") + Csi("30;1H"), Csi("6n"), "\x1b[20;1R"},
         {"", Csi("5n"), "\x1b[0n"},
         {"", Csi("7n"), ""},
-        {"", Csi("c"), ""},  // device attributes: swallowed, no answer
+        // Device attributes: a VT100 with advanced video, and a VT100 of firmware 10.
+        {"", Csi("c"), "\x1b[?1;2c"},
+        {"", Csi("0c"), "\x1b[?1;2c"},
+        {"", Csi(">c"), "\x1b[>0;10;0c"},
+        {"", Csi("1c"), ""},
+        {"", Csi("=c"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setup.size() > 1 ? c.setup.substr(1) : c.request.substr(1));
@@ -190,9 +208,10 @@ TEST(PassThrough, SgrColoursTheTextThatFollows) {
 
 TEST(Swallowed, SequencesWithoutEffectWriteAndSendNothing) {
     for (const std::string& seq :
-         {Csi("4h"), Csi("c"), Csi("?5h"), Csi("?1049h"), Csi("?12m"), Csi("3X"), Csi("5G"),
-          Csi("2d"), Csi("!"), std::string("\x1b#8"), std::string("\x1b)0"), std::string("\x1b*B"),
-          std::string("\x1b+B"), std::string("\x1b=")}) {
+         {Csi("20h"), Csi("?5h"), Csi("?1049h"), Csi("?12m"), Csi("1\"p"), Csi("?1$p"), Csi(">1u"),
+          Csi("<u"), Csi("=7h"), Csi("3 Q"), Csi("1;2;3;4;5T"), std::string("\x1b#8"),
+          std::string("\x1b)0"), std::string("\x1b*B"), std::string("\x1b+B"),
+          std::string("\x1b=")}) {
         SCOPED_TRACE(seq.substr(1));
         term_test::StartTerminal();
         PutCursor(4, 4);
@@ -207,12 +226,14 @@ TEST(Swallowed, SequencesWithoutEffectWriteAndSendNothing) {
     }
 }
 
-TEST(Swallowed, EqualsSignEndsTheCsi) {
-    term_test::StartTerminal();
-    term_test::ConsoleTap tap;
-    Feed(Csi("=7h"));
-    EXPECT_EQ(tap.bytes(), "7h");
-    EXPECT_EQ(RowText(1), "7h");
+// Markers and intermediate bytes are part of the sequence (ECMA-48): nothing of it is shown.
+TEST(Swallowed, MarkersAndIntermediatesTakenWhole) {
+    for (const std::string& seq : {Csi("=7h"), Csi("2 q"), Csi("?12$p"), Csi("38:5:1m")}) {
+        SCOPED_TRACE(seq.substr(1));
+        term_test::StartTerminal();
+        Feed(seq + "x");
+        EXPECT_EQ(RowText(1), "x");
+    }
 }
 
 TEST(PrivateModes, FirstNumberOnly) {
@@ -233,7 +254,7 @@ TEST(PrivateModes, FirstNumberOnly) {
 }
 
 // The modes the keyboard translation reads: bracketed paste, the keypad's application mode,
-// and a full reset (ESC c), which ends them and the cursor keys' mode, leaving the screen.
+// and a full reset (ESC c), which ends them and the cursor keys' mode.
 TEST(PrivateModes, KeyboardModes) {
     term_test::StartTerminal();
     Feed(Csi("?2004h") + "\x1b=");
@@ -248,7 +269,6 @@ TEST(PrivateModes, KeyboardModes) {
     EXPECT_EQ(termState.BracketedPaste, 0);
     EXPECT_EQ(termState.AppKeypad, 0);
     EXPECT_EQ(termState.AppCursorKeys, 0);
-    EXPECT_EQ(RowText(1), "text");
 }
 
 // The alternate screen, as xterm has its three forms: each keeps the normal screen whole while
@@ -344,29 +364,28 @@ TEST(AlternateScreenScrolls, NothingForTheScrollback) {
     EXPECT_EQ(pc::ScrolledOffCount(), 2);
 }
 
-// A full reset (ESC c) and the session's end (LeaveAlternateScreen) bring the normal screen back
-// as it was, with the cursor where it was on it.
+// The session's end (LeaveAlternateScreen) brings the normal screen back as it was, with the
+// cursor where it was on it; a full reset (ESC c) shows it too, cleared, the cursor home.
 TEST(AlternateScreenLeft, ByAResetAndAtTheEnd) {
-    for (const bool reset : {true, false}) {
-        SCOPED_TRACE(reset ? "reset" : "end");
-        term_test::StartTerminal();
-        FillNormalScreen();
-        const std::vector<tty::Cell> normal = ShownCells();
-        Feed(Csi("?1049h") + "text" + Csi("5;6H"));
-        if (reset) {
-            Feed(
-                "\x1b"
-                "c");
-        } else {
-            LeaveAlternateScreen();
-        }
-        EXPECT_EQ(ShownCells(), normal);
-        EXPECT_EQ(Cursor().row, 10);
-        EXPECT_EQ(Cursor().column, 20);
-        LeaveAlternateScreen();  // on the normal screen already: nothing changes
-        EXPECT_EQ(ShownCells(), normal);
-        EXPECT_EQ(Cursor().row, 10);
-    }
+    term_test::StartTerminal();
+    FillNormalScreen();
+    const std::vector<tty::Cell> normal = ShownCells();
+    Feed(Csi("?1049h") + "text" + Csi("5;6H"));
+    LeaveAlternateScreen();
+    EXPECT_EQ(ShownCells(), normal);
+    EXPECT_EQ(Cursor().row, 10);
+    EXPECT_EQ(Cursor().column, 20);
+    LeaveAlternateScreen();  // on the normal screen already: nothing changes
+    EXPECT_EQ(ShownCells(), normal);
+    EXPECT_EQ(Cursor().row, 10);
+
+    Feed(Csi("?1049h") + "text" + Csi("5;6H") +
+         "\x1b"
+         "c");
+    EXPECT_EQ(VideoActivePage(), 0);
+    for (int r = 1; r <= 24; ++r) EXPECT_EQ(RowText(r), "") << "row " << r;
+    EXPECT_EQ(Cursor().row, 1);
+    EXPECT_EQ(Cursor().column, 1);
 }
 
 // The mouse modes as xterm keeps them: a tracking mode set replaces the last, any one reset
@@ -480,6 +499,145 @@ TEST(InsertDeleteChars, AtTheLineEndBlankWithTheAttributeUnderTheCursorAndShowTh
         EXPECT_EQ(term_test::CellChar(3, 77), 'G');
         EXPECT_EQ(Cursor().column, 78);
         EXPECT_EQ(pc::screen.cursorShape, kCursorShown);
+    }
+}
+
+TEST(EraseChars, BlankInTheDriversColoursWithoutMoving) {
+    struct Case {
+        int column;
+        std::string seq;
+        std::string row;  // the first 12 cells of row 3
+    } cases[] = {
+        {2, Csi("3X"), "A   EFGHIJAB"},
+        {2, Csi("X"), "A CDEFGHIJAB"},
+        {2, Csi("0X"), "A CDEFGHIJAB"},
+        {5, Csi("200X"), "ABCD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seq.substr(1));
+        term_test::StartTerminal();
+        FillRowThree();
+        PutCursor(3, c.column);
+        Feed(Csi("45m") + c.seq);
+        EXPECT_EQ(RowText(3).substr(0, 12), c.row);
+        EXPECT_EQ(term_test::CellAttr(3, c.column), 0x57);  // white on magenta, as EL blanks
+        EXPECT_EQ(Cursor().column, c.column);
+    }
+}
+
+// Insert mode (CSI 4 h): each character written moves the rest of its row right, the last cell
+// dropped, by the byte path and by runs alike, a double-byte one by its two cells; CSI 4 l ends
+// it.
+TEST(InsertMode, TextMovesTheRowRight) {
+    for (const auto feed : term_test::kFeeds) {
+        SCOPED_TRACE(feed == Feed ? "byte by byte" : "as one block");
+        term_test::StartTerminal();
+        FillRowThree();
+        feed(Csi("3;3H") + Csi("4h") + "0123456789" + Csi("4l") + "x");
+        EXPECT_EQ(RowText(3).substr(0, 24), "AB0123456789xDEFGHIJABCD");
+        EXPECT_EQ(term_test::CellChar(3, 80), 'J');
+        feed(Csi("3;1H") + Csi("4h") + "\x82\xa0" + Csi("4l"));
+        EXPECT_EQ(RowText(3).substr(0, 6),
+                  "\x82\xa0"
+                  "AB01");
+    }
+}
+
+// REP (CSI n b) writes the last character again, as received: across the wrap, in the line
+// drawing, for a character held in a cell; nothing after a double-byte one.
+TEST(Repeat, TheLastCharacter) {
+    struct Case {
+        const char* name;
+        uint16_t code;
+        std::string input;
+        std::string row1;
+        std::string row2;
+    } cases[] = {
+        {"ascii", kKanjiSjis, "ab" + Csi("3b"), "abbbb", ""},
+        {"zero means one", kKanjiSjis, "a" + Csi("0b"), "aa", ""},
+        {"across the wrap", kKanjiSjis, Csi("1;78H") + "x" + Csi("4b"),
+         std::string(77, ' ') + "xxx", "xx"},
+        {"after a control", kKanjiSjis, "a\r" + Csi("2b"), "aa", ""},
+        {"after a double-byte character", kKanjiSjis, "\x82\xa0" + Csi("3b"), "\x82\xa0", ""},
+        {"after a long run", kKanjiUtf8,
+         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"
+         "abc" +
+             Csi("2b"),
+         "\x93\xfa\x96\x7b\x8c\xea"
+         "abccc",
+         ""},
+        {"nothing yet", kKanjiSjis, Csi("5b"), "", ""},
+    };
+    for (const Case& c : cases) {
+        for (const auto feed : term_test::kFeeds) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (feed == Feed ? ", byte by byte" : ", as one block"));
+            term_test::StartTerminal(25, 80, c.code);
+            feed(c.input);
+            EXPECT_EQ(RowText(1), c.row1);
+            EXPECT_EQ(RowText(2), c.row2);
+        }
+    }
+}
+
+TEST(Repeat, LineDrawingAndHeldCells) {
+    term_test::StartTerminal(25, 80, kKanjiUtf8);
+    Feed("\x1b(0q" + Csi("2b") + "\x1b(B\xc3\xa9" + Csi("b"));
+    EXPECT_EQ(term_test::CellScalar(1, 1), 0x2500);
+    EXPECT_EQ(term_test::CellScalar(1, 3), 0x2500);
+    EXPECT_EQ(term_test::CellScalar(1, 5), 0x00E9);
+    EXPECT_EQ(term_test::CellScalar(1, 6), 0);
+}
+
+// DECSCUSR: the block for styles 0 to 2, the underline for the rest; a hidden cursor stays
+// hidden and shows in its new shape.
+TEST(CursorStyle, BlockOrUnderline) {
+    term_test::StartTerminal();
+    Feed(Csi("4 q"));
+    EXPECT_EQ(pc::screen.cursorShape, kCursorUnderline);
+    Feed(Csi("2 q"));
+    EXPECT_EQ(pc::screen.cursorShape, kCursorShown);
+    Feed(Csi("?25l") + Csi("6 q"));
+    EXPECT_EQ(pc::screen.cursorShape, kCursorHidden);
+    Feed(Csi("?25h"));
+    EXPECT_EQ(pc::screen.cursorShape, kCursorUnderline);
+    Feed(Csi("9 q"));
+    EXPECT_EQ(pc::screen.cursorShape, kCursorUnderline);
+}
+
+// The soft reset (DECSTR) puts the modes back and leaves the screen and the cursor's place; the
+// full reset (ESC c) also clears the screen, homes the cursor and puts the tab stops back.
+TEST(Resets, SoftAndFull) {
+    const std::string modes = Csi("4h") + Csi("?6h") + Csi("?7l") + Csi("?1h") +
+                              "\x1b=" + Csi("5;10r") + Csi("31;44m") + "\x1b(0" + Csi("?25l") +
+                              Csi("4 q") + Csi("3g") + Csi("?2004h");
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "ESC c" : "CSI ! p");
+        term_test::StartTerminal();
+        Feed("text" + Csi("8;9H") + modes + Csi("12;13H") +
+             (full ? "\x1b"
+                     "c"
+                   : Csi("!p")));
+        EXPECT_EQ(termState.InsertMode, 0);
+        EXPECT_EQ(termState.OriginMode, 0);
+        EXPECT_EQ(termState.AutoWrap, 1);
+        EXPECT_EQ(termState.AppCursorKeys, 0);
+        EXPECT_EQ(termState.AppKeypad, 0);
+        EXPECT_EQ(termState.G0LineDrawing, 0);
+        EXPECT_EQ(termState.ScrollRegion.top, 1);
+        EXPECT_EQ(termState.ScrollRegion.bottom, 24);
+        EXPECT_EQ(pc::screen.cursorShape, kCursorShown);
+        EXPECT_EQ(termState.BracketedPaste, full ? 0 : 1);
+        EXPECT_EQ(RowText(1), full ? "" : "text");
+        // Row 12 was row 10 in origin mode, with the region on rows 5 to 10.
+        EXPECT_EQ(Cursor().row, full ? 1 : 10);
+        EXPECT_EQ(Cursor().column, full ? 1 : 13);
+        // Line drawing off, the colours the default, the stops cleared by CSI 3 g back only
+        // after the full reset.
+        Feed("q\t!");
+        EXPECT_EQ(term_test::CellChar(Cursor().row, full ? 1 : 13), 'q');
+        EXPECT_EQ(Cursor().column, full ? 10 : 15);
+        EXPECT_EQ(term_test::CellAttr(Cursor().row, Cursor().column - 1), 0x07);
     }
 }
 

@@ -54,14 +54,14 @@ const std::string kJisOut = "\x1b(B";
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleBytes,
     testing::Values(
-        ConsoleCase{"CsiEndsAtFirstOtherByte", kKanjiSjis, "\x1b[!p", "p"},
+        // ECMA-48's intermediate bytes (20h-2Fh) go on with a CSI; any byte past the
+        // parameter and intermediate bytes ends it, a control byte too.
+        ConsoleCase{"CsiTakesIntermediates", kKanjiSjis, "\x1b[1\"pab", "ab"},
+        ConsoleCase{"CsiEndsAtAControlByte", kKanjiSjis, "\x1b[1\rab", "ab"},
         ConsoleCase{"TildeString", kKanjiSjis, "\x1b~12zab", "ab"},
         ConsoleCase{"HashSwallowsOneByte", kKanjiSjis, "\x1b#8ab", "ab"},
         ConsoleCase{"G1DesignationSwallowed", kKanjiSjis, "\x1b)0ab", "ab"},
-        ConsoleCase{"UnknownEscapeConsumesTwoBytes", kKanjiSjis,
-                    "\x1b"
-                    "cab",
-                    "ab"},
+        ConsoleCase{"UnknownEscapeConsumesTwoBytes", kKanjiSjis, "\x1bzab", "ab"},
         ConsoleCase{"EscEscStartsAgain", kKanjiSjis, "\x1b\x1b[1mx", "\x1b[1mx"},
         // An ESC inside a CSI starts a new escape; a new introducer replaces the old one.
         ConsoleCase{"EscInsideCsiNewIntroducer", kKanjiSjis, "\x1b[12\x1b[31mx", "\x1b[31mx"},

@@ -216,7 +216,18 @@ INSTANTIATE_TEST_SUITE_P(
         CapCase{"sgr", {{"sgr", {1, 0}}, {nullptr, {}, "s"}, {"sgr0", {}}}},
         CapCase{"colours",
                 {{"setaf", {1}}, {"setab", {4}}, {nullptr, {}, "c"}, {"op", {}}, {"sgr0", {}}}},
-        CapCase{"u7", {{"cup", {2, 6}}, {"u7", {}}}},
+        CapCase{"u7", {{"cup", {2, 6}}, {"u7", {}}}}, CapCase{"u9", {{"u9", {}}}},
+        CapCase{"ech", {{"ech", {5}}}}, CapCase{"hpa", {{"hpa", {30}}}},
+        CapCase{"vpa", {{"vpa", {5}}}}, CapCase{"cbt", {{"cup", {9, 40}}, {"cbt", {}}}},
+        CapCase{"indn", {{"indn", {2}}}}, CapCase{"rin", {{"rin", {2}}}},
+        CapCase{"insertMode",
+                {{"smir", {}},
+                 {nullptr, {}, "ins"},
+                 {"cup", {2, 2}},
+                 {nullptr, {}, "i"},
+                 {"rmir", {}},
+                 {nullptr, {}, "x"}}},
+        CapCase{"rs1", {{"rs1", {}}, {nullptr, {}, "after"}}},
         // Line drawing: every character of acsc but y and z (less-equal and greater-equal,
         // which libvterm draws slanted), and an attribute change in between.
         CapCase{"acs",
@@ -264,8 +275,7 @@ TEST(CapabilityByDesign, EntryShape) {
     EXPECT_TRUE(term_test::TerminfoFlag("am"));
     EXPECT_TRUE(term_test::TerminfoFlag("xenl"));
     // What this terminal cannot show is absent, so programs fall back to what it can.
-    for (const char* missing :
-         {"smul", "dim", "smir", "ech", "hpa", "vpa", "flash", "u9", "bce", "enacs"}) {
+    for (const char* missing : {"smul", "dim", "rep", "flash", "bce", "enacs"}) {
         EXPECT_EQ(TerminfoString(missing), "") << missing;
     }
     EXPECT_FALSE(term_test::TerminfoFlag("bce"));

@@ -39,8 +39,9 @@ using terminfo_test::Filled;
 constexpr int kRows = 24;
 constexpr int kCols = 80;
 
-// The fallback that the sample mivo.cfg names after mivo-16color: the least wrong of them.
-constexpr const char* kFallback = "xterm-color";
+// The fallback that the sample mivo.cfg names after mivo-16color: of the least wrong, the one
+// every host's terminfo has (xterm-debian is Debian's own, xterm-xfree86 an older xterm's).
+constexpr const char* kFallback = "xterm";
 
 // ncurses-base's entries with colour (Debian installs ncurses-base on every system).
 constexpr const char* kCandidates[] = {
@@ -166,6 +167,19 @@ std::string Prelude() {
     return bytes + "\x1b[10;20H";
 }
 
+// What libvterm is fed for the bytes the terminals are given. libvterm (0.1.4) lacks xterm's
+// CSI ? 47 h / l, the alternate screen without a clear; on a terminal just started that screen
+// is blank, so CSI ? 1047, which libvterm has, shows the same there.
+std::string ForLibvterm(std::string bytes) {
+    for (const char* form : {"\x1b[?47h", "\x1b[?47l"}) {
+        const std::string from = form;
+        const std::string to = std::string("\x1b[?1047") + from.back();
+        for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))
+            bytes.replace(at, from.size(), to);
+    }
+    return bytes;
+}
+
 enum class Verdict { kRight, kLost, kWrong };
 
 struct Finding {
@@ -195,7 +209,7 @@ Finding Compare(const std::vector<Step>& steps, std::string reference = "",
     term_test::ClearSent();
     Vterm vt;
     term_test::Feed(bytes);
-    vt.Feed(Prelude() + reference.substr(Prelude().size()));
+    vt.Feed(ForLibvterm(Prelude() + reference.substr(Prelude().size())));
     std::string why = vt.Changed();
     bool lost = !why.empty();
     if (lost) why += " not shown";
@@ -515,8 +529,14 @@ TEST(StockEntries, MivosOwnEntryShowsEveryCapabilityRight) {
     EXPECT_EQ(Summary(findings, Verdict::kLost), "-");
 }
 
-// Every candidate measured and printed; the fallback is the one with the fewest capabilities
-// and keys wrong, and of those the fewest capabilities shown wrong, ahead of every other.
+TEST(StockEntries, TheFallbackShowsEveryCapabilityRight) {
+    Entry entry;
+    ASSERT_TRUE(terminfo_test::LoadEntry(nullptr, kFallback, entry));
+    EXPECT_EQ(Summary(Measure(entry), Verdict::kWrong), "-");
+}
+
+// Every candidate measured and printed; the fallback is among those with the fewest
+// capabilities and keys wrong, and of those the fewest capabilities shown wrong.
 TEST(StockEntries, TheFallbackIsTheCandidateLeastWrong) {
     std::map<std::pair<int, int>, std::vector<std::string>> byWrongs;  // (all, shown)
     for (const char* name : kCandidates) {
@@ -531,7 +551,9 @@ TEST(StockEntries, TheFallbackIsTheCandidateLeastWrong) {
                     Summary(findings, Verdict::kLost).c_str());
     }
     ASSERT_FALSE(byWrongs.empty());
-    EXPECT_EQ(byWrongs.begin()->second, std::vector<std::string>{kFallback});
+    const std::vector<std::string>& least = byWrongs.begin()->second;
+    EXPECT_NE(std::find(least.begin(), least.end(), kFallback), least.end())
+        << "least wrong: " << testing::PrintToString(least);
 }
 
 }  // namespace
