@@ -55,6 +55,12 @@ std::vector<TcpSegment> SentSegments() {
     return segments;
 }
 
+// Lets the stack run its timers for so long.
+void RunStackFor(uint32_t ms) {
+    const wattcp::Deadline end = wattcp::Deadline::In(ms);
+    while (!end.Passed()) wattcp::StackWait(end.LeftMs());
+}
+
 // The far end of one connection: ARP answered for the near host and the gateway, the SYN
 // answered as the test says, and segments built with the right numbers.
 class StackTest : public testing::Test {
@@ -251,7 +257,8 @@ TEST_F(StackTest, LastBytesBeforeTheHostsCloseCanBeAnswered) {
 TEST_F(StackTest, InactiveConnectionIsClosed) {
     wattcp::stackSettings.inactive = 1;
     Establish();
-    for (int waits = 0; waits < 40 && PollConnection(connection); ++waits) wattcp::StackWait(100);
+    const wattcp::Deadline deadline = wattcp::Deadline::In(4000);
+    while (!deadline.Passed() && PollConnection(connection)) wattcp::StackWait(deadline.LeftMs());
     EXPECT_EQ(PollConnection(connection), 0);
     EXPECT_TRUE(SentSegments().back().flags & kFin);
 }
@@ -316,11 +323,11 @@ TEST_F(StackTest, NothingGoesPastAClosedWindow) {
     const uint32_t edge = clientNext;
     EXPECT_EQ(WriteAvailable(connection, data.data(), 3000), 0);
     const size_t before = Device().sent.size();
-    for (int waits = 0; waits < 25; ++waits) wattcp::StackWait(100);  // a probe comes after 1.5 s
+    RunStackFor(2500);  // long enough for a window probe
     Host(kAck | kPsh, "still sending");
     EXPECT_EQ(PollConnection(connection), 1);
     EXPECT_EQ(ReadAll(), "still sending");
-    for (int waits = 0; waits < 5; ++waits) wattcp::StackWait(100);  // the delayed acknowledgement
+    RunStackFor(500);  // the delayed acknowledgement
     int acknowledgements = 0;
     for (size_t i = before; i < Device().sent.size(); ++i) {
         TcpSegment s;

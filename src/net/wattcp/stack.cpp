@@ -11,6 +11,7 @@
 #include <lwip/pbuf.h>
 #include <lwip/priv/tcp_priv.h>
 #include <lwip/raw.h>
+#include <lwip/sys.h>
 #include <lwip/tcp.h>
 #include <lwip/timeouts.h>
 #include <netif/ethernet.h>
@@ -22,6 +23,7 @@
 #include <ctime>
 #include <vector>
 
+#include "net/wattcp/isn.h"
 #include "net/wattcp/lwip_address.h"
 #include "net/wattcp/messages.h"
 #include "net/wattcp/settings.h"
@@ -223,6 +225,7 @@ void StartLwip() {
     lwipStarted = true;
     // The first local port is drawn from rand() inside lwip_init.
     std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(getpid()));
+    DrawIsnKey();
     lwip_init();
 }
 

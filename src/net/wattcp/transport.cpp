@@ -21,7 +21,7 @@ using wattcp::StackPoll;
 using wattcp::stackSettings;
 using wattcp::StackWait;
 
-constexpr uint8_t kTcpPollIntervalTicks = 2;  // lwIP's coarse ticks of 500 ms: every second
+constexpr uint8_t kTcpPollIntervalTicks = 1000 / TCP_SLOW_INTERVAL;  // every second
 
 // --- The record and lwIP's callbacks ---
 
