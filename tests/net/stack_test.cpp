@@ -245,6 +245,7 @@ TEST_F(StackTest, LastBytesBeforeTheHostsCloseCanBeAnswered) {
     EXPECT_EQ(ReadAvailable(connection, buffer, sizeof buffer), 7);
     const Bytes answer = {0xFF, 0xFB, 0x18};
     EXPECT_EQ(WriteAll(connection, answer.data(), 3), 3);
+    EXPECT_EQ(PollConnection(connection), 1);
     EXPECT_EQ(SentSegments().back().data, answer);
     EXPECT_FALSE(SentSegments().back().flags & kFin);
     EXPECT_EQ(PollConnection(connection), 1);
@@ -297,6 +298,7 @@ TEST_F(StackTest, MssBoundsTheSegmentsSent) {
     Establish();
     const std::vector<uint8_t> data(3000, 'x');
     EXPECT_EQ(WriteAll(connection, data.data(), static_cast<int>(data.size())), 3000);
+    EXPECT_EQ(PollConnection(connection), 1);
     size_t total = 0;
     for (const TcpSegment& s : SentSegments()) {
         EXPECT_LE(s.data.size(), 536u);
@@ -304,6 +306,44 @@ TEST_F(StackTest, MssBoundsTheSegmentsSent) {
     }
     EXPECT_GT(total, 536u);
     EXPECT_EQ(WriteAll(connection, data.data(), 0), 0);
+}
+
+// The writes of one turn share their segments: pieces of a file fill whole segments (of the MSS
+// setting's 1400 bytes), sent when the stack is polled, and a typed batch goes as one segment.
+TEST_F(StackTest, WritesOfATurnFillWholeSegments) {
+    Establish();
+    const size_t before = SentSegments().size();
+    const std::vector<uint8_t> piece(1000, 'x');
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(WriteAll(connection, piece.data(), 1000), 1000);
+    EXPECT_EQ(SentSegments().size(), before) << "nothing goes out before the poll";
+    std::vector<size_t> sizes;
+    for (int round = 0; round < 10 && sizes.size() < 8; ++round) {
+        const size_t seen = SentSegments().size();
+        EXPECT_EQ(PollConnection(connection), 1);
+        const std::vector<TcpSegment> sent = SentSegments();
+        for (size_t i = seen; i < sent.size(); ++i) {
+            if (!sent[i].data.empty()) sizes.push_back(sent[i].data.size());
+        }
+        Host(kAck, "");  // the host's window follows its acknowledgements
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{1400, 1400, 1400, 1400, 1400, 1400, 1400, 200}));
+    EXPECT_EQ(WriteAll(connection, reinterpret_cast<const uint8_t*>("ls\r\n"), 4), 4);
+    EXPECT_EQ(PollConnection(connection), 1);
+    EXPECT_EQ(SentSegments().back().data, Bytes({'l', 's', '\r', '\n'}));
+}
+
+// A window that cuts a piece short takes whole segments' worth while acknowledgements are to
+// come; the rest waits for them.
+TEST_F(StackTest, AWindowCutTakesWholeSegments) {
+    Establish();
+    hostWindow = 4000;
+    Host(kAck, "");
+    EXPECT_EQ(PollConnection(connection), 1);
+    const std::vector<uint8_t> data(10000, 'x');
+    EXPECT_EQ(WriteAvailable(connection, data.data(), 10000), 2800);
+    EXPECT_EQ(WriteAvailable(connection, data.data(), 10000), 0) << "1200 left: less than an MSS";
+    EXPECT_EQ(PollConnection(connection), 1);
+    EXPECT_EQ(SentSegments().back().data.size(), 1400u);
 }
 
 // A host that stops reading closes its window: nothing goes past it. lwIP would probe a closed
@@ -317,6 +357,7 @@ TEST_F(StackTest, NothingGoesPastAClosedWindow) {
     EXPECT_EQ(PollConnection(connection), 1);
     const std::vector<uint8_t> data(3000, 'x');
     EXPECT_EQ(WriteAvailable(connection, data.data(), 3000), 1000);
+    EXPECT_EQ(PollConnection(connection), 1);
     hostWindow = 0;
     Host(kAck, "");  // the 1000 bytes taken, and no more
     EXPECT_EQ(PollConnection(connection), 1);
