@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running Mivo need.
 set -euo pipefail
-# dnsmasq-base, tcpdump, nftables, vde2 and iputils-ping build the test network of the
+# dnsmasq-base, tcpdump, nftables, vde2, ethtool and iputils-ping build the test network of the
 # packet-driver build's end-to-end tests (dnsmasq-base: the server without a system service).
 # busybox-static, not busybox: only the static build carries the telnetd applet the
 # end-to-end tests run (it replaces the busybox package).
@@ -13,7 +13,7 @@ $SUDO apt-get install -y --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libncurses-dev ncurses-bin \
   tmux jq socat inetutils-telnetd inetutils-inetd inetutils-telnet busybox-static iproute2 procps \
   vim-tiny less dialog coreutils liblwip-dev libslirp-dev libglib2.0-dev \
-  dnsmasq-base tcpdump nftables vde2 iputils-ping lrzsz
+  dnsmasq-base tcpdump nftables vde2 ethtool iputils-ping lrzsz
 
 # lwIP's source, which the build compiles with the project's own options: Debian's source
 # package of one pinned version, fetched through the package archive (a deb-src entry is added
