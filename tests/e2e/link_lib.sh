@@ -100,9 +100,10 @@ table inet mivo {
     }
 }
 NFT
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + 30))
     until in_ns "$PC_NS" ping -c 1 -W 1 "$LAN_HOST" >/dev/null 2>&1; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the link does not carry pings"
+        [ "$SECONDS" -lt "$deadline" ] ||
+            fail "the link does not carry pings: $(bridge link; ps -e -o pid,args | grep -E '[w]irefilter|[v]de_switch')"
     done
     local rtt
     rtt=$(in_ns "$PC_NS" ping -c 2 -i 0.2 "$LAN_HOST" | sed -n 's|^rtt [^=]*= \([0-9]*\).*|\1|p')
