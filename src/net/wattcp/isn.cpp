@@ -1,11 +1,11 @@
 #include "net/wattcp/isn.h"
 
+#include <mivo_lwip_hooks.h>
 #include <sys/random.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include <mivo_lwip_hooks.h>
 #include "net/wattcp/lwip_address.h"
 
 namespace wattcp {
