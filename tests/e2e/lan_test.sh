@@ -17,6 +17,8 @@
 #   inactive       INACTIVE ends a session that receives nothing
 #   mss            the SYN offers MSS and the host's segments follow it (tcpdump)
 #   exit_rst       $EXIT: the host sees a reset (tcpdump)
+#   isn            six runs, one connection each: six initial sequence numbers spread over the
+#                  space (tcpdump)
 #   close_burst    a host's command, text and close in one burst: the text shown, the command
 #                  answered
 #   no_device      a TAP device that cannot be taken: the packet driver's message, status 1
@@ -216,6 +218,32 @@ exit_rst)
     if grep -q "$OWN\.[0-9]* > $LAN_HOST\.23: Flags \[F" "$E2E_DIR/wire.txt"; then
         fail "the client closed instead of resetting"
     fi
+    ;;
+isn)
+    use_tap "${STATIC[@]}"
+    capture_start
+    for run in 1 2 3 4 5 6; do
+        start_client "$LAN_HOST"
+        wait_prompt
+        "${E2E_TMUX[@]}" send-keys -t mivo M-x
+        expect_status 0
+        "${E2E_TMUX[@]}" kill-session -t mivo
+        rm -f "$E2E_DIR/status"
+    done
+    six_syns() {
+        [ "$(tcpdump -nn -r "$E2E_DIR/wire.pcap" 2>/dev/null | grep -cE "> $LAN_HOST\.23: Flags \[S\]")" -ge 6 ]
+    }
+    wait_until six_syns
+    capture_stop "> $LAN_HOST\.23: Flags \[S\]"
+    mapfile -t isns < <(sed -n "s/.*$OWN\.[0-9]* > $LAN_HOST\.23: Flags \[S\],.* seq \([0-9]*\),.*/\1/p" \
+        "$E2E_DIR/wire.txt")
+    [ "${#isns[@]}" = 6 ] || fail "${#isns[@]} SYNs on the wire, not 6: ${isns[*]}"
+    [ "$(printf '%s\n' "${isns[@]}" | sort -u | wc -l)" = 6 ] || fail "repeated ISNs: ${isns[*]}"
+    # Six numbers drawn at random from 2^32 all fall within a sixteenth of it once in 170,000.
+    lowest=$(printf '%s\n' "${isns[@]}" | sort -n | head -1)
+    highest=$(printf '%s\n' "${isns[@]}" | sort -n | tail -1)
+    [ $((highest - lowest)) -ge $((1 << 28)) ] || fail "the ISNs lie close together: ${isns[*]}"
+    echo "initial sequence numbers: ${isns[*]}"
     ;;
 close_burst)
     # The demo host (on 127.0.0.1) as a host of the LAN: the command, the text and the FIN

@@ -55,6 +55,12 @@ std::vector<TcpSegment> SentSegments() {
     return segments;
 }
 
+// Lets the stack run its timers for so long.
+void RunStackFor(uint32_t ms) {
+    const wattcp::Deadline end = wattcp::Deadline::In(ms);
+    while (!end.Passed()) wattcp::StackWait(end.LeftMs());
+}
+
 // The far end of one connection: ARP answered for the near host and the gateway, the SYN
 // answered as the test says, and segments built with the right numbers.
 class StackTest : public testing::Test {
@@ -239,6 +245,7 @@ TEST_F(StackTest, LastBytesBeforeTheHostsCloseCanBeAnswered) {
     EXPECT_EQ(ReadAvailable(connection, buffer, sizeof buffer), 7);
     const Bytes answer = {0xFF, 0xFB, 0x18};
     EXPECT_EQ(WriteAll(connection, answer.data(), 3), 3);
+    EXPECT_EQ(PollConnection(connection), 1);
     EXPECT_EQ(SentSegments().back().data, answer);
     EXPECT_FALSE(SentSegments().back().flags & kFin);
     EXPECT_EQ(PollConnection(connection), 1);
@@ -251,7 +258,8 @@ TEST_F(StackTest, LastBytesBeforeTheHostsCloseCanBeAnswered) {
 TEST_F(StackTest, InactiveConnectionIsClosed) {
     wattcp::stackSettings.inactive = 1;
     Establish();
-    for (int waits = 0; waits < 40 && PollConnection(connection); ++waits) wattcp::StackWait(100);
+    const wattcp::Deadline deadline = wattcp::Deadline::In(4000);
+    while (!deadline.Passed() && PollConnection(connection)) wattcp::StackWait(deadline.LeftMs());
     EXPECT_EQ(PollConnection(connection), 0);
     EXPECT_TRUE(SentSegments().back().flags & kFin);
 }
@@ -290,6 +298,7 @@ TEST_F(StackTest, MssBoundsTheSegmentsSent) {
     Establish();
     const std::vector<uint8_t> data(3000, 'x');
     EXPECT_EQ(WriteAll(connection, data.data(), static_cast<int>(data.size())), 3000);
+    EXPECT_EQ(PollConnection(connection), 1);
     size_t total = 0;
     for (const TcpSegment& s : SentSegments()) {
         EXPECT_LE(s.data.size(), 536u);
@@ -297,6 +306,44 @@ TEST_F(StackTest, MssBoundsTheSegmentsSent) {
     }
     EXPECT_GT(total, 536u);
     EXPECT_EQ(WriteAll(connection, data.data(), 0), 0);
+}
+
+// The writes of one turn share their segments: pieces of a file fill whole segments (of the MSS
+// setting's 1400 bytes), sent when the stack is polled, and a typed batch goes as one segment.
+TEST_F(StackTest, WritesOfATurnFillWholeSegments) {
+    Establish();
+    const size_t before = SentSegments().size();
+    const std::vector<uint8_t> piece(1000, 'x');
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(WriteAll(connection, piece.data(), 1000), 1000);
+    EXPECT_EQ(SentSegments().size(), before) << "nothing goes out before the poll";
+    std::vector<size_t> sizes;
+    for (int round = 0; round < 10 && sizes.size() < 8; ++round) {
+        const size_t seen = SentSegments().size();
+        EXPECT_EQ(PollConnection(connection), 1);
+        const std::vector<TcpSegment> sent = SentSegments();
+        for (size_t i = seen; i < sent.size(); ++i) {
+            if (!sent[i].data.empty()) sizes.push_back(sent[i].data.size());
+        }
+        Host(kAck, "");  // the host's window follows its acknowledgements
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{1400, 1400, 1400, 1400, 1400, 1400, 1400, 200}));
+    EXPECT_EQ(WriteAll(connection, reinterpret_cast<const uint8_t*>("ls\r\n"), 4), 4);
+    EXPECT_EQ(PollConnection(connection), 1);
+    EXPECT_EQ(SentSegments().back().data, Bytes({'l', 's', '\r', '\n'}));
+}
+
+// A window that cuts a piece short takes whole segments' worth while acknowledgements are to
+// come; the rest waits for them.
+TEST_F(StackTest, AWindowCutTakesWholeSegments) {
+    Establish();
+    hostWindow = 4000;
+    Host(kAck, "");
+    EXPECT_EQ(PollConnection(connection), 1);
+    const std::vector<uint8_t> data(10000, 'x');
+    EXPECT_EQ(WriteAvailable(connection, data.data(), 10000), 2800);
+    EXPECT_EQ(WriteAvailable(connection, data.data(), 10000), 0) << "1200 left: less than an MSS";
+    EXPECT_EQ(PollConnection(connection), 1);
+    EXPECT_EQ(SentSegments().back().data.size(), 1400u);
 }
 
 // A host that stops reading closes its window: nothing goes past it. lwIP would probe a closed
@@ -310,17 +357,18 @@ TEST_F(StackTest, NothingGoesPastAClosedWindow) {
     EXPECT_EQ(PollConnection(connection), 1);
     const std::vector<uint8_t> data(3000, 'x');
     EXPECT_EQ(WriteAvailable(connection, data.data(), 3000), 1000);
+    EXPECT_EQ(PollConnection(connection), 1);
     hostWindow = 0;
     Host(kAck, "");  // the 1000 bytes taken, and no more
     EXPECT_EQ(PollConnection(connection), 1);
     const uint32_t edge = clientNext;
     EXPECT_EQ(WriteAvailable(connection, data.data(), 3000), 0);
     const size_t before = Device().sent.size();
-    for (int waits = 0; waits < 25; ++waits) wattcp::StackWait(100);  // a probe comes after 1.5 s
+    RunStackFor(2500);  // long enough for a window probe
     Host(kAck | kPsh, "still sending");
     EXPECT_EQ(PollConnection(connection), 1);
     EXPECT_EQ(ReadAll(), "still sending");
-    for (int waits = 0; waits < 5; ++waits) wattcp::StackWait(100);  // the delayed acknowledgement
+    RunStackFor(500);  // the delayed acknowledgement
     int acknowledgements = 0;
     for (size_t i = before; i < Device().sent.size(); ++i) {
         TcpSegment s;

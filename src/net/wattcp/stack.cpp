@@ -11,6 +11,7 @@
 #include <lwip/pbuf.h>
 #include <lwip/priv/tcp_priv.h>
 #include <lwip/raw.h>
+#include <lwip/sys.h>
 #include <lwip/tcp.h>
 #include <lwip/timeouts.h>
 #include <netif/ethernet.h>
@@ -22,6 +23,7 @@
 #include <ctime>
 #include <vector>
 
+#include "net/wattcp/isn.h"
 #include "net/wattcp/lwip_address.h"
 #include "net/wattcp/messages.h"
 #include "net/wattcp/settings.h"
@@ -205,8 +207,17 @@ void OnBreakDuringStartUp() {
     pc::DosExit(3);  // NetShutdown gives the driver back
 }
 
-// The device's descriptors join the terminal's waits.
+// What the connections were given since the last poll goes out now, one tcp_output each: the
+// pieces written one after another during a turn of the loop have filled whole segments.
+void SendWritten() {
+    for (tcp_pcb* pcb = tcp_active_pcbs; pcb != nullptr; pcb = pcb->next) {
+        if (pcb->unsent != nullptr) tcp_output(pcb);
+    }
+}
+
+// The device's descriptors join the terminal's waits; what was written goes out before any.
 void FillDevice(std::vector<pollfd>& fds, int* timeoutMs) {
+    SendWritten();
     if (driver) driver->fillPoll(fds, timeoutMs);
 }
 
@@ -223,6 +234,7 @@ void StartLwip() {
     lwipStarted = true;
     // The first local port is drawn from rand() inside lwip_init.
     std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(getpid()));
+    DrawIsnKey();
     lwip_init();
 }
 
@@ -309,6 +321,7 @@ void SetFrameHook(bool (*hook)(const uint8_t* frame, int length)) {
 
 void StackPoll() {
     if (driver == nullptr) return;
+    SendWritten();
     pollFds.clear();
     int timeoutMs = 0;
     driver->fillPoll(pollFds, &timeoutMs);

@@ -31,7 +31,10 @@ void DeliverFrame(const uint8_t* frame, int length);
 // The hook: true when it took the frame (the stack then never sees it). nullptr: none.
 void SetFrameHook(bool (*hook)(const uint8_t* frame, int length));
 
-// Takes in what the device has, runs the timers that are due. Never blocks.
+// Sends what the connections were given since the last poll (the transport's writes only queue
+// it, so that pieces written one after another fill whole segments), takes in what the device
+// has, runs the timers that are due. Never blocks. Every wait of the program, through the
+// device's poll source, sends what was written first too.
 void StackPoll();
 // Blocks until the device or the terminal has something or the stack's next timer is due, at
 // most timeoutMs (< 0: until one of them), then polls the stack. Draws the screen first.

@@ -21,7 +21,7 @@ using wattcp::StackPoll;
 using wattcp::stackSettings;
 using wattcp::StackWait;
 
-constexpr uint8_t kTcpPollIntervalTicks = 2;  // lwIP's coarse ticks of 500 ms: every second
+constexpr uint8_t kTcpPollIntervalTicks = 1000 / TCP_SLOW_INTERVAL;  // every second
 
 // --- The record and lwIP's callbacks ---
 
@@ -227,24 +227,38 @@ namespace {
 // acknowledgements after that byte, and a host whose window stays closed (it has stopped reading)
 // drops such segments unread, acknowledgement and all, so what the host sends next would wait for
 // its retransmission back-off, longer each time.
+u32_t Held(const tcp_pcb* pcb) {
+    return pcb->snd_lbb - pcb->lastack;
+}
+
 u32_t WindowRoom(const tcp_pcb* pcb) {
-    const u32_t held = pcb->snd_lbb - pcb->lastack;
-    return pcb->snd_wnd > held ? pcb->snd_wnd - held : 0;
+    return pcb->snd_wnd > Held(pcb) ? pcb->snd_wnd - Held(pcb) : 0;
 }
 
 }  // namespace
 
 // What the send buffer and the host's window have room for now; the session's wait wakes on the
-// acknowledgements and window updates that make more room.
+// acknowledgements and window updates that make more room. Where the room cuts the bytes short,
+// it takes whole segments' worth, and the rest waits to join what follows: no room left over
+// turns into a small segment while acknowledgements are still to come (a host whose whole
+// window is smaller than a segment gets what fits). lwIP only queues the bytes; they go out with
+// the next poll of the stack, so that the writes of one turn (a typed batch, a file's pieces) share
+// their segments.
 int WriteAvailable(Connection& conn, const uint8_t* data, int len) {
     if (conn.pcb == nullptr || conn.closing) return -1;
     const u32_t room = std::min<u32_t>({WindowRoom(conn.pcb), tcp_sndbuf(conn.pcb), 0xFFFF});
-    const int part = std::min(static_cast<int>(room), len);
+    int part = std::min(static_cast<int>(room), len);
+    const int mss = tcp_mss(conn.pcb);
+    if (part < len && part >= mss) {
+        part -= part % mss;
+    } else if (part < len && Held(conn.pcb) > 0) {
+        return 0;
+    }
     if (part <= 0) return 0;
-    const err_t err = tcp_write(conn.pcb, data, static_cast<u16_t>(part), TCP_WRITE_FLAG_COPY);
+    const u8_t flags = TCP_WRITE_FLAG_COPY | (part < len ? TCP_WRITE_FLAG_MORE : 0);
+    const err_t err = tcp_write(conn.pcb, data, static_cast<u16_t>(part), flags);
     if (err == ERR_MEM) return 0;  // the segment queue is full: room comes with the next ACK
     if (err != ERR_OK) return -1;
-    tcp_output(conn.pcb);
     return part;
 }
 
