@@ -52,7 +52,8 @@ FileOffer ParseFileInfo(const std::vector<uint8_t>& data) {
     return offer;
 }
 
-Receiver::Receiver(FileSink& sink) : Engine(true), sink_(sink) {
+Receiver::Receiver(FileSink& sink)
+    : Engine(true, (kInitFlags & kEscapeControls) != 0), sink_(sink) {
     last_ = Header::Flags(kZrinit, kInitFlags);
     EndOnText("the host sent no file");
 }
