@@ -10,6 +10,7 @@
 #include "local/transfer_names.h"
 #include "local/transfer_prompts.h"
 #include "net/outgoing.h"
+#include "pc/dos.h"
 #include "term/console.h"
 #include "tunables.h"
 #include "zmodem/protocol.h"
@@ -47,7 +48,8 @@ ZmodemSession::ZmodemSession(bool receive, std::vector<std::string> chosen) {
 
 bool ZmodemSession::Take(uint8_t byte) {
     if (!engine_->Take(byte)) {
-        taking_ = false;
+        // After an abort, the host's text is looked at until the drain ends.
+        if (!engine_->Aborted() || phase_ == Phase::kOver) taking_ = false;
         return false;
     }
     if (received_.declined && engine_->outcome() == zmodem::Outcome::kRunning) {
@@ -102,15 +104,20 @@ void ZmodemSession::Begin(uint64_t nowMs) {
         Finish();
         return;
     }
-    if (!sender_) return;
-    if (sent_.paths.empty() && !AskFilesToSend(sent_.paths)) {
-        reports_ = false;
-        engine_->Cancel();
-        SendOutgoing();
-        EndConversation(nowMs);
+    if (!sender_ || !sent_.paths.empty()) {
+        if (sender_) sender_->Start();
         return;
     }
-    sender_->Start();
+    const bool chosen = AskFilesToSend(sent_.paths);
+    heardMs_ = pc::DosMilliseconds();  // the host waited for the answer too
+    if (chosen) {
+        sender_->Start();
+        return;
+    }
+    reports_ = false;
+    engine_->Cancel();
+    SendOutgoing();
+    EndConversation(heardMs_);
 }
 
 // Until the session ends: the engine's bytes out, the file's data while there is room for
@@ -155,29 +162,27 @@ int ZmodemSession::Converse(uint64_t nowMs) {
 void ZmodemSession::EndConversation(uint64_t nowMs) {
     SendOutgoing();
     ShowStatus("");
-    const zmodem::Outcome outcome = engine_->outcome();
-    if ((outcome == zmodem::Outcome::kCancelledByUser || outcome == zmodem::Outcome::kFailed) &&
-        !LeaveRequested()) {
+    if (engine_->Aborted() && !LeaveRequested()) {
         phase_ = Phase::kDrain;
         drainFromMs_ = nowMs;
         heardMs_ = nowMs;
-        lastTaken_ = engine_->BytesTaken();
+        lastTaken_ = engine_->BytesDrained();
         return;
     }
     Finish();
 }
 
-// The data the host had on the way is dropped, not shown, until the engine finds the host's
-// text again or the link has been quiet for a while.
+// The protocol the host had on the way is dropped, not shown, until it has sent none for a
+// while (its text meanwhile is shown).
 int ZmodemSession::Drain(uint64_t nowMs) {
     if (phase_ != Phase::kDrain) return -1;
-    if (engine_->BytesTaken() != lastTaken_) {
-        lastTaken_ = engine_->BytesTaken();
+    if (engine_->BytesDrained() != lastTaken_) {
+        lastTaken_ = engine_->BytesDrained();
         heardMs_ = nowMs;
     }
     const uint64_t endMs = std::min(heardMs_ + tunables::kZmodemDrainQuietMs,
                                     drainFromMs_ + tunables::kZmodemDrainMostMs);
-    if (taking_ && nowMs < endMs) return static_cast<int>(endMs - nowMs);
+    if (nowMs < endMs) return static_cast<int>(endMs - nowMs);
     taking_ = false;
     Finish();
     return -1;

@@ -20,13 +20,14 @@ class ZmodemSession {
     // or asks for them at its first step when there are none.
     ZmodemSession(bool receive, std::vector<std::string> chosen);
 
-    // A received byte to the engine: false when it is the host's text again, from then on.
-    // A file the user declined cancels the host's session.
+    // A received byte to the engine: false when it is the host's text, to be shown after
+    // TextBack. A file the user declined cancels the host's session.
     bool Take(uint8_t byte);
-    // The host's text the engine took before it gave the session up.
+    // The host's text the engine held before the byte Take said false to; shown, it is cleared.
     const std::vector<uint8_t>& TextBack() const { return engine_->TextBack(); }
-    // Whether the engine still takes the received data (also after the result, for the bytes
-    // that close its last frame).
+    void ClearTextBack() { engine_->ClearTextBack(); }
+    // Whether the received data still goes through Take (also after the result, for the bytes
+    // that close its last frame; after an abort, until the drain ends).
     bool TakesReceived() const { return taking_; }
 
     // One step at nowMs: the most the session loop may wait before the next step (0: at once;

@@ -92,14 +92,16 @@ void DetectOpening(uint8_t byte) {
     }
 }
 
-// The bytes from p on that the session takes: where the rest, the host's text, begins.
+// The bytes from p on that go through the session: where the rest, the host's text, begins.
+// The host's text among them (after an abort) is shown.
 const uint8_t* TakeIntoSession(const uint8_t* p, const uint8_t* end) {
     for (; p < end; ++p) {
-        if (!session->Take(*p)) {
-            const std::vector<uint8_t>& text = session->TextBack();
-            TermPutBytes(text.data(), text.size());
-            break;
-        }
+        if (session->Take(*p)) continue;
+        const std::vector<uint8_t>& text = session->TextBack();
+        TermPutBytes(text.data(), text.size());
+        session->ClearTextBack();
+        if (!session->TakesReceived()) break;
+        TermPutBytes(p, 1);
     }
     return p;
 }

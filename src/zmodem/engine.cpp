@@ -83,8 +83,12 @@ void Engine::EndOnText(std::string reason) {
 }
 
 bool Engine::TakeAfterEnd(uint8_t byte) {
-    if (textAgain_) return false;  // the host's text came: nothing more is the session's
-    if (outcome_ != Outcome::kDone) return TakeDrained(byte);
+    if (textAgain_) return Aborted() && TakeAbortInText(byte);
+    if (outcome_ != Outcome::kDone) {
+        const bool taken = TakeDrained(byte);
+        if (taken) ++drained_;
+        return taken;
+    }
     if (byte == 'O' && oAfterEnd_ < 2) {
         ++oAfterEnd_;
         return true;
@@ -96,17 +100,22 @@ bool Engine::TakeAfterEnd(uint8_t byte) {
 // them are dropped; the first byte that is none of them is its text again.
 bool Engine::TakeDrained(uint8_t byte) {
     if (inFrame_ && IsRawControl(byte) && peerEscapesControls_) {
-        reader_.SeekHeader();  // escaped data would hold none: the subpacket was cut short
+        // Escaped data holds none: the subpacket was cut short, and the bytes since its last
+        // escape were the host's text.
+        reader_.SeekHeader();
         inFrame_ = false;
-        return TextAgain();
+        return TextAgain(byte);
     }
     switch (reader_.Take(byte)) {
         case FrameReader::Event::kHeader:
             held_.clear();
+            escapeNext_ = false;
             if (reader_.header().form == kHex) trailer_ = HexTrailer{};
             inFrame_ = !reader_.BetweenFrames();
             return true;
         case FrameReader::Event::kData:
+            held_.clear();
+            escapeNext_ = false;
             inFrame_ = !reader_.BetweenFrames();
             return true;
         case FrameReader::Event::kAbort:
@@ -121,7 +130,10 @@ bool Engine::TakeDrained(uint8_t byte) {
             inFrame_ = false;
             break;
         case FrameReader::Event::kNone:
-            if (inFrame_) return true;
+            if (inFrame_) {
+                HoldUnescaped(byte);
+                return true;
+            }
             break;
     }
     // A header under way (a ZPAD keeps the reader between frames) is held until it is whole;
@@ -130,19 +142,37 @@ bool Engine::TakeDrained(uint8_t byte) {
         held_.push_back(byte);
         return true;
     }
-    if (!held_.empty()) return TextAgain();
+    if (!held_.empty()) return TextAgain(byte);
     if (byte == kCan || byte == kBackspace || byte == 0 || IsFlowControl(byte) ||
         trailer_.Takes(byte))
         return true;
-    return TextAgain();
+    return TextAgain(byte);
 }
 
-// The host's text from this byte on: what was held as a header under way goes back before it.
-bool Engine::TextAgain() {
+// In a subpacket after the end: the bytes since its last escape, which are the host's text if
+// a raw control byte follows them.
+void Engine::HoldUnescaped(uint8_t byte) {
+    if (byte == kZdle || escapeNext_) {
+        escapeNext_ = byte == kZdle;
+        held_.clear();
+    } else if (!IsFlowControl(byte)) {
+        held_.push_back(byte);
+    }
+}
+
+// The host's text from this byte on: what was held before it goes back first.
+bool Engine::TextAgain(uint8_t byte) {
     textBack_.swap(held_);
     held_.clear();
     textAgain_ = true;
-    return false;
+    return Aborted() && TakeAbortInText(byte);
+}
+
+// The host's text after an abort may still bring one: its CAN bytes and the backspaces after
+// them are dropped.
+bool Engine::TakeAbortInText(uint8_t byte) {
+    abortInText_ = byte == kCan || (abortInText_ && byte == kBackspace);
+    return abortInText_;
 }
 
 bool Engine::HexTrailer::Takes(uint8_t byte) {
@@ -170,6 +200,7 @@ void Engine::Cancel() {
     Abandon();
     out_.insert(out_.end(), kCancelCans, kCan);
     out_.insert(out_.end(), kCancelCans, kBackspace);
+    abortSent_ = true;
     End(Outcome::kCancelledByUser);
 }
 

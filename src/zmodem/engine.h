@@ -26,14 +26,17 @@ class Engine {
 
     // One received byte. True while the byte belongs to the session: every byte until it has
     // ended, then the bytes that close its last frame (the CR, LF and XON after a hex header,
-    // the "OO" after ZFIN). After an end out of order (an abort either way, a failure), what
-    // the host still had on the way is taken while it is protocol: whole frames and the data
-    // of a subpacket under way, CAN and backspace runs, the bytes closing a hex header, flow
-    // control and NULs. The bytes that may begin a header (from a ZPAD) are held until it is
-    // whole. False for the first byte after those: it is the host's text again, and TextBack()
-    // holds what was held before it, to be shown first. Also false, while text ends the
-    // session (a Receiver before its first file), for the byte that shows the host is sending
-    // text rather than frames: the session has ended (kFailed, nothing sent to the host), and
+    // the "OO" after ZFIN). After an end out of order, what the host still had on the way is
+    // taken while it is protocol: whole frames and the data of a subpacket under way, CAN and
+    // backspace runs, the bytes closing a hex header, flow control and NULs; the bytes that may
+    // begin a header (from a ZPAD) are held until it is whole. False for the first byte after
+    // those: it is the host's text again, and TextBack() holds what was held before it (a ZPAD
+    // that began no header; in a subpacket that a raw control byte cut short, the bytes since
+    // its last escape), to be shown first. After an abort (Aborted) the caller may go on
+    // feeding the host's text: true then only for the CAN bytes and the backspaces after
+    // them of an abort that comes after the text. Also false, while text ends the session (a
+    // Receiver before its first file), for the byte that shows the host is sending text
+    // rather than frames: the session has ended (kFailed, nothing sent to the host), and
     // TextBack() holds the text that came before the byte.
     bool Take(uint8_t byte);
     // Nothing has come for a while: the last header goes again, or after a few times the
@@ -47,10 +50,16 @@ class Engine {
     std::vector<uint8_t>& Outgoing() { return out_; }
     Outcome outcome() const { return outcome_; }
     const std::string& Reason() const { return reason_; }
-    // The host's text that the session took before it saw that it was text (see Take).
+    // The host's text that the session took before it saw that it was text (see Take), until
+    // it is cleared.
     const std::vector<uint8_t>& TextBack() const { return textBack_; }
-    // The count of bytes fed, to tell a silent link from a busy one.
+    void ClearTextBack() { textBack_.clear(); }
+    // The abort went out, or came from the host.
+    bool Aborted() const { return abortSent_ || outcome_ == Outcome::kCancelledByHost; }
+    // The count of bytes fed, to tell a silent link from a busy one, and of those taken after
+    // an end out of order, to tell when the host has stopped sending protocol.
     uint64_t BytesTaken() const { return taken_; }
+    uint64_t BytesDrained() const { return drained_; }
 
   protected:
     // peerEscapesControls: the host escapes every control character in what it sends, as this
@@ -103,7 +112,9 @@ class Engine {
     bool TakeNoise(uint8_t byte);
     bool TakeAfterEnd(uint8_t byte);
     bool TakeDrained(uint8_t byte);
-    bool TextAgain();
+    void HoldUnescaped(uint8_t byte);
+    bool TextAgain(uint8_t byte);
+    bool TakeAbortInText(uint8_t byte);
 
     std::vector<uint8_t> out_;
     FrameReader reader_;
@@ -114,9 +125,13 @@ class Engine {
     int errors_ = 0;
     int oAfterEnd_ = 0;
     const bool peerEscapesControls_;
-    bool textAgain_ = false;     // the host's text came after the end: nothing more is taken
+    uint64_t drained_ = 0;
+    bool abortSent_ = false;
+    bool textAgain_ = false;     // the host's text came after the end
+    bool abortInText_ = false;   // ... and an abort came in it
+    bool escapeNext_ = false;    // after the end, a ZDLE came in a subpacket
     bool inFrame_ = false;       // after the end, the reader is in a frame (a subpacket's data)
-    std::vector<uint8_t> held_;  // after the end, what may be a header under way
+    std::vector<uint8_t> held_;  // after the end, what may be text (see TextBack)
     HexTrailer trailer_;         // of the last hex header, or after the end of the last frame
     std::string textReason_;
     std::vector<uint8_t> noise_;     // outside frames since the last one, while text ends

@@ -356,7 +356,6 @@ TEST(ZmodemReceiver, RefusedFileIsSkippedAndAbortClosesAsIncomplete) {
 TEST(ZmodemReceiver, CancelDropsOnlyTheProtocolThatFollows) {
     const std::string abort = std::string(10, '\x18') + std::string(10, '\b');
     const Bytes cutData = Host().Data(Of("more data"), kCrcGo).out;
-    const std::string cut(cutData.begin(), cutData.end() - 3);
     const Bytes zrinits = Host().Hex(kZrinit).Hex(kZrinit).out;
     const struct {
         const char* what;
@@ -364,12 +363,14 @@ TEST(ZmodemReceiver, CancelDropsOnlyTheProtocolThatFollows) {
         std::string text;
         std::string textBack;  // held before the text's first byte
     } cases[] = {
-        {"data, then sz's abort", std::string(cutData.begin(), cutData.end()) + cut + abort,
+        {"data, then sz's abort", std::string(cutData.begin(), cutData.end() - 3) + abort,
          "\r\nfirst=130\r\n", ""},
         {"headers after the abort, NULs and XON",
          abort + std::string(zrinits.begin(), zrinits.end()) + "\0\x11", "rz: removed.\r\n", ""},
         {"the text begins with a ZPAD", abort, "*ab\r\n", "*"},
-        {"a subpacket cut short by the text", cut, "\r\nhost$ ", ""},
+        {"text after a whole subpacket", std::string(cutData.begin(), cutData.end()),
+         "sz=128.\r\n", "sz=128."},
+        {"text after an escape in a subpacket cut short", "ab\x18" "A", "first\r\n", "first"},
         {"a header cut by the abort",
          "**\x18"
          "B01" +
@@ -397,7 +398,13 @@ TEST(ZmodemReceiver, CancelDropsOnlyTheProtocolThatFollows) {
         while (at < c.text.size() && receiver.Take(static_cast<uint8_t>(c.text[at]))) ++at;
         EXPECT_EQ(at, c.textBack.size());
         EXPECT_EQ(std::string(receiver.TextBack().begin(), receiver.TextBack().end()), c.textBack);
-        EXPECT_FALSE(receiver.Take('x'));  // nothing more is the session's
+        // The host's text after it is shown, but for an abort that comes in it.
+        receiver.ClearTextBack();
+        EXPECT_FALSE(receiver.Take('x'));
+        EXPECT_TRUE(receiver.Take(0x18));
+        EXPECT_TRUE(receiver.Take('\b'));
+        EXPECT_FALSE(receiver.Take('y'));
+        EXPECT_TRUE(receiver.TextBack().empty());
     }
 }
 
