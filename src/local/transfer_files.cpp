@@ -50,7 +50,7 @@ bool ReceivedFiles::Create(const std::string& name) {
     base_ = name;
     for (number_ = 0; number_ < kNumberedNamesMax; ++number_) {
         const std::string numbered = NumberedName(base_, number_);
-        part_ = numbered + ".part";
+        part_ = PartName(numbered);
         if (pc::DosNameTaken(folder_, numbered.c_str()) || pc::DosNameTaken(folder_, part_.c_str()))
             continue;
         handle_ = pc::DosCreateNew(folder_, part_.c_str());

@@ -22,7 +22,7 @@ struct FileResult {
 };
 
 // The files the host's sz offers, written into DownloadDir: each under a temporary name
-// (the final name and ".part") until ZEOF confirms it, then renamed to a free name. Nothing
+// (PartName) until ZEOF confirms it, then renamed to a free name. Nothing
 // that has a name there is ever replaced or written through, a link included. A file takes at
 // most the bytes it was offered with (ZmodemMaxSize without a size); one that cannot be
 // written is removed.

@@ -160,6 +160,8 @@ int ZmodemSession::Converse(uint64_t nowMs) {
 // After a cancel or a failure, the drain; leaving, the session ends now, with nothing more
 // taken from the host.
 void ZmodemSession::EndConversation(uint64_t nowMs) {
+    // A send the host stopped sends nothing more of the file: what is queued goes no further.
+    if (sender_ && engine_->outcome() == zmodem::Outcome::kCancelledByHost) DropPending();
     SendOutgoing();
     ShowStatus("");
     if (engine_->Aborted() && !LeaveRequested()) {

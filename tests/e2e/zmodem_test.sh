@@ -182,11 +182,23 @@ start_logged_session() {
     wait_prompt
 }
 
-# The lines of the commands typed after the transfer on its line, then a line typed once
-# after it: each shows whole.
+# Lines of the screen that end with $1 (trailing blanks ignored).
+count_line_ends() {
+    screen | sed 's/[[:space:]]*$//' |
+        awk -v t="$1" 'length($0) >= length(t) && substr($0, length($0) - length(t) + 1) == t' | wc -l
+}
+
+# The lines of the commands typed after the transfer on its line (the first may follow what the
+# host's program wrote last without a line end), then a line typed once after it: each shows
+# whole.
 expect_lines_after() {
+    local deadline=$((SECONDS + 20))
+    until [ "$(count_line_ends "$1")" -ge 1 ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the line after the transfer never showed: $1"
+        sleep 0.05
+    done
     local line
-    for line in "$@"; do
+    for line in "${@:2}"; do
         local deadline=$((SECONDS + 20))
         until [ "$(count_lines "$line")" -ge 1 ]; do
             [ "$SECONDS" -lt "$deadline" ] || fail "the line after the transfer never showed: $line"
@@ -387,14 +399,15 @@ silent)
     cat >"$HOST_DIR/silent.sh" <<'SILENT'
 stty raw -echo
 printf '**\030B00000000000000\r\212\021'
-timeout 40 cat >/dev/null
+timeout --foreground 40 cat >/dev/null
 stty sane
 SILENT
     start_logged_session
     type_line 'sh silent.sh; echo "silent=$?."; echo after'
     started=$SECONDS
-    expect_result "ZMODEM: Failed: no answer from the host" 60
+    wait_prompt_line "ZMODEM: Failed: no answer from the host" 60
     figure "a silent host given up after about $((SECONDS - started)) s"
+    wait_prompt 30
     expect_lines_after "silent=0." after
     LOGGED="Failed: no answer from the host"
     ;;
