@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,9 +57,13 @@ class ZmodemSession {
     bool SendOutgoing();
     void ShowProgress(uint64_t nowMs);
     void Report();
-    std::string ResultText() const;
-    std::string EndText() const;
-    std::string Unfinished() const;
+    // With each name cut to nameMost cells at the most.
+    std::string ResultText(size_t nameMost) const;
+    std::string EndText(size_t nameMost) const;
+    std::string Unfinished(size_t nameMost) const;
+    std::string Resumed() const;
+    size_t LongestName() const;
+    static std::string Capitalised(std::string text);
     const std::vector<FileResult>& Results() const;
 
     ReceivedFiles received_;
@@ -79,6 +84,10 @@ class ZmodemSession {
     uint64_t drainFromMs_ = 0;
     uint64_t shownMs_ = 0;  // the progress was last shown
     bool shown_ = false;
-    uint64_t fileStartMs_ = 0;
     std::string shownName_;
+    struct RateSample {
+        uint64_t ms;
+        uint64_t bytes;
+    };
+    std::deque<RateSample> rateSamples_;  // of the file shown, over the last few seconds
 };

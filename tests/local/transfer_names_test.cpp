@@ -75,8 +75,8 @@ TEST(TransferNames, PartNamesFit) {
     EXPECT_EQ(PartName("report.txt"), "report.txt.part");
     EXPECT_EQ(PartName(std::string(250, 'a')), std::string(250, 'a') + ".part");
     const std::string jp = "\xe6\x97\xa5";
-    for (const std::string& name :
-         {std::string(251, 'a'), std::string(255, 'a'), std::string(240, 'a') + jp + std::string(20, 'b')}) {
+    for (const std::string& name : {std::string(251, 'a'), std::string(255, 'a'),
+                                    std::string(240, 'a') + jp + std::string(20, 'b')}) {
         const std::string part = PartName(name);
         EXPECT_LE(part.size(), 255u) << name;
         EXPECT_EQ(part.substr(part.size() - 5), ".part");
