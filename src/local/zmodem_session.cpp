@@ -232,6 +232,7 @@ int ZmodemSession::Drain(uint64_t nowMs) {
     const uint64_t endMs = std::min(heardMs_ + tunables::kZmodemDrainQuietMs,
                                     drainFromMs_ + tunables::kZmodemDrainMostMs);
     if (nowMs < endMs) return static_cast<int>(endMs - nowMs);
+    engine_->EndDrain();
     taking_ = false;
     Finish();
     return -1;
@@ -284,8 +285,12 @@ void ZmodemSession::ShowProgress(uint64_t nowMs) {
         figures += " bytes";
     }
     const RateSample& from = rateSamples_.front();
-    figures += RateText(done - from.bytes, nowMs - from.ms) + ", Esc cancels";
+    figures += RateText(done - from.bytes, nowMs - from.ms);
     const std::string verb = receiver_ ? "Receiving " : "Sending ";
+    // The hint goes first when the line is short of room, the figures never.
+    const std::string hint = ", Esc cancels";
+    if (verb.size() + figures.size() + hint.size() + kNameCellsLeast <= *localLink.columns)
+        figures += hint;
     const std::string shown = Fit(name, NameRoom(verb.size() + figures.size()));
     ShowStatus((verb + ScreenText(shown) + figures).c_str());
 }

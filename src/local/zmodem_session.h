@@ -24,7 +24,8 @@ class ZmodemSession {
     // A received byte to the engine: false when it is the host's text, to be shown after
     // TextBack. A file the user declined cancels the host's session.
     bool Take(uint8_t byte);
-    // The host's text the engine held before the byte Take said false to; shown, it is cleared.
+    // The host's text the engine held before the byte Take said false to, or until the drain
+    // ended (after a Step); shown, it is cleared.
     const std::vector<uint8_t>& TextBack() const { return engine_->TextBack(); }
     void ClearTextBack() { engine_->ClearTextBack(); }
     // Whether the received data still goes through Take (also after the result, for the bytes

@@ -184,6 +184,9 @@ int StepTransfer(uint64_t nowMs) {
     if (!session) return -1;
     const bool held = session->HoldsLoop();
     const int waitMs = session->Step(nowMs);
+    const std::vector<uint8_t>& text = session->TextBack();
+    TermPutBytes(text.data(), text.size());
+    session->ClearTextBack();
     if (held && !session->HoldsLoop()) SessionEnded(nowMs);
     if (session->Over()) session.reset();
     return waitMs;

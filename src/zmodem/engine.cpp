@@ -168,6 +168,12 @@ bool Engine::TextAgain(uint8_t byte) {
     return Aborted() && TakeAbortInText(byte);
 }
 
+void Engine::EndDrain() {
+    textBack_.insert(textBack_.end(), held_.begin(), held_.end());
+    held_.clear();
+    textAgain_ = true;
+}
+
 // The host's text after an abort may still bring one: its CAN bytes and the backspaces after
 // them are dropped.
 bool Engine::TakeAbortInText(uint8_t byte) {

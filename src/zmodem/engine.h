@@ -54,6 +54,9 @@ class Engine {
     // it is cleared.
     const std::vector<uint8_t>& TextBack() const { return textBack_; }
     void ClearTextBack() { textBack_.clear(); }
+    // The caller stops feeding the host's data after an end out of order: what was held as
+    // perhaps text (a prompt with no line end after a subpacket) goes to TextBack.
+    void EndDrain();
     // The abort went out, or came from the host.
     bool Aborted() const { return abortSent_ || outcome_ == Outcome::kCancelledByHost; }
     // The count of bytes fed, to tell a silent link from a busy one, and of those taken after

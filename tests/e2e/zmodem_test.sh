@@ -20,7 +20,7 @@
 #   resume   an sz cancelled midway, then sz -r of the same file: it goes on from the part
 #            kept (fewer bytes on the wire than the file) and lands whole
 #   names    a name of 255 bytes lands whole; one of 71 characters still shows its bytes,
-#            percent and rate on the progress row
+#            percent and rate on the progress row (then Esc)
 #   cat_blob a file on the host holding a whole ZMODEM session for .bash_profile, shown with
 #            cat: by default the question names the safe name _bash_profile, N writes nothing
 #            and the host's prompt comes back, Y lands _bash_profile in the download folder;
@@ -428,26 +428,28 @@ resume)
     [ ! -e "$DOWNLOADS/big.part" ] || fail "the part stayed after the resume"
     wire=$(($(wire_bytes) - before))
     figure "resumed from $kept bytes: $wire bytes on the wire for a file of 104857600"
-    [ "$wire" -lt $((104857600 - kept / 2)) ] || fail "$wire bytes on the wire: not resumed"
+    # The whole file would take at least its size and the escapes (a quarter of random bytes).
+    [ "$wire" -lt $((104857600 * 5 / 4 - kept / 2)) ] || fail "$wire bytes on the wire: not resumed"
     expect_clean_screen
     ;;
 names)
     long=$(printf 'n%.0s' $(seq 251)).txt
     seventy=$(printf 'm%.0s' $(seq 67)).bin
     printf 'long\n' >"$HOST_DIR/$long"
-    head -c $((100 * 1024 * 1024)) /dev/zero >"$HOST_DIR/$seventy"
+    truncate -s 1G "$HOST_DIR/$seventy"
     start_session SJIS
     type_line "sz $long"
     expect_result "ZMODEM: Received n"
     same_received "$HOST_DIR/$long" "$DOWNLOADS/$long"
     type_line "sz -e $seventy"
-    wait_prompt_line "Receiving m"
-    row=$(screen | tail -1)
-    # Shortened in the middle, the figures whole.
-    [[ "$row" =~ [0-9]+\ of\ 104857600\ bytes\ \([0-9]+%\),\ [0-9.]+\ [KM]iB/s ]] ||
-        fail "the progress row lacks its figures: $row"
-    expect_result "ZMODEM: Received m" 100
-    same_received "$HOST_DIR/$seventy" "$DOWNLOADS/$seventy"
+    # Shortened in the middle, the figures whole (the rate from the second row on).
+    deadline=$((SECONDS + 30))
+    until [[ "$(screen | tail -1)" =~ Receiving\ m+\.\.\.m+\.bin:\ [0-9]+\ of\ 1073741824\ bytes\ \([0-9]+%\),\ [0-9.]+\ [KM]iB/s ]]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the progress row lacks its figures: $(screen | tail -1)"
+        sleep 0.02
+    done
+    press Escape
+    expect_result "ZMODEM: Cancelled (m"
     expect_clean_screen
     ;;
 cat_blob)
