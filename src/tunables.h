@@ -48,12 +48,12 @@ constexpr int kFileSendKeyCheckMs = 50;
 // ZMODEM: how long a byte that may begin a session's opening header waits for the rest of it
 // before it is shown as text.
 constexpr int kZmodemOpeningWaitMs = 300;
-// A silent host: its last header goes again after this long, and the session fails after
-// kZmodemTries such waits (the session's usual half minute).
+// A silent host: its last header goes again after this long, and the session fails at the end
+// of the kZmodemTries-th such wait (30 s, as the manual says).
 constexpr int kZmodemAnswerWaitMs = 10000;
 constexpr int kZmodemTries = 3;
-// After a cancel, what the host still had on the way is dropped until the link has been
-// quiet this long, or at most kZmodemDrainMostMs.
+// After an abort, the protocol the host still had on the way is dropped until none has come
+// for this long, or at most kZmodemDrainMostMs.
 constexpr int kZmodemDrainQuietMs = 500;
 constexpr int kZmodemDrainMostMs = 5000;
 // The progress on the prompt line is redrawn at most this often.

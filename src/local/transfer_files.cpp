@@ -27,7 +27,7 @@ std::string ShownHostName(const std::string& hostName) {
 bool ReceivedFiles::Open(const zmodem::FileOffer& offer) {
     const ReceivedName safe = SafeReceivedName(offer.name, *localLink.kanjiCode);
     results.push_back(
-        {safe.name.empty() ? ShownHostName(offer.name) : safe.name, 0, false, {}, {}});
+        {safe.name.empty() ? ShownHostName(offer.name) : safe.name, 0, false, {}, {}, 0});
     if (safe.name.empty()) return Skip(safe.refusal);
     offer_ = offer;
     const fs::path dir = *localLink.downloadDir ? fs::path(localLink.downloadDir) : fs::path(".");
@@ -39,8 +39,9 @@ bool ReceivedFiles::Open(const zmodem::FileOffer& offer) {
     if (folder_ < 0)
         return Skip(std::string("its folder cannot be opened: ") + std::strerror(errno));
     failed_ = false;
+    resumedFrom_ = 0;
     limit_ = offer.sizeKnown ? offer.size : *localLink.zmodemMaxSize;
-    if (Create(safe.name)) return true;
+    if ((offer.resume && offer.sizeKnown && Resume(safe.name)) || Create(safe.name)) return true;
     CloseFolder();
     return false;
 }
@@ -50,7 +51,7 @@ bool ReceivedFiles::Create(const std::string& name) {
     base_ = name;
     for (number_ = 0; number_ < kNumberedNamesMax; ++number_) {
         const std::string numbered = NumberedName(base_, number_);
-        part_ = numbered + ".part";
+        part_ = PartName(numbered);
         if (pc::DosNameTaken(folder_, numbered.c_str()) || pc::DosNameTaken(folder_, part_.c_str()))
             continue;
         handle_ = pc::DosCreateNew(folder_, part_.c_str());
@@ -62,6 +63,25 @@ bool ReceivedFiles::Create(const std::string& name) {
             return Skip(std::string("it cannot be created: ") + std::strerror(errno));
     }
     return Skip("every numbered name is taken");
+}
+
+// The part kept of the name, to go on with: a regular file no longer than the offer.
+bool ReceivedFiles::Resume(const std::string& name) {
+    base_ = name;
+    number_ = 0;
+    part_ = PartName(name);
+    uint64_t size = 0;
+    handle_ = pc::DosOpenExistingForAppend(folder_, part_.c_str(), size);
+    if (handle_ < 0) return false;
+    if (size > offer_.size) {
+        pc::DosClose(handle_);
+        handle_ = -1;
+        return false;
+    }
+    resumedFrom_ = static_cast<uint32_t>(size);
+    results.back().bytes = size;
+    results.back().resumedFrom = size;
+    return true;
 }
 
 bool ReceivedFiles::Write(const uint8_t* data, size_t length, std::string& reason) {
@@ -144,7 +164,7 @@ bool SentFiles::Next(zmodem::SourceFile& file) {
         file.mode = 0100000 |
                     static_cast<uint32_t>(fs::status(path, error).permissions() & fs::perms::mask);
         position_ = 0;
-        results.push_back({fs::path(path).filename().string(), 0, false, {}, {}});
+        results.push_back({fs::path(path).filename().string(), 0, false, {}, {}, 0});
         return true;
     }
     return false;

@@ -17,15 +17,17 @@ struct FileResult {
     std::string name;  // UTF-8
     uint64_t bytes = 0;
     bool complete = false;
-    std::string skipped;  // why it was skipped, when it was
-    std::string kept;     // received and unfinished: the name its bytes are kept under, if any
+    std::string skipped;       // why it was skipped, when it was
+    std::string kept;          // received and unfinished: the name its bytes are kept under, if any
+    uint64_t resumedFrom = 0;  // received: the bytes of the part it went on with
 };
 
 // The files the host's sz offers, written into DownloadDir: each under a temporary name
-// (the final name and ".part") until ZEOF confirms it, then renamed to a free name. Nothing
+// (PartName) until ZEOF confirms it, then renamed to a free name. Nothing
 // that has a name there is ever replaced or written through, a link included. A file takes at
 // most the bytes it was offered with (ZmodemMaxSize without a size); one that cannot be
-// written is removed.
+// written is removed. With the host's sz -r, the part of a file of that name kept before
+// (a regular file, not longer than offered) is gone on with from its end.
 class ReceivedFiles : public zmodem::FileSink {
   public:
     std::vector<FileResult> results;
@@ -36,6 +38,7 @@ class ReceivedFiles : public zmodem::FileSink {
     bool declined = false;  // confirm said no: the session is to be cancelled
 
     bool Open(const zmodem::FileOffer& offer) override;
+    uint32_t ResumeFrom() const override { return resumedFrom_; }
     bool Write(const uint8_t* data, size_t length, std::string& reason) override;
     void Close(bool complete) override;
     ~ReceivedFiles() override;
@@ -43,6 +46,7 @@ class ReceivedFiles : public zmodem::FileSink {
   private:
     bool Skip(const std::string& why);
     bool Create(const std::string& name);
+    bool Resume(const std::string& name);
     std::string Place();
     void CloseFolder();
 
@@ -51,6 +55,7 @@ class ReceivedFiles : public zmodem::FileSink {
     int number_ = 0;    // the number of the name in hand
     std::string part_;  // the temporary name
     uint64_t limit_ = 0;
+    uint32_t resumedFrom_ = 0;
     bool failed_ = false;  // a write failed: the part goes
     int folder_ = -1;
     int handle_ = -1;

@@ -1,5 +1,8 @@
 #include "local/transfer_names.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "kanji/codec.h"
@@ -8,9 +11,9 @@
 
 namespace {
 
-// Linux file systems take names of up to 255 bytes; a received file may need ".999" and ".part"
-// besides.
-constexpr size_t kNameBytesMost = 255 - 4 - 5;
+// Linux file systems take names of up to 255 bytes.
+constexpr size_t kNameBytesMost = 255;
+constexpr char kPartSuffix[] = ".part";
 
 // The scalars of UTF-8 text; false when it is not well formed.
 bool DecodeUtf8(std::string_view text, std::vector<uint32_t>& scalars) {
@@ -99,6 +102,14 @@ std::string_view LastElement(std::string_view path, std::string_view separators)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The first bytes of UTF-8 text, at most most of them, cut between characters.
+std::string_view Utf8Prefix(std::string_view text, size_t most) {
+    if (text.size() <= most) return text;
+    size_t cut = most;
+    while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
 size_t Utf8Length(std::string_view text, size_t at) {
     size_t length = 1;
     while (at + length < text.size() && (static_cast<uint8_t>(text[at + length]) & 0xC0) == 0x80)
@@ -128,10 +139,25 @@ ReceivedName SafeReceivedName(const std::string& hostName, uint16_t kanjiCode) {
 
 std::string NumberedName(const std::string& name, int n) {
     if (n == 0) return name;
-    const size_t dot = name.find_last_of('.');
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) dot = name.size();
     const std::string number = "." + std::to_string(n);
-    if (dot == std::string::npos || dot == 0) return name + number;
-    return name.substr(0, dot) + number + name.substr(dot);
+    const std::string_view extension = std::string_view(name).substr(dot);
+    // A long name gives up the end of its stem to the number.
+    const size_t room = kNameBytesMost - std::min(kNameBytesMost, number.size() + extension.size());
+    return std::string(Utf8Prefix(std::string_view(name).substr(0, dot), room)) + number +
+           std::string(extension);
+}
+
+std::string PartName(const std::string& name) {
+    if (name.size() + sizeof kPartSuffix - 1 <= kNameBytesMost) return name + kPartSuffix;
+    // FNV-1a of the whole name tells parts of names with the same beginning apart.
+    uint32_t hash = 2166136261u;
+    for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "~%08x", hash);
+    const size_t room = kNameBytesMost - (sizeof kPartSuffix - 1) - std::strlen(suffix);
+    return std::string(Utf8Prefix(name, room)) + suffix + kPartSuffix;
 }
 
 std::string HostNameFor(const std::string& path, uint16_t kanjiCode) {

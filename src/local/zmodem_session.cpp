@@ -10,6 +10,7 @@
 #include "local/transfer_names.h"
 #include "local/transfer_prompts.h"
 #include "net/outgoing.h"
+#include "pc/dos.h"
 #include "term/console.h"
 #include "tunables.h"
 #include "zmodem/protocol.h"
@@ -18,6 +19,11 @@ namespace {
 
 // The most a subpacket takes on the wire, every byte escaped, with its CRC and ends.
 constexpr size_t kSubpacketWireMax = 2 * zmodem::kSubpacketSend + 16;
+
+// The rate is measured over this long at the most, so that it follows the link's pace.
+constexpr uint64_t kRateSpanMs = 3000;
+// A name shortened to fit keeps at least this many cells.
+constexpr size_t kNameCellsLeast = 12;
 
 std::string RateText(uint64_t bytes, uint64_t elapsedMs) {
     if (elapsedMs < 50) return "";
@@ -29,6 +35,48 @@ std::string RateText(uint64_t bytes, uint64_t elapsedMs) {
         std::snprintf(text, sizeof text, ", %.0f KiB/s", rate / 1024);
     }
     return text;
+}
+
+// Cells a UTF-8 name takes on the screen (one a Shift-JIS byte).
+size_t Cells(const std::string& utf8) {
+    return ScreenText(utf8).size();
+}
+
+// The name cut in its middle ("...") to take at most most cells, whole characters only.
+std::string Fit(const std::string& name, size_t most) {
+    if (Cells(name) <= most) return name;
+    std::vector<std::string> chars;
+    for (size_t i = 0; i < name.size();) {
+        size_t length = 1;
+        while (i + length < name.size() && (static_cast<uint8_t>(name[i + length]) & 0xC0) == 0x80)
+            ++length;
+        chars.push_back(name.substr(i, length));
+        i += length;
+    }
+    const size_t room = most > 3 ? most - 3 : 0;
+    std::string head;
+    std::string tail;
+    size_t used = 0;
+    for (size_t front = 0, back = chars.size(); front < back;) {
+        const bool fromBack = tail.size() < head.size();
+        const std::string& next = fromBack ? chars[back - 1] : chars[front];
+        if (used + Cells(next) > room) break;
+        used += Cells(next);
+        if (fromBack) {
+            tail.insert(0, next);
+            --back;
+        } else {
+            head += next;
+            ++front;
+        }
+    }
+    return head + "..." + tail;
+}
+
+// The text that fills the prompt line but for a name: the most cells the name may take.
+size_t NameRoom(size_t otherCells) {
+    const size_t columns = *localLink.columns;
+    return std::max(kNameCellsLeast, columns > otherCells ? columns - otherCells : 0);
 }
 
 }  // namespace
@@ -47,7 +95,8 @@ ZmodemSession::ZmodemSession(bool receive, std::vector<std::string> chosen) {
 
 bool ZmodemSession::Take(uint8_t byte) {
     if (!engine_->Take(byte)) {
-        taking_ = false;
+        // After an abort, the host's text is looked at until the drain ends.
+        if (!engine_->Aborted() || phase_ == Phase::kOver) taking_ = false;
         return false;
     }
     if (received_.declined && engine_->outcome() == zmodem::Outcome::kRunning) {
@@ -102,15 +151,20 @@ void ZmodemSession::Begin(uint64_t nowMs) {
         Finish();
         return;
     }
-    if (!sender_) return;
-    if (sent_.paths.empty() && !AskFilesToSend(sent_.paths)) {
-        reports_ = false;
-        engine_->Cancel();
-        SendOutgoing();
-        EndConversation(nowMs);
+    if (!sender_ || !sent_.paths.empty()) {
+        if (sender_) sender_->Start();
         return;
     }
-    sender_->Start();
+    const bool chosen = AskFilesToSend(sent_.paths);
+    heardMs_ = pc::DosMilliseconds();  // the host waited for the answer too
+    if (chosen) {
+        sender_->Start();
+        return;
+    }
+    reports_ = false;
+    engine_->Cancel();
+    SendOutgoing();
+    EndConversation(heardMs_);
 }
 
 // Until the session ends: the engine's bytes out, the file's data while there is room for
@@ -153,31 +207,32 @@ int ZmodemSession::Converse(uint64_t nowMs) {
 // After a cancel or a failure, the drain; leaving, the session ends now, with nothing more
 // taken from the host.
 void ZmodemSession::EndConversation(uint64_t nowMs) {
+    // A send the host stopped sends nothing more of the file: what is queued goes no further.
+    if (sender_ && engine_->outcome() == zmodem::Outcome::kCancelledByHost) DropPending();
     SendOutgoing();
     ShowStatus("");
-    const zmodem::Outcome outcome = engine_->outcome();
-    if ((outcome == zmodem::Outcome::kCancelledByUser || outcome == zmodem::Outcome::kFailed) &&
-        !LeaveRequested()) {
+    if (engine_->Aborted() && !LeaveRequested()) {
         phase_ = Phase::kDrain;
         drainFromMs_ = nowMs;
         heardMs_ = nowMs;
-        lastTaken_ = engine_->BytesTaken();
+        lastTaken_ = engine_->BytesDrained();
         return;
     }
     Finish();
 }
 
-// The data the host had on the way is dropped, not shown, until the engine finds the host's
-// text again or the link has been quiet for a while.
+// The protocol the host had on the way is dropped, not shown, until it has sent none for a
+// while (its text meanwhile is shown).
 int ZmodemSession::Drain(uint64_t nowMs) {
     if (phase_ != Phase::kDrain) return -1;
-    if (engine_->BytesTaken() != lastTaken_) {
-        lastTaken_ = engine_->BytesTaken();
+    if (engine_->BytesDrained() != lastTaken_) {
+        lastTaken_ = engine_->BytesDrained();
         heardMs_ = nowMs;
     }
     const uint64_t endMs = std::min(heardMs_ + tunables::kZmodemDrainQuietMs,
                                     drainFromMs_ + tunables::kZmodemDrainMostMs);
-    if (taking_ && nowMs < endMs) return static_cast<int>(endMs - nowMs);
+    if (nowMs < endMs) return static_cast<int>(endMs - nowMs);
+    engine_->EndDrain();
     taking_ = false;
     Finish();
     return -1;
@@ -214,34 +269,67 @@ void ZmodemSession::ShowProgress(uint64_t nowMs) {
     const std::string& name = Results().back().name;
     if (name != shownName_) {
         shownName_ = name;
-        fileStartMs_ = nowMs;
+        rateSamples_.clear();
     }
     const uint64_t done = receiver_ ? receiver_->Offset() : sender_->Offset();
+    rateSamples_.push_back({nowMs, done});
+    while (rateSamples_.size() > 2 && nowMs - rateSamples_[1].ms >= kRateSpanMs)
+        rateSamples_.pop_front();
     const bool sizeKnown = sender_ || receiver_->Offer().sizeKnown;
     const uint64_t total = receiver_ ? receiver_->Offer().size : sender_->File().size;
-    std::string text =
-        (receiver_ ? "Receiving " : "Sending ") + ScreenText(name) + ": " + std::to_string(done);
+    std::string figures = ": " + std::to_string(done);
     if (sizeKnown) {
-        text += " of " + std::to_string(total) + " bytes";
-        if (total > 0) text += " (" + std::to_string(done * 100 / total) + "%)";
+        figures += " of " + std::to_string(total) + " bytes";
+        if (total > 0) figures += " (" + std::to_string(done * 100 / total) + "%)";
     } else {
-        text += " bytes";
+        figures += " bytes";
     }
-    ShowStatus((text + RateText(done, nowMs - fileStartMs_) + ", Esc cancels").c_str());
+    const RateSample& from = rateSamples_.front();
+    figures += RateText(done - from.bytes, nowMs - from.ms);
+    const std::string verb = receiver_ ? "Receiving " : "Sending ";
+    // The hint goes first when the line is short of room, the figures never.
+    const std::string hint = ", Esc cancels";
+    if (verb.size() + figures.size() + hint.size() + kNameCellsLeast <= *localLink.columns)
+        figures += hint;
+    const std::string shown = Fit(name, NameRoom(verb.size() + figures.size()));
+    ShowStatus((verb + ScreenText(shown) + figures).c_str());
 }
 
 // The one line that says how it went: in the log, and on the prompt line while the session
 // goes on (the received-data stage clears it).
 void ZmodemSession::Report() {
-    std::string result = ResultText();
-    result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
-    WriteLogNote(("[ZMODEM " + result + "]").c_str());
-    ShowStatus(("ZMODEM: " + ScreenText(result)).c_str());
+    WriteLogNote(("[ZMODEM " + Capitalised(ResultText(SIZE_MAX)) + "]").c_str());
+    // The names give up their middles, longest first, until the line fits.
+    const std::string prefix = "ZMODEM: ";
+    size_t nameMost = SIZE_MAX;
+    std::string result = ResultText(nameMost);
+    for (size_t longest = LongestName();
+         prefix.size() + Cells(result) > *localLink.columns && longest > kNameCellsLeast;) {
+        const size_t over = prefix.size() + Cells(result) - *localLink.columns;
+        longest = nameMost = std::max(kNameCellsLeast, longest > over ? longest - over : 0);
+        result = ResultText(nameMost);
+    }
+    ShowStatus((prefix + ScreenText(Capitalised(result))).c_str());
 }
 
-std::string ZmodemSession::ResultText() const {
+// The most cells a name of the result takes.
+size_t ZmodemSession::LongestName() const {
+    size_t longest = 0;
+    for (const FileResult& file : Results())
+        longest = std::max({longest, Cells(file.name), Cells(file.kept)});
+    return longest;
+}
+
+std::string ZmodemSession::Capitalised(std::string text) {
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+std::string ZmodemSession::ResultText(size_t nameMost) const {
     if (received_.declined && Results().size() == 1)
-        return "declined " + Results().back().name + ", the host's session cancelled";
+        return "declined " + Fit(Results().back().name, nameMost) +
+               ", the host's session cancelled";
     const char* verb = receiver_ ? "received" : "sent";
     size_t complete = 0;
     uint64_t bytes = 0;
@@ -251,14 +339,16 @@ std::string ZmodemSession::ResultText() const {
             ++complete;
             bytes += file.bytes;
         }
-        if (!file.skipped.empty()) skipped += ", skipped " + file.name + ": " + file.skipped;
+        if (!file.skipped.empty())
+            skipped += ", skipped " + Fit(file.name, nameMost) + ": " + file.skipped;
     }
-    const std::string ended = EndText();
+    const std::string ended = EndText(nameMost);
     // Nothing moved: only how it ended, so that the reason fits the prompt line.
     if (complete == 0 && skipped.empty() && !ended.empty()) return ended;
     std::string text;
     if (complete == 1 && Results().size() == 1) {
-        text = std::string(verb) + " " + Results().back().name + " (" + Plural(bytes, "byte") + ")";
+        text = std::string(verb) + " " + Fit(Results().back().name, nameMost) + " (" +
+               Plural(bytes, "byte") + Resumed() + ")";
     } else {
         text =
             std::string(verb) + " " + Plural(complete, "file") + " (" + Plural(bytes, "byte") + ")";
@@ -267,25 +357,33 @@ std::string ZmodemSession::ResultText() const {
     return ended.empty() ? text : text + ", then " + ended;
 }
 
+// A file received by going on with its part: from where.
+std::string ZmodemSession::Resumed() const {
+    const uint64_t from = receiver_ ? Results().back().resumedFrom : 0;
+    return from == 0 ? "" : ", resumed from " + std::to_string(from);
+}
+
 // How a session that did not end in order ended; "" for one that did.
-std::string ZmodemSession::EndText() const {
+std::string ZmodemSession::EndText(size_t nameMost) const {
     switch (engine_->outcome()) {
         case zmodem::Outcome::kCancelledByUser:
-            return "cancelled" + Unfinished();
+            return "cancelled" + Unfinished(nameMost);
         case zmodem::Outcome::kCancelledByHost:
-            return "cancelled by the host" + Unfinished();
+            return "cancelled by the host" + Unfinished(nameMost);
         case zmodem::Outcome::kFailed:
-            return "failed: " + engine_->Reason() + Unfinished();
+            return "failed: " + engine_->Reason() + Unfinished(nameMost);
         default:
             return "";
     }
 }
 
 // The file left unfinished, and where its part is.
-std::string ZmodemSession::Unfinished() const {
+std::string ZmodemSession::Unfinished(size_t nameMost) const {
     if (Results().empty() || Results().back().complete || !Results().back().skipped.empty())
         return "";
     const FileResult& file = Results().back();
-    if (receiver_) return file.kept.empty() ? "" : " (" + file.name + " kept as " + file.kept + ")";
-    return " (" + file.name + " unfinished)";
+    const std::string name = Fit(file.name, nameMost);
+    if (receiver_)
+        return file.kept.empty() ? "" : " (" + name + " kept as " + Fit(file.kept, nameMost) + ")";
+    return " (" + name + " unfinished)";
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,13 +21,15 @@ class ZmodemSession {
     // or asks for them at its first step when there are none.
     ZmodemSession(bool receive, std::vector<std::string> chosen);
 
-    // A received byte to the engine: false when it is the host's text again, from then on.
-    // A file the user declined cancels the host's session.
+    // A received byte to the engine: false when it is the host's text, to be shown after
+    // TextBack. A file the user declined cancels the host's session.
     bool Take(uint8_t byte);
-    // The host's text the engine took before it gave the session up.
+    // The host's text the engine held before the byte Take said false to, or until the drain
+    // ended (after a Step); shown, it is cleared.
     const std::vector<uint8_t>& TextBack() const { return engine_->TextBack(); }
-    // Whether the engine still takes the received data (also after the result, for the bytes
-    // that close its last frame).
+    void ClearTextBack() { engine_->ClearTextBack(); }
+    // Whether the received data still goes through Take (also after the result, for the bytes
+    // that close its last frame; after an abort, until the drain ends).
     bool TakesReceived() const { return taking_; }
 
     // One step at nowMs: the most the session loop may wait before the next step (0: at once;
@@ -55,9 +58,13 @@ class ZmodemSession {
     bool SendOutgoing();
     void ShowProgress(uint64_t nowMs);
     void Report();
-    std::string ResultText() const;
-    std::string EndText() const;
-    std::string Unfinished() const;
+    // With each name cut to nameMost cells at the most.
+    std::string ResultText(size_t nameMost) const;
+    std::string EndText(size_t nameMost) const;
+    std::string Unfinished(size_t nameMost) const;
+    std::string Resumed() const;
+    size_t LongestName() const;
+    static std::string Capitalised(std::string text);
     const std::vector<FileResult>& Results() const;
 
     ReceivedFiles received_;
@@ -78,6 +85,10 @@ class ZmodemSession {
     uint64_t drainFromMs_ = 0;
     uint64_t shownMs_ = 0;  // the progress was last shown
     bool shown_ = false;
-    uint64_t fileStartMs_ = 0;
     std::string shownName_;
+    struct RateSample {
+        uint64_t ms;
+        uint64_t bytes;
+    };
+    std::deque<RateSample> rateSamples_;  // of the file shown, over the last few seconds
 };

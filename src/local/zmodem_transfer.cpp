@@ -92,14 +92,16 @@ void DetectOpening(uint8_t byte) {
     }
 }
 
-// The bytes from p on that the session takes: where the rest, the host's text, begins.
+// The bytes from p on that go through the session: where the rest, the host's text, begins.
+// The host's text among them (after an abort) is shown.
 const uint8_t* TakeIntoSession(const uint8_t* p, const uint8_t* end) {
     for (; p < end; ++p) {
-        if (!session->Take(*p)) {
-            const std::vector<uint8_t>& text = session->TextBack();
-            TermPutBytes(text.data(), text.size());
-            break;
-        }
+        if (session->Take(*p)) continue;
+        const std::vector<uint8_t>& text = session->TextBack();
+        TermPutBytes(text.data(), text.size());
+        session->ClearTextBack();
+        if (!session->TakesReceived()) break;
+        TermPutBytes(p, 1);
     }
     return p;
 }
@@ -182,6 +184,9 @@ int StepTransfer(uint64_t nowMs) {
     if (!session) return -1;
     const bool held = session->HoldsLoop();
     const int waitMs = session->Step(nowMs);
+    const std::vector<uint8_t>& text = session->TextBack();
+    TermPutBytes(text.data(), text.size());
+    session->ClearTextBack();
     if (held && !session->HoldsLoop()) SessionEnded(nowMs);
     if (session->Over()) session.reset();
     return waitMs;

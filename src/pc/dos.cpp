@@ -305,6 +305,22 @@ int DosCreateNew(int folder, const char* name) {
     return openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
+int DosOpenExistingForAppend(int folder, const char* name, uint64_t& size) {
+    // O_NONBLOCK: a FIFO of that name does not hold the open.
+    const int handle =
+        openat(folder, name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return -1;
+    struct stat status;
+    if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(handle, F_SETFL, O_APPEND) != 0) {
+        close(handle);
+        errno = EINVAL;
+        return -1;
+    }
+    size = static_cast<uint64_t>(status.st_size);
+    return handle;
+}
+
 bool DosRenameNew(int folder, const char* from, const char* to) {
     if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;

@@ -107,6 +107,9 @@ bool DosNameTaken(int folder, const char* name);
 // Creates the file for writing, never over anything that has the name (EEXIST), a link
 // included.
 int DosCreateNew(int folder, const char* name);
+// Opens a regular file of the folder for appending, never through a link (ELOOP) nor anything
+// but a regular file (EINVAL); its size in size.
+int DosOpenExistingForAppend(int folder, const char* name, uint64_t& size);
 // Gives a file of the folder another name there, never replacing anything that has it (EEXIST);
 // where the file system cannot rename so, by a second link and the removal of the first.
 bool DosRenameNew(int folder, const char* from, const char* to);

@@ -7,7 +7,7 @@
 namespace zmodem {
 namespace {
 
-// Resends before a silent host fails the session.
+// Silent waits before a host fails the session (the last header goes again after the others).
 constexpr int kTries = tunables::kZmodemTries;
 // Bad frames in a row before a session fails.
 constexpr int kErrorsMax = 20;
@@ -19,9 +19,18 @@ bool IsLineEnd(uint8_t byte) {
     return byte == 0x0D || byte == 0x0A;
 }
 
+bool IsFlowControl(uint8_t byte) {
+    return (byte & 0x7F) == kXon || (byte & 0x7F) == kXoff;
+}
+
+// Below 20h or from 80h to 9Fh, but the escape and flow control.
+bool IsRawControl(uint8_t byte) {
+    return (byte & 0x7F) < 0x20 && byte != kZdle && !IsFlowControl(byte);
+}
+
 // Not a line end, a NUL or flow control, which a link may add between frames.
 bool IsText(uint8_t byte) {
-    return !IsLineEnd(byte) && byte != (0x0A | 0x80) && byte != 0 && byte != kXon && byte != kXoff;
+    return !IsLineEnd(byte) && byte != (0x0A | 0x80) && byte != 0 && !IsFlowControl(byte);
 }
 
 }  // namespace
@@ -60,6 +69,7 @@ bool Engine::TakeNoise(uint8_t byte) {
                           std::any_of(noise_.begin(), noise_.end(), IsText);
     if (textLine || noise_.size() >= kNoiseMax) {
         textBack_.swap(noise_);
+        textAgain_ = true;
         End(Outcome::kFailed, textReason_);
         return false;
     }
@@ -73,26 +83,102 @@ void Engine::EndOnText(std::string reason) {
 }
 
 bool Engine::TakeAfterEnd(uint8_t byte) {
-    if (!textBack_.empty()) return false;  // the host's text came: nothing more is the session's
-    switch (outcome_) {
-        case Outcome::kDone:
-            if (byte == 'O' && oAfterEnd_ < 2) {
-                ++oAfterEnd_;
-                return true;
-            }
-            return trailer_.Takes(byte);
-        case Outcome::kFailed:
-        case Outcome::kCancelledByUser:
-            // What the host had on the way when it heard the abort: frames that hold no raw
-            // CR or LF, which only its text after them brings.
-            if (draining_) {
-                draining_ = !IsLineEnd(byte);
-                return true;
-            }
-            [[fallthrough]];
-        default:
-            return byte == kCan || byte == kBackspace || trailer_.Takes(byte);
+    if (textAgain_) return Aborted() && TakeAbortInText(byte);
+    if (outcome_ != Outcome::kDone) {
+        const bool taken = TakeDrained(byte);
+        if (taken) ++drained_;
+        return taken;
     }
+    if (byte == 'O' && oAfterEnd_ < 2) {
+        ++oAfterEnd_;
+        return true;
+    }
+    return trailer_.Takes(byte);
+}
+
+// After an end out of order: the frames the host had on the way, its abort, and what closes
+// them are dropped; the first byte that is none of them is its text again.
+bool Engine::TakeDrained(uint8_t byte) {
+    if (inFrame_ && IsRawControl(byte) && peerEscapesControls_) {
+        // Escaped data holds none: the subpacket was cut short, and the bytes since its last
+        // escape were the host's text.
+        reader_.SeekHeader();
+        inFrame_ = false;
+        return TextAgain(byte);
+    }
+    switch (reader_.Take(byte)) {
+        case FrameReader::Event::kHeader:
+            held_.clear();
+            escapeNext_ = false;
+            if (reader_.header().form == kHex) trailer_ = HexTrailer{};
+            inFrame_ = !reader_.BetweenFrames();
+            return true;
+        case FrameReader::Event::kData:
+            held_.clear();
+            escapeNext_ = false;
+            inFrame_ = !reader_.BetweenFrames();
+            return true;
+        case FrameReader::Event::kAbort:
+            held_.clear();
+            inFrame_ = false;
+            trailer_.Close();  // the host's text may follow at once, a line end first
+            return true;
+        case FrameReader::Event::kBadHeader:
+        case FrameReader::Event::kBadData:
+            // A frame garbled on the way: dropped; the byte that broke it is looked at alone.
+            held_.clear();
+            inFrame_ = false;
+            break;
+        case FrameReader::Event::kNone:
+            if (inFrame_) {
+                HoldUnescaped(byte);
+                return true;
+            }
+            break;
+    }
+    // A header under way (a ZPAD keeps the reader between frames) is held until it is whole;
+    // a ZPAD that begins none was the host's text.
+    if (byte == kZpad || !reader_.BetweenFrames()) {
+        held_.push_back(byte);
+        return true;
+    }
+    if (!held_.empty()) return TextAgain(byte);
+    if (byte == kCan || byte == kBackspace || byte == 0 || IsFlowControl(byte) ||
+        trailer_.Takes(byte))
+        return true;
+    return TextAgain(byte);
+}
+
+// In a subpacket after the end: the bytes since its last escape, which are the host's text if
+// a raw control byte follows them.
+void Engine::HoldUnescaped(uint8_t byte) {
+    if (byte == kZdle || escapeNext_) {
+        escapeNext_ = byte == kZdle;
+        held_.clear();
+    } else if (!IsFlowControl(byte)) {
+        held_.push_back(byte);
+    }
+}
+
+// The host's text from this byte on: what was held before it goes back first.
+bool Engine::TextAgain(uint8_t byte) {
+    textBack_.swap(held_);
+    held_.clear();
+    textAgain_ = true;
+    return Aborted() && TakeAbortInText(byte);
+}
+
+void Engine::EndDrain() {
+    textBack_.insert(textBack_.end(), held_.begin(), held_.end());
+    held_.clear();
+    textAgain_ = true;
+}
+
+// The host's text after an abort may still bring one: its CAN bytes and the backspaces after
+// them are dropped.
+bool Engine::TakeAbortInText(uint8_t byte) {
+    abortInText_ = byte == kCan || (abortInText_ && byte == kBackspace);
+    return abortInText_;
 }
 
 bool Engine::HexTrailer::Takes(uint8_t byte) {
@@ -108,7 +194,7 @@ bool Engine::HexTrailer::Takes(uint8_t byte) {
 
 void Engine::Timeout() {
     if (outcome_ != Outcome::kRunning) return;
-    if (++tries_ > kTries) {
+    if (++tries_ >= kTries) {
         Fail("no answer from the host");
         return;
     }
@@ -120,7 +206,7 @@ void Engine::Cancel() {
     Abandon();
     out_.insert(out_.end(), kCancelCans, kCan);
     out_.insert(out_.end(), kCancelCans, kBackspace);
-    draining_ = true;
+    abortSent_ = true;
     End(Outcome::kCancelledByUser);
 }
 
@@ -134,6 +220,7 @@ void Engine::End(Outcome outcome, const std::string& reason) {
     outcome_ = outcome;
     reason_ = reason;
     trailer_ = HexTrailer{};  // what closes the last frame comes after the end
+    inFrame_ = !reader_.BetweenFrames();
 }
 
 void Engine::Fail(const std::string& reason) {

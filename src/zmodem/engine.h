@@ -26,13 +26,18 @@ class Engine {
 
     // One received byte. True while the byte belongs to the session: every byte until it has
     // ended, then the bytes that close its last frame (the CR, LF and XON after a hex header,
-    // the "OO" after ZFIN, the CAN and backspaces of an abort). After the abort went out, the
-    // data the host still had on the way is taken up to the first raw CR or LF, which its
-    // escaped frames never hold. False for the first byte after those: it is the host's text
-    // again. Also false, while text ends the session (a Receiver before its first file), for
-    // the byte that shows the host is sending text rather than frames: the session has ended
-    // (kFailed, nothing sent to the host), and TextBack() holds the text that came before the
-    // byte, to be shown before it.
+    // the "OO" after ZFIN). After an end out of order, what the host still had on the way is
+    // taken while it is protocol: whole frames and the data of a subpacket under way, CAN and
+    // backspace runs, the bytes closing a hex header, flow control and NULs; the bytes that may
+    // begin a header (from a ZPAD) are held until it is whole. False for the first byte after
+    // those: it is the host's text again, and TextBack() holds what was held before it (a ZPAD
+    // that began no header; in a subpacket that a raw control byte cut short, the bytes since
+    // its last escape), to be shown first. After an abort (Aborted) the caller may go on
+    // feeding the host's text: true then only for the CAN bytes and the backspaces after
+    // them of an abort that comes after the text. Also false, while text ends the session (a
+    // Receiver before its first file), for the byte that shows the host is sending text
+    // rather than frames: the session has ended (kFailed, nothing sent to the host), and
+    // TextBack() holds the text that came before the byte.
     bool Take(uint8_t byte);
     // Nothing has come for a while: the last header goes again, or after a few times the
     // session fails.
@@ -45,14 +50,25 @@ class Engine {
     std::vector<uint8_t>& Outgoing() { return out_; }
     Outcome outcome() const { return outcome_; }
     const std::string& Reason() const { return reason_; }
-    // The host's text that the session took before it saw that no frames were coming. Empty
-    // unless the session ended so.
+    // The host's text that the session took before it saw that it was text (see Take), until
+    // it is cleared.
     const std::vector<uint8_t>& TextBack() const { return textBack_; }
-    // The count of bytes fed, to tell a silent link from a busy one.
+    void ClearTextBack() { textBack_.clear(); }
+    // The caller stops feeding the host's data after an end out of order: what was held as
+    // perhaps text (a prompt with no line end after a subpacket) goes to TextBack.
+    void EndDrain();
+    // The abort went out, or came from the host.
+    bool Aborted() const { return abortSent_ || outcome_ == Outcome::kCancelledByHost; }
+    // The count of bytes fed, to tell a silent link from a busy one, and of those taken after
+    // an end out of order, to tell when the host has stopped sending protocol.
     uint64_t BytesTaken() const { return taken_; }
+    uint64_t BytesDrained() const { return drained_; }
 
   protected:
-    explicit Engine(bool escapeControls) : writer_(out_, escapeControls) {}
+    // peerEscapesControls: the host escapes every control character in what it sends, as this
+    // side asked it to (ESCCTL), so that a raw one inside a subpacket is not the host's.
+    explicit Engine(bool escapeControls, bool peerEscapesControls = false)
+        : writer_(out_, escapeControls), peerEscapesControls_(peerEscapesControls) {}
 
     virtual void OnHeader(const Header& header) = 0;
     virtual void OnData(const std::vector<uint8_t>& data, uint8_t end) = 0;
@@ -89,6 +105,7 @@ class Engine {
     class HexTrailer {
       public:
         bool Takes(uint8_t byte);
+        void Close() { done_ = true; }
 
       private:
         bool lineEnded_ = false;
@@ -97,6 +114,10 @@ class Engine {
 
     bool TakeNoise(uint8_t byte);
     bool TakeAfterEnd(uint8_t byte);
+    bool TakeDrained(uint8_t byte);
+    void HoldUnescaped(uint8_t byte);
+    bool TextAgain(uint8_t byte);
+    bool TakeAbortInText(uint8_t byte);
 
     std::vector<uint8_t> out_;
     FrameReader reader_;
@@ -106,8 +127,15 @@ class Engine {
     int tries_ = 0;
     int errors_ = 0;
     int oAfterEnd_ = 0;
-    bool draining_ = false;  // after the abort went out, until the host's text comes
-    HexTrailer trailer_;     // of the last hex header, or after the end of the last frame
+    const bool peerEscapesControls_;
+    uint64_t drained_ = 0;
+    bool abortSent_ = false;
+    bool textAgain_ = false;     // the host's text came after the end
+    bool abortInText_ = false;   // ... and an abort came in it
+    bool escapeNext_ = false;    // after the end, a ZDLE came in a subpacket
+    bool inFrame_ = false;       // after the end, the reader is in a frame (a subpacket's data)
+    std::vector<uint8_t> held_;  // after the end, what may be text (see TextBack)
+    HexTrailer trailer_;         // of the last hex header, or after the end of the last frame
     std::string textReason_;
     std::vector<uint8_t> noise_;     // outside frames since the last one, while text ends
     std::vector<uint8_t> textBack_;  // ... when it did

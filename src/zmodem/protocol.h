@@ -53,6 +53,8 @@ constexpr uint8_t kCanFullDuplex = 0x01;
 constexpr uint8_t kCanOverlapIo = 0x02;
 constexpr uint8_t kCanCrc32 = 0x20;
 constexpr uint8_t kEscapeControls = 0x40;
+// ZFILE's conversion option (ZF0): go on with the receiver's part of the file.
+constexpr uint8_t kConvResume = 3;
 // ZSINIT's flag (ZF0): the sender wants every control character escaped.
 constexpr uint8_t kSenderEscapesControls = 0x40;
 

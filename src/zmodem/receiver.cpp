@@ -52,7 +52,8 @@ FileOffer ParseFileInfo(const std::vector<uint8_t>& data) {
     return offer;
 }
 
-Receiver::Receiver(FileSink& sink) : Engine(true), sink_(sink) {
+Receiver::Receiver(FileSink& sink)
+    : Engine(true, (kInitFlags & kEscapeControls) != 0), sink_(sink) {
     last_ = Header::Flags(kZrinit, kInitFlags);
     EndOnText("the host sent no file");
 }
@@ -88,6 +89,7 @@ void Receiver::OnHeader(const Header& header) {
             return;
         case kZfile:
             restarts_ = 0;
+            fileResume_ = header.Zf0() == kConvResume;
             EndOnText("");
             // A ZFILE again while its data is awaited: the host missed the ZRPOS.
             state_ = open_ ? State::kWaitData : State::kFileInfo;
@@ -144,10 +146,12 @@ void Receiver::OnData(const std::vector<uint8_t>& data, uint8_t end) {
 void Receiver::TakeFileInfo(const std::vector<uint8_t>& data) {
     Progressed();
     offer_ = ParseFileInfo(data);
+    offer_.resume = fileResume_;
     offset_ = 0;
     open_ = sink_.Open(offer_);
     if (open_) {
-        AskFrom(0);
+        offset_ = sink_.ResumeFrom();
+        AskFrom(offset_);
     } else {
         state_ = State::kWaitFile;
         Send(Header::At(kZskip, 0));

@@ -16,6 +16,7 @@ struct FileOffer {
     uint32_t size = 0;
     bool timeKnown = false;
     int64_t modified = 0;  // seconds since 1970, UTC
+    bool resume = false;   // ZCRESUM: the host's sz -r asks to go on with a part kept
 };
 
 class FileSink {
@@ -23,6 +24,9 @@ class FileSink {
     virtual ~FileSink() = default;
     // Opens a file for the offer; false skips it (the host goes on with the next).
     virtual bool Open(const FileOffer& offer) = 0;
+    // After Open: the bytes of the file already there (a resumed part), which the host is
+    // asked to go on from.
+    virtual uint32_t ResumeFrom() const { return 0; }
     // False when the bytes could not be written: the session fails with the reason.
     virtual bool Write(const uint8_t* data, size_t length, std::string& reason) = 0;
     // complete: every byte came and ZEOF confirmed them; else the file stays incomplete.
@@ -56,6 +60,7 @@ class Receiver : public Engine {
     void SendInit();
     void AskFrom(uint32_t position);
     void TakeFileInfo(const std::vector<uint8_t>& data);
+    bool fileResume_ = false;  // the ZFILE in hand asked for ZCRESUM
     void TakeFileData(const std::vector<uint8_t>& data, uint8_t end);
 
     FileSink& sink_;

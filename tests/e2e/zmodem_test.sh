@@ -10,8 +10,17 @@
 #            there whole; with N nothing is written and sz ends cancelled
 #   kanji    file names in Shift-JIS (Kanji=SJIS) and UTF-8 (Kanji=UTF8) both ways
 #   send     rz of the same files, started by the host's rz and by the $ZSEND macro
-#   cancel   Esc midway through an sz: no file under its name, sz ends with its cancel status,
-#            and the session goes on
+#   cancel, prompt_esc, send_cancel, host_cancel, diskfull, silent
+#            the ends out of order, each with the session log recorded: Esc during an sz, Esc
+#            at rz's file prompt after 25 s, Esc during a send, the host's rz interrupted
+#            during a send, an sz into a full DownloadDir, a host that opens a session and
+#            then says nothing. The commands after the transfer on its line run and show
+#            their lines, "echo first; echo second" typed once shows both, and neither the
+#            screen nor the log holds a byte of the protocol
+#   resume   an sz cancelled midway, then sz -r of the same file: it goes on from the part
+#            kept (fewer bytes on the wire than the file) and lands whole
+#   names    a name of 255 bytes lands whole; one of 71 characters still shows its bytes,
+#            percent and rate on the progress row (then Esc)
 #   cat_blob a file on the host holding a whole ZMODEM session for .bash_profile, shown with
 #            cat: by default the question names the safe name _bash_profile, N writes nothing
 #            and the host's prompt comes back, Y lands _bash_profile in the download folder;
@@ -23,6 +32,7 @@
 # Every file is compared by SHA-256 on the other side; the screen never shows a protocol byte
 # (but with ZmodemReceive=no).
 E2E_CLIENT=$1
+CASE=$2
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss socat sz rz sha256sum
 [ -x /usr/sbin/telnetd ] || { echo "SKIP: inetutils-telnetd not installed"; exit $E2E_SKIP; }
@@ -122,9 +132,90 @@ same_received() {
     [ "$(stat -c %Y "$1")" = "$(stat -c %Y "$2")" ] || fail "$2 has another modification time"
 }
 
-# The screen shows no byte of the protocol: no hex header's opening, no CAN.
+# The screen shows no byte of the protocol: no header's opening (ZPAD ZDLE, a CAN being
+# shown as its glyph), no hex header, no run of CAN.
+PROTOCOL_ON_SCREEN='B0[0-9a-f]{12}|\*\*|\*↑|↑↑'
 expect_clean_screen() {
-    if screen | grep -qaE 'B0[0-9a-f]{12}|\*\*'; then fail "the screen shows a header"; fi
+    if screen | grep -qaE "$PROTOCOL_ON_SCREEN"; then fail "the screen shows the protocol"; fi
+}
+
+# The session log (the client has ended) holds no byte of the protocol either.
+expect_clean_log() {
+    local log
+    log=$(find "$E2E_DIR/log" -type f | head -1)
+    [ -n "$log" ] || fail "no session log"
+    [ -z "$1" ] || grep -aqF "[ZMODEM $1" "$log" || fail "the log lacks the result: $(tail -c 300 "$log")"
+    if LC_ALL=C grep -aqE $'B0[0-9a-f]{12}|\\*\\*|\x18' "$log"; then
+        fail "the log holds the protocol: $(LC_ALL=C grep -aoE $'.{0,20}(B0[0-9a-f]{12}|\\*\\*|\x18).{0,20}' "$log" | od -c | head)"
+    fi
+}
+
+figure() { echo "FIGURE $E2E_CLIENT $CASE: $*"; }
+
+# The bytes the host's end of the Telnet connection has sent so far.
+wire_bytes() {
+    ss -Htin state established '( sport = :23 )' | grep -o 'bytes_sent:[0-9]*' | head -1 |
+        cut -d: -f2
+}
+
+# The line "$1=N." the host's command after the transfer shows; fails when N is 0.
+failed_status() {
+    local deadline=$((SECONDS + 20)) status=""
+    until status=$(screen | grep -o "$1=[0-9]*\\." | tail -1) && [ -n "$status" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "no line $1=N. after the transfer"
+        sleep 0.05
+    done
+    [ "$status" != "$1=0." ] || fail "$1 ended with success"
+    echo "$status"
+}
+
+# A session recorded into E2E_DIR/log, received files into DOWNLOADS without a question.
+start_logged_session() {
+    install_client "TermType=vt100" "Kanji=SJIS" "DownloadDir=$DOWNLOADS" "ZmodemReceive=yes" \
+        "RecordLog=yes" "LogDir=$E2E_DIR/log" "$@"
+    mkdir -p "$E2E_DIR/home" "$E2E_DIR/log"
+    local address=127.0.0.1
+    [ "$E2E_CLIENT" = mivo-pd ] && address=10.0.2.2
+    E2E_WRAP="env HOME=$E2E_DIR/home" start_client "$address" 23
+    wait_screen " LogFile name "
+    press Enter
+    wait_prompt
+}
+
+# Lines of the screen that end with $1 (trailing blanks ignored).
+count_line_ends() {
+    screen | sed 's/[[:space:]]*$//' |
+        awk -v t="$1" 'length($0) >= length(t) && substr($0, length($0) - length(t) + 1) == t' | wc -l
+}
+
+# The lines of the commands typed after the transfer on its line (the first may follow what the
+# host's program wrote last without a line end), then a line typed once after it: each shows
+# whole.
+expect_lines_after() {
+    local deadline=$((SECONDS + 20))
+    until [ "$(count_line_ends "$1")" -ge 1 ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the line after the transfer never showed: $1"
+        sleep 0.05
+    done
+    local line
+    for line in "${@:2}"; do
+        local deadline=$((SECONDS + 20))
+        until [ "$(count_lines "$line")" -ge 1 ]; do
+            [ "$SECONDS" -lt "$deadline" ] || fail "the line after the transfer never showed: $line"
+            sleep 0.05
+        done
+    done
+    wait_prompt
+    type_line 'echo first; echo second'
+    for line in first second; do
+        local deadline=$((SECONDS + 20))
+        until [ "$(count_lines "$line")" -ge 1 ]; do
+            [ "$SECONDS" -lt "$deadline" ] || fail "typed once, yet no line $line"
+            sleep 0.05
+        done
+    done
+    wait_prompt
+    expect_clean_screen
 }
 
 every_byte() {
@@ -242,18 +333,123 @@ kanji)
     ;;
 cancel)
     head -c $((200 * 1024 * 1024)) /dev/zero >"$HOST_DIR/big"
-    start_session SJIS
-    # What comes after the cancel on the line of sz's last data is dropped with it.
-    type_line 'sz big; s=$?; echo; echo "sz=$s."'
+    start_logged_session
+    type_line 'sz big; echo "sz=$?."; echo after'
     wait_prompt_line "Receiving big:"
     wait_until test -s "$DOWNLOADS/big.part"  # data written before the cancel
     press Escape
     expect_result "ZMODEM: Cancelled (big kept as big.part)"
-    wait_screen "sz=" 20
-    status=$(screen | grep -o 'sz=[0-9]*\.' | tail -1)
-    [ "$status" != "sz=0." ] || fail "sz ended with success after the cancel"
+    status=$(failed_status sz)
+    expect_lines_after "$status" after
     [ ! -e "$DOWNLOADS/big" ] || fail "a file under the real name after the cancel"
     [ -e "$DOWNLOADS/big.part" ] || fail "no partial file under the temporary name"
+    LOGGED="Cancelled"
+    ;;
+prompt_esc)
+    start_logged_session
+    type_line 'rz; echo "rz=$?."; echo after'
+    wait_prompt_line " File name "
+    sleep 25  # the host's rz repeats its ZRINIT meanwhile
+    press Escape
+    wait_gone " File name "
+    expect_lines_after "$(failed_status rz)" after
+    LOGGED=""  # a send cancelled at its prompt has no result line
+    ;;
+send_cancel | host_cancel)
+    truncate -s 1G "$E2E_DIR/local/huge"
+    mkdir "$HOST_DIR/in"
+    start_logged_session
+    if [ "$2" = send_cancel ]; then
+        type_line 'cd in; rz; echo "rz=$?."; echo after'
+    else
+        # The host's rz stops by itself after ten seconds, midway: it sends the abort.
+        type_line 'cd in; rz --stop-at +10; echo "rz=$?."; echo after'
+    fi
+    wait_prompt_line " File name "
+    type_line "local/huge"
+    wait_prompt_line "Sending huge:"
+    if [ "$2" = send_cancel ]; then
+        press Escape
+        expect_result "ZMODEM: Cancelled (huge unfinished)"
+        LOGGED="Cancelled"
+    else
+        expect_result "ZMODEM: Cancelled by the host (huge unfinished)"
+        LOGGED="Cancelled by the host"
+    fi
+    status=$(failed_status rz)
+    expect_lines_after "$status" after
+    ;;
+diskfull)
+    DOWNLOADS=$E2E_DIR/disk
+    mkdir "$DOWNLOADS"
+    mount -t tmpfs -o size=1m tmpfs "$DOWNLOADS" || fail "no tmpfs"
+    trap 'umount -l "$DOWNLOADS" 2>/dev/null || true; e2e_cleanup' EXIT
+    head -c $((2 << 20)) /dev/urandom >"$HOST_DIR/big"
+    start_logged_session
+    type_line 'sz big; echo "sz=$?."; echo after'
+    expect_result "ZMODEM: Failed: big cannot be written: No space left on device"
+    status=$(failed_status sz)
+    expect_lines_after "$status" after
+    [ -z "$(ls -A "$DOWNLOADS")" ] || fail "the full disk holds: $(ls -A "$DOWNLOADS")"
+    LOGGED="Failed"
+    ;;
+silent)
+    # A ZRQINIT, then nothing for longer than the client waits; what it sends meanwhile is
+    # read and dropped, and the terminal is set back before the shell reads again.
+    cat >"$HOST_DIR/silent.sh" <<'SILENT'
+stty raw -echo
+printf '**\030B00000000000000\r\212\021'
+timeout --foreground 40 cat >/dev/null
+stty sane
+SILENT
+    start_logged_session
+    type_line 'sh silent.sh; echo "silent=$?."; echo after'
+    started=$SECONDS
+    wait_prompt_line "ZMODEM: Failed: no answer from the host" 60
+    figure "a silent host given up after about $((SECONDS - started)) s"
+    wait_prompt 30
+    expect_lines_after "silent=0." after
+    LOGGED="Failed: no answer from the host"
+    ;;
+resume)
+    head -c $((100 * 1024 * 1024)) /dev/urandom >"$HOST_DIR/big"
+    start_session SJIS
+    type_line 'sz big'
+    wait_prompt_line "Receiving big:"
+    sleep 0.5
+    press Escape
+    expect_result "ZMODEM: Cancelled (big kept as big.part)"
+    kept=$(stat -c %s "$DOWNLOADS/big.part")
+    [ "$kept" -gt 0 ] || fail "nothing kept of the cancelled receive"
+    before=$(wire_bytes)
+    type_line 'sz -r big'
+    expect_result "ZMODEM: Received big (104857600 bytes, resumed from $kept)" 100
+    same_received "$HOST_DIR/big" "$DOWNLOADS/big"
+    [ ! -e "$DOWNLOADS/big.part" ] || fail "the part stayed after the resume"
+    wire=$(($(wire_bytes) - before))
+    figure "resumed from $kept bytes: $wire bytes on the wire for a file of 104857600"
+    # The whole file would take at least its size and the escapes (a quarter of random bytes).
+    [ "$wire" -lt $((104857600 * 5 / 4 - kept / 2)) ] || fail "$wire bytes on the wire: not resumed"
+    expect_clean_screen
+    ;;
+names)
+    long=$(printf 'n%.0s' $(seq 251)).txt
+    seventy=$(printf 'm%.0s' $(seq 67)).bin
+    printf 'long\n' >"$HOST_DIR/$long"
+    truncate -s 1G "$HOST_DIR/$seventy"
+    start_session SJIS
+    type_line "sz $long"
+    expect_result "ZMODEM: Received n"
+    same_received "$HOST_DIR/$long" "$DOWNLOADS/$long"
+    type_line "sz -e $seventy"
+    # Shortened in the middle, the figures whole (the rate from the second row on).
+    deadline=$((SECONDS + 30))
+    until [[ "$(screen | tail -1)" =~ Receiving\ m+\.\.\.m+\.bin:\ [0-9]+\ of\ 1073741824\ bytes\ \([0-9]+%\),\ [0-9.]+\ [KM]iB/s ]]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the progress row lacks its figures: $(screen | tail -1)"
+        sleep 0.02
+    done
+    press Escape
+    expect_result "ZMODEM: Cancelled (m"
     expect_clean_screen
     ;;
 cat_blob)
@@ -338,4 +534,5 @@ esac
 expect_usable
 type_line exit
 expect_status 0
+[ -z "${LOGGED+set}" ] || expect_clean_log "$LOGGED"
 echo "PASS zmodem $2 ($E2E_CLIENT)"

@@ -41,8 +41,8 @@ TEST(TransferNames, ReceivedNamesKeepTheLastElementAndRefuseTheUnsafe) {
         {"a\x7f", kanji::kSjis, "", control},
         {"\xc2\x85", kanji::kUtf8, "", control},             // a C1 control
         {"x\xe2\x80\xaetxt.sh", kanji::kUtf8, "", control},  // shows as "xhs.txt"
-        {std::string(246, 'a'), kanji::kSjis, std::string(246, 'a'), ""},
-        {std::string(247, 'a'), kanji::kSjis, "", "its name is too long"},
+        {std::string(255, 'a'), kanji::kSjis, std::string(255, 'a'), ""},
+        {std::string(256, 'a'), kanji::kSjis, "", "its name is too long"},
         {"\x93\xfa\x96\x7b.txt", kanji::kSjis, kNihonUtf8, ""},
         {"\xc6\xfc\xcb\xdc.txt", kanji::kEuc, kNihonUtf8, ""},
         {"\x1b$BF|K\\\x1b(B.txt", kanji::kJis, kNihonUtf8, ""},
@@ -64,6 +64,28 @@ TEST(TransferNames, NumberedNames) {
     EXPECT_EQ(NumberedName("a.tar.gz", 2), "a.tar.2.gz");
     EXPECT_EQ(NumberedName("README", 3), "README.3");
     EXPECT_EQ(NumberedName(".profile", 1), ".profile.1");
+    // A name of 255 bytes gives up the end of its stem, whole characters only.
+    const std::string longStem = std::string(248, 'a') + "\xe6\x97\xa5";  // 251 bytes
+    EXPECT_EQ(NumberedName(longStem + ".txt", 12), std::string(248, 'a') + ".12.txt");
+}
+
+// The temporary name stays within 255 bytes, cut between characters, and tells long names
+// with the same beginning apart.
+TEST(TransferNames, PartNamesFit) {
+    EXPECT_EQ(PartName("report.txt"), "report.txt.part");
+    EXPECT_EQ(PartName(std::string(250, 'a')), std::string(250, 'a') + ".part");
+    const std::string jp = "\xe6\x97\xa5";
+    for (const std::string& name : {std::string(251, 'a'), std::string(255, 'a'),
+                                    std::string(240, 'a') + jp + std::string(20, 'b')}) {
+        const std::string part = PartName(name);
+        EXPECT_LE(part.size(), 255u) << name;
+        EXPECT_EQ(part.substr(part.size() - 5), ".part");
+        EXPECT_EQ(part.substr(0, 238), name.substr(0, 238));
+        EXPECT_EQ(PartName(name), part);  // the same every time: a resume finds it
+    }
+    EXPECT_NE(PartName(std::string(255, 'a')), PartName(std::string(254, 'a') + "b"));
+    const std::string cut = PartName(std::string(240, 'a') + jp + std::string(20, 'b'));
+    EXPECT_EQ(cut.find('\xe6'), std::string::npos) << "a character cut in two: " << cut;
 }
 
 TEST(TransferNames, HostNamesInTheHostsCode) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tunables.h"
 #include "zmodem/crc.h"
 #include "zmodem/frame.h"
 #include "zmodem/receiver.h"
@@ -350,27 +351,61 @@ TEST(ZmodemReceiver, RefusedFileIsSkippedAndAbortClosesAsIncomplete) {
     EXPECT_TRUE(sink.files.empty());
 }
 
-TEST(ZmodemReceiver, CancelSendsTheAbortAndDropsDataUntilText) {
-    MemorySink sink;
-    Receiver receiver(sink);
-    Feed(receiver, Host()
-                       .Hex(kZrqinit)
-                       .File(std::string("f\0"
-                                         "9",
-                                         3))
-                       .Bin(kZdata, 0)
-                       .out);
-    Answers(receiver);
-    receiver.Cancel();
-    EXPECT_EQ(receiver.outcome(), Outcome::kCancelledByUser);
-    EXPECT_EQ(std::count(receiver.Outgoing().begin(), receiver.Outgoing().end(), 0x18), 8);
-    EXPECT_EQ(sink.incomplete, 1);
-    // Data still on the way is the session's up to the host's line end.
-    const Bytes onTheWay = Host().Data(Of("more data"), kCrcGo).out;
-    for (const uint8_t b : onTheWay) EXPECT_TRUE(receiver.Take(b));
-    EXPECT_TRUE(receiver.Take('\r'));
-    EXPECT_TRUE(receiver.Take('\n'));
-    EXPECT_FALSE(receiver.Take('$'));
+// After the abort, what the host still had on the way is the session's while it is protocol;
+// its text comes back whole from its first byte, with a ZPAD held before it.
+TEST(ZmodemReceiver, CancelDropsOnlyTheProtocolThatFollows) {
+    const std::string abort = std::string(10, '\x18') + std::string(10, '\b');
+    const Bytes cutData = Host().Data(Of("more data"), kCrcGo).out;
+    const Bytes zrinits = Host().Hex(kZrinit).Hex(kZrinit).out;
+    const struct {
+        const char* what;
+        std::string protocol;
+        std::string text;
+        std::string textBack;  // held before the text's first byte
+    } cases[] = {
+        {"data, then sz's abort", std::string(cutData.begin(), cutData.end() - 3) + abort,
+         "\r\nfirst=130\r\n", ""},
+        {"headers after the abort, NULs and XON",
+         abort + std::string(zrinits.begin(), zrinits.end()) + "\0\x11", "rz: removed.\r\n", ""},
+        {"the text begins with a ZPAD", abort, "*ab\r\n", "*"},
+        {"text after a whole subpacket", std::string(cutData.begin(), cutData.end()),
+         "sz=128.\r\n", "sz=128."},
+        {"text after an escape in a subpacket cut short", "ab\x18" "A", "first\r\n", "first"},
+        {"a header cut by the abort",
+         "**\x18"
+         "B01" +
+             abort,
+         "first", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySink sink;
+        Receiver receiver(sink);
+        Feed(receiver, Host()
+                           .Hex(kZrqinit)
+                           .File(std::string("f\0"
+                                             "9",
+                                             3))
+                           .Bin(kZdata, 0)
+                           .out);
+        Answers(receiver);
+        receiver.Cancel();
+        EXPECT_EQ(receiver.outcome(), Outcome::kCancelledByUser);
+        EXPECT_EQ(std::count(receiver.Outgoing().begin(), receiver.Outgoing().end(), 0x18), 8);
+        EXPECT_EQ(sink.incomplete, 1);
+        for (const char b : c.protocol) EXPECT_TRUE(receiver.Take(static_cast<uint8_t>(b)));
+        size_t at = 0;
+        while (at < c.text.size() && receiver.Take(static_cast<uint8_t>(c.text[at]))) ++at;
+        EXPECT_EQ(at, c.textBack.size());
+        EXPECT_EQ(std::string(receiver.TextBack().begin(), receiver.TextBack().end()), c.textBack);
+        // The host's text after it is shown, but for an abort that comes in it.
+        receiver.ClearTextBack();
+        EXPECT_FALSE(receiver.Take('x'));
+        EXPECT_TRUE(receiver.Take(0x18));
+        EXPECT_TRUE(receiver.Take('\b'));
+        EXPECT_FALSE(receiver.Take('y'));
+        EXPECT_TRUE(receiver.TextBack().empty());
+    }
 }
 
 TEST(ZmodemReceiver, SilentHostGetsTheLastHeaderAgainThenFails) {
@@ -378,7 +413,7 @@ TEST(ZmodemReceiver, SilentHostGetsTheLastHeaderAgainThenFails) {
     Receiver receiver(sink);
     Feed(receiver, Host().Hex(kZrqinit).out);
     Answers(receiver);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 1; i < tunables::kZmodemTries; ++i) {
         receiver.Timeout();
         auto answers = Answers(receiver);
         ASSERT_EQ(answers.size(), 1u);
@@ -391,7 +426,8 @@ TEST(ZmodemReceiver, SilentHostGetsTheLastHeaderAgainThenFails) {
 
 // Before its first file, a receiver gives up on a host that is not running sz: one that keeps
 // restarting, or that sends a line of text (sz's error, the shell after it). The session ends
-// with nothing sent back, at the byte that is the host's again, and the text it had taken
+// with nothing sent back, at the byte that is the host's again (not before the host's headers
+// stop), and the text it had taken
 // comes back; line ends alone, and up to four restarts, are sz's and change nothing.
 TEST(ZmodemReceiver, HostSendingNoFileEndsTheSession) {
     const std::string zrqinit = kZrqinitHeader + "\r\x8a\x11";
@@ -420,7 +456,8 @@ TEST(ZmodemReceiver, HostSendingNoFileEndsTheSession) {
     };
     constexpr size_t kAll = std::string::npos;
     const Case cases[] = {
-        {"1000 restarts", restarts, 4, 5 * zrqinit.size(), "the host kept restarting", ""},
+        // Headers after the end are the session's too: none is shown.
+        {"1000 restarts", restarts, 4, kAll, "the host kept restarting", ""},
         {"sz's error and the prompt", zrqinit + "sz: cannot open x\r\n$ ", 1, zrqinit.size() + 17,
          "the host sent no file", "sz: cannot open x"},
         {"a broken header, then a line end",
@@ -523,6 +560,23 @@ void RunBoth(Sender& sender, Receiver& receiver, void (*damage)(Bytes&) = nullpt
         Feed(sender, toSender);
     }
     FAIL() << "the sides never went quiet";
+}
+
+// Esc at the file prompt after a while: the ZRINITs the host's rz repeated meanwhile, whole
+// or cut by its abort, are the session's, and its prompt after them is text.
+TEST(ZmodemSender, CancelDropsTheRepeatedZrinits) {
+    MemorySource source;
+    Sender sender(source);
+    std::string waiting;
+    for (int i = 0; i < 3; ++i) waiting += kRzZrinit + "\r\x8a\x11";
+    Feed(sender, Of(waiting));
+    sender.Cancel();
+    const std::string after =
+        waiting + kRzZrinit.substr(0, 9) + std::string(10, '\x18') + std::string(10, '\b');
+    for (const char b : after) EXPECT_TRUE(sender.Take(static_cast<uint8_t>(b)));
+    EXPECT_FALSE(sender.Take('\r'));
+    EXPECT_TRUE(sender.TextBack().empty());
+    EXPECT_EQ(sender.outcome(), Outcome::kCancelledByUser);
 }
 
 TEST(ZmodemSession, SenderAgainstReceiver) {
