@@ -99,6 +99,12 @@ bool IsUdpLite(const uint8_t* frame, int length) {
     return length > kProtocolOffset && frame[kProtocolOffset] == kProtocolUdpLite;
 }
 
+// lwIP reads an IPv4 header's length field before it checks that the frame holds a header.
+bool ShorterThanIpv4Header(int length) {
+    constexpr int kIpv4HeaderMin = 20;
+    return length < kEthernetHeader + kIpv4HeaderMin;
+}
+
 bool IsLoopback(uint32_t address) {
     return (address & kClassAMask) == kLoopbackNet;
 }
@@ -304,8 +310,8 @@ void DeliverFrame(const uint8_t* frame, int length) {
     if (driver == nullptr || length < kEthernetHeader || length > kMaxFrame) return;
     const uint16_t etherType = ReadBe16(frame + 12);
     if (etherType == kEtherTypeIpv6) return;
-    if (etherType == kEtherTypeIpv4 &&
-        (IsUdpLite(frame, length) || FromLoopbackOrSelf(frame, length))) {
+    if (etherType == kEtherTypeIpv4 && (ShorterThanIpv4Header(length) || IsUdpLite(frame, length) ||
+                                        FromLoopbackOrSelf(frame, length))) {
         return;
     }
     if (etherType == kEtherTypeIpv4 && frameHook && frameHook(frame, length)) return;
