@@ -14,3 +14,7 @@ $SUDO apt-get install -y --no-install-recommends \
   tmux jq socat inetutils-telnetd inetutils-inetd inetutils-telnet busybox-static iproute2 procps \
   vim-tiny less dialog coreutils liblwip-dev libslirp-dev libglib2.0-dev \
   dnsmasq-base tcpdump nftables vde2 iputils-ping lrzsz
+# Test set: the programs the end-to-end test runs on the host beside Debian's telnet
+# (programs_test.sh). emacs-nox is the large one: about 155 MiB installed with emacs-common,
+# emacs-el and libgccjit0; the others together about 20 MiB.
+$SUDO apt-get install -y --no-install-recommends htop mc nano whiptail git python3 screen emacs-nox man-db vim

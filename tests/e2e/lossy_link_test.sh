@@ -4,10 +4,8 @@
 # (default 1 MiB) reaches the client's session log intact, and a file of $2 bytes (default
 # 1 MiB) sent with $SEND reaches the host intact (SHA-256 on both ends). The builds after
 # them (default: mivo-pd mivo-pctcp) each do both; the time each took is printed as it ends.
-#
-#   pc side: bridge pcbr -- mivo0 (TAP, mivo-pd)  and  veth -- namespace "pc" 192.168.7.60
-#            (mivo-pctcp)
-#       pcbr -- vdeA == hub A == wirefilter == hub B == vdeB -- br0 192.168.7.1 (the host)
+# The link is lan_lib.sh's make_slow_link: mivo-pd on its TAP device, mivo-pctcp in the PC's
+# namespace.
 E2E_CLIENT=mivo-pd
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss vde_switch wirefilter sha256sum base64
@@ -18,55 +16,9 @@ SEND_BYTES=${2:-1048576}
 CLIENTS=("${@:3}")
 [ "${#CLIENTS[@]}" -gt 0 ] || CLIENTS=(mivo-pd mivo-pctcp)
 OWN=192.168.7.20
-PC_NS=$LAN_NS_TAG-pc
-VDE_DIR=$E2E_DIR/vde
-VDE_PIDS=()
 
-# VDE programs run as daemons (in the foreground they end when their input does); their
-# process ids come from their pid files.
-VDE_PID_FILES=()
-vde_cleanup() {
-    local file
-    for file in "${VDE_PID_FILES[@]}"; do [ -s "$file" ] && kill "$(cat "$file")" 2>/dev/null; done
-    lan_cleanup
-}
-trap vde_cleanup EXIT
-
-start_vde() {
-    local name=$1
-    shift
-    VDE_PID_FILES+=("$VDE_DIR/$name.pid")
-    "$@" --daemon --pidfile "$VDE_DIR/$name.pid" </dev/null >"$E2E_DIR/$name.log" 2>&1 ||
-        fail "$name did not start: $(cat "$E2E_DIR/$name.log")"
-    wait_until test -s "$VDE_DIR/$name.pid"
-}
-
-# A VDE hub with its TAP device.
-start_hub() {
-    local name=$1 tap=$2
-    start_vde "$name" vde_switch --hub --tap "$tap" --sock "$VDE_DIR/$name"
-    wait_until ip link show "$tap"
-}
-
-make_slow_link() {
-    mkdir -p "$VDE_DIR"
-    ip link add pcbr type bridge stp_state 0 forward_delay 0
-    ip link set pcbr up
-    ip link set mivo0 nomaster
-    ip link set mivo0 master pcbr up
-    start_hub hubA vdeA
-    start_hub hubB vdeB
-    ip link set vdeA master pcbr up
-    ip link set vdeB master br0 up
-    start_vde wirefilter wirefilter -v "$VDE_DIR/hubA:$VDE_DIR/hubB" -d 100
-    ip netns add "$PC_NS"
-    LAN_NAMESPACES+=("$PC_NS")
-    ip link add pc-link type veth peer name eth0 netns "$PC_NS"
-    ip link set pc-link master pcbr up
-    in_ns "$PC_NS" sh -ec "
-        ip link set lo up
-        ip addr add 192.168.7.60/24 dev eth0 && ip link set eth0 up"
-    # The test traffic loses 5% of its segments each way.
+# The test traffic loses 5% of its segments each way.
+lose_segments() {
     nft -f - <<EOF
 table inet mivo {
     chain input {
@@ -79,13 +31,6 @@ table inet mivo {
     }
 }
 EOF
-    local deadline=$((SECONDS + 10))
-    until in_ns "$PC_NS" ping -c 1 -W 1 "$LAN_HOST" >/dev/null 2>&1; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the slow link does not carry pings"
-    done
-    local rtt
-    rtt=$(in_ns "$PC_NS" ping -c 2 "$LAN_HOST" | sed -n 's|^rtt [^=]*= \([0-9]*\).*|\1|p')
-    [ "${rtt:-0}" -ge 190 ] || fail "the link's round trip is $rtt ms, not 200"
 }
 
 # Segments the loss rules dropped, towards the host and from it.
@@ -150,7 +95,8 @@ send_run() {
 }
 
 make_lan
-make_slow_link
+make_slow_link 100
+lose_segments
 make_text "$E2E_DIR/output.txt" "$OUTPUT_BYTES"
 make_text "$E2E_DIR/send.txt" "$SEND_BYTES"
 # CR LF line ends: the file send's default line delimiter sends them as they are.

@@ -5,13 +5,15 @@
 # server's), each program gets the same keys in both, and after each group of keys the two
 # screens, once settled, are compared cell by cell with their colours as the PC shows them
 # (pc_screen.py). $1 is one of:
-#   table     the sixteen programs; prints a table program by program and fails only when a
+#   table     the sixteen programs (or those named after $2, by the names in PROGRAMS); prints a table program by program and fails only when a
 #             program outside EXPECTED_DIFFERENCES differs (a program in it that now matches is
 #             reported, not failed)
 #   htop_f10  htop started and left with F10 ten times in both panes: every time in both
 #   slow_vim  the panes on a link with a 200 ms round trip (wirefilter between two VDE hubs):
 #             vim's arrow keys in insert mode move, as with telnet
-# $2 names the client, mivo-pctcp (the default) or mivo-pd.
+# $2 names the client, mivo-pctcp (the default) or mivo-pd. By hand, TELNET_TERM=xterm-color
+# (the type the client's session settled on) gives telnet's pane that type instead of its own,
+# which tells differences of the terminal types from those of the client.
 E2E_CLIENT=${2:-mivo-pctcp}
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss socat telnet perl python3 unshare
@@ -32,30 +34,42 @@ printf 'set -g default-terminal tmux-256color\nset -g history-limit 100\n' >"$E2
 E2E_TMUX=(tmux -u -L "mivo-e2e-$$" -f "$E2E_DIR/tmux.conf")
 chmod 755 "$E2E_DIR"
 
-# The host's user, home and server: copies of the account files with the user added, bound
-# over the system's in a mount namespace of the server's own, with a home of its own on a
-# tmpfs over /home and a /tmp of its own; a PID namespace, so that top and htop list only the
-# sessions' processes; a host name of its own. $1: the address to listen on.
+# The host's user and server: copies of the account files with the user added, bound over the
+# system's in a mount namespace of the server's own; a PID namespace, so that top and htop list
+# only the sessions' processes; a host name of its own. Each connection (session.sh) gets a home
+# of its own, a copy of the same one, and its own /tmp: the two panes' programs share no file,
+# swap file or server. $1: the address to listen on.
 start_login_host() {
     local host=$E2E_DIR/host uid=4242
-    mkdir -p "$host/home"
+    mkdir -p "$host/homes/$USER_NAME"
     cp /etc/passwd /etc/shadow /etc/group "$host/"
     echo "$USER_NAME:x:$uid:$uid:Mivo test:/home/$USER_NAME:/bin/bash" >>"$host/passwd"
     echo "$USER_NAME:$(perl -e 'print crypt($ARGV[0], "\$6\$mivotest\$")' "$USER_PASSWORD"):19000:0:99999:7:::" >>"$host/shadow"
     echo "$USER_NAME:x:$uid:" >>"$host/group"
     : >"$host/utmp"; : >"$host/wtmp"; : >"$host/lastlog"; : >"$host/btmp"
-    make_home "$host/home/$USER_NAME"
-    chown -R "$uid:$uid" "$host/home/$USER_NAME"
+    make_home "$host/homes/template"
+    chown -R "$uid:$uid" "$host/homes/template"
+    cat >"$host/session.sh" <<SESSION
+#!/bin/sh
+n=1
+until mkdir "/home/session\$n" 2>/dev/null; do n=\$((n + 1)); done
+cp -a /home/template/. "/home/session\$n/"
+chown $uid:$uid "/home/session\$n"
+exec unshare -m --propagation private sh -ec '
+    mount --bind "\$0" /home/$USER_NAME
+    mount -t tmpfs -o mode=1777 tmpfs /tmp
+    [ ! -d /run/screen ] || mount -t tmpfs -o mode=1777,gid=$(getent group utmp | cut -d: -f3) tmpfs /run/screen
+    exec /usr/sbin/telnetd' "/home/session\$n"
+SESSION
+    chmod 755 "$host/session.sh"
     unshare -m -p -f -u --mount-proc --propagation private --kill-child sh -ec '
-        host=$1 address=$2
+        host=$1
         hostname "$3"
         for f in passwd shadow group; do mount --bind "$host/$f" "/etc/$f"; done
         mount --bind "$host/utmp" /run/utmp
         for f in wtmp lastlog btmp; do mount --bind "$host/$f" "/var/log/$f"; done
-        mount --bind "$host/home" /home
-        mount -t tmpfs -o mode=1777 tmpfs /tmp
-        [ -d /run/screen ] && mount -t tmpfs -o mode=777 tmpfs /run/screen
-        exec socat TCP-LISTEN:23,bind="$address",reuseaddr,fork EXEC:/usr/sbin/telnetd,nofork
+        mount --bind "$host/homes" /home
+        exec socat TCP-LISTEN:23,bind="$2",reuseaddr,fork EXEC:"$host/session.sh",nofork
     ' sh "$host" "$1" "$HOST_NAME" >"$E2E_DIR/server.log" 2>&1 &
     local unshare=$! deadline=$((SECONDS + 5))
     E2E_PIDS+=($!)
@@ -202,6 +216,8 @@ compare() {
         {
             echo "=== $PROGRAM, $DIFFERENCE"
             diff "$E2E_DIR/screen.mivo" "$E2E_DIR/screen.telnet" || true
+            local pane
+            for pane in "${PANES[@]}"; do echo "--- $pane:"; pane_text "$pane"; done
         } >>"$E2E_DIR/differences"
     fi
 }
@@ -222,7 +238,7 @@ start_panes() {
     cp "$HERE/../../config/mivo.cfg" "$E2E_DIR/mivo.cfg"
     E2E_COLS=80 E2E_ROWS=24 start_client "$client_address"
     "${E2E_TMUX[@]}" new-session -d -s telnet -x 80 -y 24 \
-        "LANG=C.UTF-8 ${TELNET_WRAP:-} telnet $address; exec sleep 600"
+        "LANG=C.UTF-8 ${TELNET_TERM:+TERM=$TELNET_TERM} ${TELNET_WRAP:-} telnet $address; exec sleep 600"
     log_in mivo
     log_in telnet
     type_enter clear
@@ -281,7 +297,7 @@ relog() {
         E2E_COLS=80 E2E_ROWS=24 start_client "$CLIENT_ADDRESS"
     else
         "${E2E_TMUX[@]}" new-session -d -s telnet -x 80 -y 24 \
-            "LANG=C.UTF-8 ${TELNET_WRAP:-} telnet $SERVER_ADDRESS; exec sleep 600"
+            "LANG=C.UTF-8 ${TELNET_TERM:+TERM=$TELNET_TERM} ${TELNET_WRAP:-} telnet $SERVER_ADDRESS; exec sleep 600"
     fi
     log_in "$1"
 }
@@ -345,7 +361,7 @@ prog_nano() {
     keys Down Down End
     type_text " and more"
     keys C-k Down C-u
-    compare "type, cut, paste" 5 "Modified"
+    compare "type, cut, paste" 5 "notes.txt *"
     keys C-x
     compare "Ctrl+X" 5 "Save modified buffer"
     type_text n
@@ -370,7 +386,7 @@ prog_htop() {
     type_enter "htop -d 100 -p 1"
     compare "open" 15 "F10Quit" '/PID USER/,$'
     keys F1
-    compare "F1 help" 5 "Press any key"
+    compare "F1 help" 5 "CPU usage bar"
     keys Escape
     compare "back" 5 "F10Quit" '/PID USER/,$'
     keys F10
@@ -419,7 +435,7 @@ prog_git_log() {
 
 prog_python3() {
     type_enter "python3"
-    compare "start" 15 ">>> "
+    compare "start" 15 ">>>"
     type_enter "x = [1, 2, 3]"
     type_enter "sum(x) * 7"
     compare "lines" 5 "42"
@@ -455,7 +471,7 @@ prog_top() {
 prog_tmux() {
     # The nested status line holds the session's number and a clock: rows 1 to 23 only.
     type_enter "tmux"
-    compare "open" 15 "[0]" "1,23"
+    compare "open" 15 "0:bash" "1,23"
     type_enter "echo inside tmux"
     compare "echo" 5 "inside tmux" "1,23"
     keys C-b %
@@ -467,10 +483,9 @@ prog_tmux() {
 }
 
 prog_screen() {
-    type_enter "screen"
-    compare "open" 15 "Press Space"
-    keys Space
-    compare "Space" 5 "$PROMPT"
+    # Without its start-up message (-q): screen 4.9 leaves it up whatever the key, in both.
+    type_enter "screen -q"
+    compare "open" 15 "$PROMPT"
     type_enter "echo inside screen"
     compare "echo" 5 "inside screen"
     keys C-a
@@ -510,6 +525,7 @@ declare -A EXPECTED_DIFFERENCES=()
 table() {
     local name
     need vim man htop mc nano dialog whiptail git top screen emacs watch
+    [ "$#" = 0 ] || PROGRAMS=("$@")
     for name in "${PROGRAMS[@]}"; do run_program "$name"; done
     local same=0 regressions=() better=()
     echo "program    same? time   first difference"
@@ -533,6 +549,59 @@ table() {
     fi
 }
 
+# htop started and left with F10 ten times in both panes; a pane where it stays gets q.
+htop_f10() {
+    local round pane
+    local -A quit=([mivo]=0 [telnet]=0)
+    for round in 1 2 3 4 5 6 7 8 9 10; do
+        type_enter "htop"
+        for pane in "${PANES[@]}"; do wait_pane "$pane" "F10Quit"; done
+        settle 10 >/dev/null
+        keys F10
+        for pane in "${PANES[@]}"; do
+            local deadline=$((SECONDS + 5))
+            until at_prompt "$pane" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
+            if at_prompt "$pane"; then
+                quit[$pane]=$((${quit[$pane]} + 1))
+            else
+                "${E2E_TMUX[@]}" send-keys -t "$pane" q
+            fi
+        done
+        back_to_shell
+    done
+    echo "F10 quit htop ${quit[mivo]} of 10 times through $E2E_CLIENT, ${quit[telnet]} of 10 through telnet"
+    [ "${quit[mivo]}" = 10 ] || fail "F10 quit htop ${quit[mivo]} of 10 times"
+    [ "${quit[telnet]}" = 10 ] || fail "F10 quit htop through telnet only ${quit[telnet]} of 10 times"
+}
+
+# vim's arrow keys in insert mode: two lines changed where the arrows put the cursor.
+slow_vim() {
+    type_enter "vim notes.txt"
+    compare "open" 30 '"notes.txt"'
+    keys i
+    keys Down
+    keys Down
+    keys Right
+    keys Right
+    keys Right
+    type_text "<"
+    keys Up
+    keys Left
+    type_text ">"
+    keys Escape
+    compare "arrows in insert mode" 30 "lin<e 3"
+    local pane
+    for pane in "${PANES[@]}"; do
+        [ "$(pane_text "$pane" | sed -n 2,3p)" = $'lin>e 2 of some notes\nlin<e 3 of some notes' ] ||
+            fail "$pane: rows 2 and 3 are: $(pane_text "$pane" | sed -n 2,3p)"
+    done
+    type_text ":q!"
+    keys Enter
+    compare "quit" 30 "$PROMPT"
+    [ -z "$DIFFERENCE" ] || { cat "$E2E_DIR/differences" >&2; fail "over the slow link: $DIFFERENCE"; }
+    echo "vim's arrows in insert mode over a 200 ms round trip: as with telnet"
+}
+
 case $MODE in
 table)
     SERVER_ADDRESS=127.0.0.1
@@ -540,7 +609,32 @@ table)
     start_login_host "$SERVER_ADDRESS"
     start_panes "$SERVER_ADDRESS" "$CLIENT_ADDRESS"
     [ -z "$DIFFERENCE" ] || fail "the screens differ after logging in: $DIFFERENCE"
-    table
+    table "${@:3}"
+    ;;
+htop_f10)
+    SERVER_ADDRESS=127.0.0.1
+    if [ "$E2E_CLIENT" = mivo-pd ]; then CLIENT_ADDRESS=10.0.2.2; else CLIENT_ADDRESS=127.0.0.1; fi
+    start_login_host "$SERVER_ADDRESS"
+    start_panes "$SERVER_ADDRESS" "$CLIENT_ADDRESS"
+    htop_f10
+    ;;
+slow_vim)
+    source "$HERE/lan_lib.sh"
+    make_lan_bridge
+    make_slow_link 100
+    SERVER_ADDRESS=$LAN_HOST
+    CLIENT_ADDRESS=$LAN_HOST
+    if [ "$E2E_CLIENT" = mivo-pd ]; then
+        mkdir -p "$E2E_DIR/net"
+        printf 'MY_IP=192.168.7.20\r\nNETMASK=255.255.255.0\r\n' >"$E2E_DIR/net/WATTCP.CFG"
+        E2E_WRAP="env MIVO_PKTDRV=tap:mivo0 WATTCP.CFG=$E2E_DIR/net"
+    else
+        E2E_WRAP="ip netns exec $PC_NS"
+    fi
+    TELNET_WRAP="ip netns exec $PC_NS"
+    start_login_host "$SERVER_ADDRESS"
+    start_panes "$SERVER_ADDRESS" "$CLIENT_ADDRESS"
+    slow_vim
     ;;
 *) fail "unknown mode $MODE" ;;
 esac
