@@ -78,7 +78,7 @@ SESSION
         sleep 0.05
     done
     # unshare waits for its child ignoring TERM: the server's end (its PID 1) ends the rest.
-    E2E_PIDS+=($(pgrep -P "$unshare"))
+    E2E_PIDS+=("$(pgrep -P "$unshare")")
 }
 
 # The user's home as useradd -m makes it, in the UTF-8 locale, with what the programs work on.
@@ -453,7 +453,7 @@ prog_python3() {
 prog_top() {
     # PID 1 alone (the server): the summary's figures are hidden with l, t and m.
     type_enter "top -d 100 -p 1"
-    compare "open" 15 "PID USER"
+    compare "open" 15 "PID USER" '/PID USER/,$'
     type_text ltm
     compare "summary off" 5
     type_text z
@@ -491,7 +491,7 @@ prog_screen() {
     keys C-a
     type_text "?"
     compare "Ctrl+A ?" 5 "Screen key bindings"
-    keys Escape
+    keys Enter
     compare "back" 5 "inside screen"
     type_enter exit
     compare "exit" 10 "screen is terminating"
@@ -519,20 +519,32 @@ prog_watch() {
 
 PROGRAMS=(bash vim nano less_man htop mc dialog whiptail ls git_log python3 top tmux screen emacs watch)
 
-# Programs that differ today, each with its reason; any other that differs fails the test.
-declare -A EXPECTED_DIFFERENCES=()
+# Programs that differ today, each with its reason; any other that differs fails the test. "The
+# type": the difference goes with the terminal types (the client's session settles on the
+# sample's fallback, telnet's pane says tmux-256color) and goes away with TELNET_TERM set to
+# the client's type.
+declare -A EXPECTED_DIFFERENCES=(
+    [bash]="readline inserts a character with the type's insert mode (smir, ESC [ 4 h), which the client lacks: the text after the cursor is overwritten"
+    [python3]="readline's insert mode, as bash"
+    [htop]="the type: xterm-color's op (ESC [ m) also ends bold, which ncurses does not expect, so a bracket it means bold shows plain"
+    [whiptail]="the type: xterm-color has no civis, so the cursor stays visible"
+    [top]="the type: xterm-color has no civis, so the cursor stays visible"
+    [dialog]="the type: with tmux-256color the bottom row stays in the pane's own colours"
+    [emacs]="the type: with 8 colours Emacs draws its key-binding boxes as white background (ESC [ 47 m) behind the default text colour, which on the PC is grey on grey, and its links blue where with 256 colours they are light cyan"
+    [mc]="the bottom row's last cell, which S-Lang fills through insert mode, the client shows filled; telnet's pane leaves it blank (also with the same type)"
+)
 
 table() {
     local name
     need vim man htop mc nano dialog whiptail git top screen emacs watch
     [ "$#" = 0 ] || PROGRAMS=("$@")
     for name in "${PROGRAMS[@]}"; do run_program "$name"; done
-    local same=0 regressions=() better=()
+    local matching=0 regressions=() better=()
     echo "program    same? time   first difference"
     printf '%s\n' "${TABLE[@]}"
     for name in "${PROGRAMS[@]}"; do
         if [ "${RESULT[$name]}" = same ]; then
-            same=$((same + 1))
+            matching=$((matching + 1))
             [ -z "${EXPECTED_DIFFERENCES[$name]:-}" ] || better+=("$name")
         elif [ -z "${EXPECTED_DIFFERENCES[$name]:-}" ]; then
             regressions+=("$name")
@@ -540,7 +552,7 @@ table() {
             echo "expected: $name differs: ${EXPECTED_DIFFERENCES[$name]}"
         fi
     done
-    echo "$same of ${#PROGRAMS[@]} programs as with telnet ($E2E_CLIENT)"
+    echo "$matching of ${#PROGRAMS[@]} programs as with telnet ($E2E_CLIENT)"
     [ "${#better[@]}" = 0 ] || echo "now as with telnet, no longer expected to differ: ${better[*]}"
     if [ "${#regressions[@]}" -gt 0 ]; then
         cat "$E2E_DIR/differences" >&2
@@ -551,9 +563,9 @@ table() {
 
 # htop started and left with F10 ten times in both panes; a pane where it stays gets q.
 htop_f10() {
-    local round pane
+    local pane
     local -A quit=([mivo]=0 [telnet]=0)
-    for round in 1 2 3 4 5 6 7 8 9 10; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
         type_enter "htop"
         for pane in "${PANES[@]}"; do wait_pane "$pane" "F10Quit"; done
         settle 10 >/dev/null
