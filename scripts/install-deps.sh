@@ -8,7 +8,7 @@ set -euo pipefail
 client_packages=(
   build-essential cmake ninja-build
   libslirp-dev # mivo-pd's embedded network (its TCP/IP stack, lwIP, is built from source)
-  ncurses-bin              # tic, for the mivo terminfo entry
+  ncurses-bin  # tic, for the mivo terminfo entry
 )
 
 # A package the tests need goes on a line of its own here.
@@ -24,6 +24,9 @@ test_packages=(
   # The test network of the packet-driver build's end-to-end tests (dnsmasq-base: the server
   # without a system service).
   dnsmasq-base tcpdump nftables vde2 ethtool iputils-ping
+  # The programs the end-to-end test runs on the host beside Debian's telnet
+  # (programs_test.sh); emacs-nox is the large one, about 155 MiB installed with its parts.
+  htop mc nano whiptail git python3 screen emacs-nox man-db
 )
 
 case ${1:-test} in

@@ -28,8 +28,14 @@ FAR_HOST=192.168.8.2
 PD_MAC=02:00:0a:00:00:02  # mivo-pd's own on a TAP device unless MIVO_PKTDRV names another
 LAN_NAMESPACES=()
 
+VDE_DIR=$E2E_DIR/vde
+# VDE programs run as daemons (in the foreground they end when their input does); their
+# process ids come from their pid files.
+VDE_PID_FILES=()
+
 lan_cleanup() {
-    local ns
+    local ns file
+    for file in "${VDE_PID_FILES[@]}"; do [ -s "$file" ] && kill "$(cat "$file")" 2>/dev/null; done
     for ns in "${LAN_NAMESPACES[@]}"; do
         ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null || true
         ip netns delete "$ns" 2>/dev/null || true
@@ -60,15 +66,70 @@ start_telnetd() {
     wait_until "$@" ss -Hltn "src $address:23" sport = :23
 }
 
-# The LAN: the bridge with its address, the TAP device for mivo-pd, the Telnet server. The
-# bridge forwards at once (no STP, no forwarding delay).
-make_lan() {
+# The LAN: the bridge with its address and the TAP device for mivo-pd; make_lan adds the
+# Telnet server. The bridge forwards at once (no STP, no forwarding delay).
+make_lan_bridge() {
     ip link add br0 type bridge stp_state 0 forward_delay 0
     ip addr add "$LAN_HOST/24" dev br0
     ip link set br0 up
     ip tuntap add dev mivo0 mode tap
     ip link set mivo0 master br0 up
+}
+make_lan() {
+    make_lan_bridge
     start_telnetd telnetd "$LAN_HOST"
+}
+
+start_vde() {
+    local name=$1
+    shift
+    VDE_PID_FILES+=("$VDE_DIR/$name.pid")
+    "$@" --daemon --pidfile "$VDE_DIR/$name.pid" </dev/null >"$E2E_DIR/$name.log" 2>&1 ||
+        fail "$name did not start: $(cat "$E2E_DIR/$name.log")"
+    wait_until test -s "$VDE_DIR/$name.pid"
+}
+
+# A VDE hub with its TAP device.
+start_hub() {
+    local name=$1 tap=$2
+    start_vde "$name" vde_switch --hub --tap "$tap" --sock "$VDE_DIR/$name"
+    wait_until ip link show "$tap"
+}
+
+# A slow link of $1 ms each way (wirefilter between two VDE hubs) between the LAN and the PC's
+# side, after make_lan_bridge:
+#
+#   pc side: bridge pcbr -- mivo0 (TAP, mivo-pd)  and  veth -- namespace PC_NS 192.168.7.60
+#            (mivo-pctcp and other clients)
+#       pcbr -- vdeA == hub A == wirefilter == hub B == vdeB -- br0 192.168.7.1 (the host)
+PC_NS=$LAN_NS_TAG-pc
+make_slow_link() {
+    local delay=$1
+    need vde_switch wirefilter
+    mkdir -p "$VDE_DIR"
+    ip link add pcbr type bridge stp_state 0 forward_delay 0
+    ip link set pcbr up
+    ip link set mivo0 nomaster
+    ip link set mivo0 master pcbr up
+    start_hub hubA vdeA
+    start_hub hubB vdeB
+    ip link set vdeA master pcbr up
+    ip link set vdeB master br0 up
+    start_vde wirefilter wirefilter -v "$VDE_DIR/hubA:$VDE_DIR/hubB" -d "$delay"
+    ip netns add "$PC_NS"
+    LAN_NAMESPACES+=("$PC_NS")
+    ip link add pc-link type veth peer name eth0 netns "$PC_NS"
+    ip link set pc-link master pcbr up
+    in_ns "$PC_NS" sh -ec "
+        ip link set lo up
+        ip addr add 192.168.7.60/24 dev eth0 && ip link set eth0 up"
+    local deadline=$((SECONDS + 10))
+    until in_ns "$PC_NS" ping -c 1 -W 1 "$LAN_HOST" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the slow link does not carry pings"
+    done
+    local rtt
+    rtt=$(in_ns "$PC_NS" ping -c 2 "$LAN_HOST" | sed -n 's|^rtt [^=]*= \([0-9]*\).*|\1|p')
+    [ "${rtt:-0}" -ge $((2 * delay - 10)) ] || fail "the link's round trip is $rtt ms, not $((2 * delay))"
 }
 
 # BOOTP and DNS for the LAN: addresses from .100 up, the router and the name server given,
