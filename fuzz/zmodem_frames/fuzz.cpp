@@ -53,9 +53,15 @@ void Drive(zmodem::Engine& engine, const uint8_t* data, size_t size, zmodem::Sen
     for (size_t i = 0; i < size; ++i) {
         if (!engine.Take(data[i]) && !refused) {
             refused = true;
+            // The text handed back is the host's own bytes in their order, with at most the
+            // protocol between them left out (a drain drops the frames among the text).
             const std::vector<uint8_t>& back = engine.TextBack();
-            if (back.size() > i || !std::equal(back.begin(), back.end(), data + i - back.size()))
-                std::abort();
+            const uint8_t* at = data;
+            for (const uint8_t byte : back) {
+                at = std::find(at, data + i, byte);
+                if (at == data + i) std::abort();
+                ++at;
+            }
         }
         if (data[i] == 0xFE) engine.Timeout();  // now and then, a silent host
         if (sender) sender->Pump(4096);
