@@ -11,10 +11,12 @@
 #   htop_f10  htop started and left with F10 ten times in both panes: every time in both
 #   slow_vim  the panes on a link with a 200 ms round trip (wirefilter between two VDE hubs):
 #             vim's arrow keys in insert mode move, as with telnet
-# $2 names the client, mivo-pctcp (the default) or mivo-pd. By hand, TELNET_TERM=xterm-color
-# (the type the client's session settled on) gives telnet's pane that type instead of its own,
-# which tells differences of the terminal types from those of the client.
+# $2 names the client, mivo-pctcp (the default) or mivo-pd. Telnet's pane says TERM=xterm,
+# the type the client's session settles on with the sample on a host without Mivo's entry, so
+# that what differs is the client's and not the types'; TELNET_TERM= (empty) gives it the
+# pane's own (tmux-256color), TELNET_TERM=NAME another.
 E2E_CLIENT=${2:-mivo-pctcp}
+TELNET_TERM=${TELNET_TERM-xterm}
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss socat telnet perl python3 unshare
 [ -x /usr/sbin/telnetd ] || { echo "SKIP: inetutils-telnetd not installed"; exit $E2E_SKIP; }
@@ -519,19 +521,11 @@ prog_watch() {
 
 PROGRAMS=(bash vim nano less_man htop mc dialog whiptail ls git_log python3 top tmux screen emacs watch)
 
-# Programs that differ today, each with its reason; any other that differs fails the test. "The
-# type": the difference goes with the terminal types (the client's session settles on the
-# sample's fallback, telnet's pane says tmux-256color) and goes away with TELNET_TERM set to
-# the client's type.
+# Programs that differ today, each with its reason; any other that differs fails the test.
 declare -A EXPECTED_DIFFERENCES=(
-    [bash]="readline inserts a character with the type's insert mode (smir, ESC [ 4 h), which the client lacks: the text after the cursor is overwritten"
-    [python3]="readline's insert mode, as bash"
-    [htop]="the type: xterm-color's op (ESC [ m) also ends bold, which ncurses does not expect, so a bracket it means bold shows plain"
-    [whiptail]="the type: xterm-color has no civis, so the cursor stays visible"
-    [top]="the type: xterm-color has no civis, so the cursor stays visible"
-    [dialog]="the type: with tmux-256color the bottom row stays in the pane's own colours"
-    [emacs]="the type: with 8 colours Emacs draws its key-binding boxes as white background (ESC [ 47 m) behind the default text colour, which on the PC is grey on grey, and its links blue where with 256 colours they are light cyan"
-    [mc]="the bottom row's last cell, which S-Lang fills through insert mode, the client shows filled; telnet's pane leaves it blank (also with the same type)"
+    [mc]="F9 then the Left menu: 'Listing format' never shows in the client's pane (not looked into)"
+    [dialog]="the box: the client draws it in line characters, telnet's pane shows the VT100 set's letters (lqqk) and the box one column wider (not looked into further)"
+    [top]="the reverse-video header row is one cell longer in the client"
 )
 
 table() {
