@@ -196,7 +196,7 @@ void ResizePage(int oldRows, int oldCols) {
 
 }  // namespace
 
-void MendWideEdges(int row, int first, int last) {
+void MendHeldEdges(int row, int first, int last) {
     MendWideEdge(row, first);
     MendWideEdge(row, last + 1);
 }
