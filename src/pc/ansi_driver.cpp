@@ -284,21 +284,25 @@ void SetMode(int mode, bool on) {
     }
 }
 
-// Writes a glyph cell at the cursor in the current attribute. With the driver's wrap off, the
-// cursor stays in the last column; with it on, it moves to the start of the next line. The cell
-// store may alias any field, so everything is read before it.
+// Writes a glyph cell (one column wide) at the cursor in the current attribute. With the
+// driver's wrap off, the cursor stays in the last column; with it on, it moves to the start of
+// the next line. The cell store may alias any field, so everything is read before it.
 void ShowCell(tty::Cell glyph) {
-    const int cols = screen.cols;
-    if (screen.cursorRow >= screen.rows || screen.cursorCol >= cols) [[unlikely]]
+    if (screen.cursorRow >= screen.rows || screen.cursorCol >= screen.cols) [[unlikely]]
         MoveCursorTo(screen.cursorRow, screen.cursorCol);  // a BIOS cursor set past the edge
+    // Only a write over a half of a wide character can part one. The cell's neighbours are
+    // mended before the write, as for any glyph one column wide, so that nothing read for the
+    // write has to live across the call.
+    if (tty::Cell& target = screen.At(screen.cursorRow, screen.cursorCol);
+        target.held != 0 || glyph.held != 0) [[unlikely]] {
+        target.held = 0;
+        MendHeldEdges(screen.cursorRow, screen.cursorCol, screen.cursorCol);
+    }
+    const int cols = screen.cols;
     const int col = screen.cursorCol;
     tty::Cell& cell = screen.At(screen.cursorRow, col);
     const bool wrap = driver.state.wrap;
-    // Only a write over a half of a wide character can part one.
-    const bool overHeld = cell.held != 0;
     cell = glyph;
-    if (overHeld || glyph.held != 0) [[unlikely]]
-        MendWideEdges(screen.cursorRow, col, col);
     if (col + 1 < cols) {
         screen.cursorCol = col + 1;
     } else if (wrap) {
@@ -331,7 +335,7 @@ void ShowWideCell(uint16_t held) {
     const int col = screen.cursorCol;
     screen.At(row, col) = tty::Cell{tty::kHeldCharacterByte, attribute, held};
     screen.At(row, col + 1) = tty::Cell{tty::kHeldCharacterByte, attribute, tty::kHeldRightHalf};
-    MendWideEdges(row, col, col + 1);
+    MendHeldEdges(row, col, col + 1);
     if (col + 2 < cols) {
         screen.cursorCol = col + 2;
     } else if (driver.state.wrap) {

@@ -196,7 +196,8 @@ void ResizePage(int oldRows, int oldCols) {
 
 }  // namespace
 
-void MendWideEdges(int row, int first, int last) {
+// Out of line, so that the writes that call it seldom do not pay for its register saves.
+[[gnu::noinline]] void MendHeldEdges(int row, int first, int last) {
     MendWideEdge(row, first);
     MendWideEdge(row, last + 1);
 }

@@ -58,7 +58,16 @@ void FillCells(tty::Cell* first, int count, tty::Cell value);
 // are written, a half whose other half is gone becomes a blank, as a terminal blanks what is
 // left of a wide character written over in part. MendWideEdges mends the edges of the cells
 // first..last of a row (0-based), MendWideRow every cell of it (after cells were moved).
-void MendWideEdges(int row, int first, int last);
+// Only an edge beside a held cell can part one, and most rows hold none: MendWideEdges looks
+// at the four cells beside its edges inline and leaves the mend to MendHeldEdges.
+void MendHeldEdges(int row, int first, int last);
+inline void MendWideEdges(int row, int first, int last) {
+    const tty::Cell* cells = screen.rowCells[row];
+    const bool heldBefore = first > 0 && cells[first - 1].held != 0;
+    const bool heldAfter = last + 1 < screen.cols && cells[last + 1].held != 0;
+    if (heldBefore || heldAfter || cells[first].held != 0 || cells[last].held != 0)
+        MendHeldEdges(row, first, last);
+}
 void MendWideRow(int row);
 
 // A blank screen of this size (clamped to 1..255) with the cursor at home, nothing scrolled off

@@ -40,10 +40,6 @@ uint16_t Reference(const HeldCharacter& held) {
     return reference;
 }
 
-bool IsReference(uint16_t held) {
-    return held >= kFirstHeldReference && held < kHeldRightHalf;
-}
-
 }  // namespace
 
 uint16_t HoldCharacter(uint32_t scalar, int columns) {
@@ -65,15 +61,15 @@ uint16_t HoldWithMark(uint16_t held, uint32_t mark) {
 }
 
 HeldCharacter HeldCharacterOf(uint16_t held) {
-    if (IsReference(held)) return Table().entries[held - kFirstHeldReference];
+    if (IsHeldReference(held)) return Table().entries[held - kFirstHeldReference];
     HeldCharacter direct;
     direct.base = held;
     direct.columns = static_cast<uint8_t>(kanji::BmpColumns(held));
     return direct;
 }
 
-bool HeldIsWide(uint16_t held) {
-    const HeldCharacter character = HeldCharacterOf(held);
+bool HeldReferenceIsWide(uint16_t held) {
+    const HeldCharacter& character = Table().entries[held - kFirstHeldReference];
     return character.base != 0 && character.columns == 2;
 }
 

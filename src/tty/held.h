@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kanji/cp932_table.h"
 #include "tty/frame.h"
 
 namespace tty {
@@ -38,10 +39,17 @@ uint16_t HoldWithMark(uint16_t held, uint32_t mark);
 // What a held value (neither 0 nor kHeldRightHalf) stands for.
 HeldCharacter HeldCharacterOf(uint16_t held);
 
-// Whether a held value (neither 0 nor kHeldRightHalf) is a character two columns wide.
-bool HeldIsWide(uint16_t held);
-// A cell holding the left half of a held character two columns wide. Asked at every cell
-// written: inline.
+inline bool IsHeldReference(uint16_t held) {
+    return held >= kFirstHeldReference && held < kHeldRightHalf;
+}
+// Whether a reference is to a character two columns wide.
+bool HeldReferenceIsWide(uint16_t held);
+// Whether a held value (neither 0 nor kHeldRightHalf) is a character two columns wide. Asked
+// at every cell written next to a held one: inline, a BMP scalar by its columns alone.
+inline bool HeldIsWide(uint16_t held) {
+    return IsHeldReference(held) ? HeldReferenceIsWide(held) : kanji::BmpColumns(held) == 2;
+}
+// A cell holding the left half of a held character two columns wide.
 inline bool IsHeldLeftHalf(const Cell& cell) {
     return cell.held != 0 && cell.held != kHeldRightHalf && HeldIsWide(cell.held);
 }
