@@ -198,7 +198,7 @@ bool SendTypedBytes(const uint8_t* bytes, int count) {
     std::vector<uint8_t> sent;
     sent.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        if (appState.LocalEcho) TermPutByte(bytes[i]);
+        if (appState.LocalEcho) TermEchoBytes(&bytes[i], 1);
         if (LineFilterSends(bytes, count, i)) sent.push_back(bytes[i]);
     }
     return sent.empty() || WriteData(connection, sent.data(), static_cast<int>(sent.size())) != 0;

@@ -227,9 +227,7 @@ void EndFileSend() {
 }
 
 int SendChunk(const uint8_t* chunk, int length) {
-    if (*localLink.localEcho) {
-        for (int i = 0; i < length; ++i) TermPutByte(chunk[i]);
-    }
+    if (*localLink.localEcho) TermEchoBytes(chunk, static_cast<size_t>(length));
     uint8_t stuffed[2 * kFileChunkMax];
     const int stuffedLength = StuffLoneCarriageReturns(chunk, length, stuffed);
     uint8_t converted[2 * kFileChunkMax];

@@ -215,21 +215,26 @@ void TabClear(int selector) {
     }
 }
 
+// An answer to the host's request; none to a request in the client's own echoed bytes.
+void Answer(const char* text) {
+    if (!termState.Echoing) termLink.sendText(text);
+}
+
 // DA, asked with CSI c or CSI 0 c: a VT100 with advanced video; with the marker '>', a VT100
 // of firmware version 10. Always the same fixed answer, never one the host chose.
 void DeviceAttributes(bool secondary, int selector) {
     if (selector != 0) return;
-    termLink.sendText(secondary ? "\x1b[>0;10;0c" : "\x1b[?1;2c");
+    Answer(secondary ? "\x1b[>0;10;0c" : "\x1b[?1;2c");
 }
 
 void StatusReport(int selector) {
     if (selector == 5) {
-        termLink.sendText("\x1b[0n");
+        Answer("\x1b[0n");
     } else if (selector == 6) {
         const CursorPos pos = VideoGetCursor();
         char answer[16];
         std::snprintf(answer, sizeof answer, "\x1b[%d;%dR", pos.row, pos.column);
-        termLink.sendText(answer);
+        Answer(answer);
     }
 }
 

@@ -585,6 +585,12 @@ void TermRepeatGraphic(int count) {
         WriteText(run, std::min(static_cast<size_t>(left), sizeof run));
 }
 
+void TermEchoBytes(const uint8_t* data, size_t length) {
+    termState.Echoing = 1;
+    for (size_t i = 0; i < length; ++i) TermPutByte(data[i]);
+    termState.Echoing = 0;
+}
+
 void TermPutBytes(const uint8_t* data, size_t length) {
     const uint8_t* const end = data + length;
     for (const uint8_t* p = data; p < end;) {

@@ -32,6 +32,7 @@ struct TermState {
     uint16_t MouseTracking;     // the host's mouse mode: 0 (none), 9, 1000, 1002 or 1003
     uint16_t MouseSgr;          // 1: mouse reports in the SGR form (CSI ? 1006 h)
     uint16_t InsertMode;        // 1: text moves the rest of its row right (CSI 4 h)
+    uint16_t Echoing;           // 1: the bytes are the client's own (TermEchoBytes): no answers
     // The shape CSI ? 25 h shows the cursor in: the block, or the underline DECSCUSR may choose.
     uint16_t ShownCursorShape = kCursorShown;
     SavedCursorRecord SavedCursor;  // ESC 7 and CSI s, of the screen shown

@@ -371,6 +371,18 @@ TEST_F(SessionPieces, EchoShowsBytesTheFilterDrops) {
     EXPECT_EQ(testing_support::ScreenLines(), (std::vector<std::string>{"a", "b"}));
 }
 
+// Status requests among the echoed bytes are the client's own: the host asked for no answer.
+TEST_F(SessionPieces, EchoAnswersNoRequest) {
+    for (const std::string typed : {"\x1b[6n", "\x1b[5n", "\x1b[c", "\x1b[>c"}) {
+        SetUp();
+        EXPECT_TRUE(SendTypedBytes(Bytes(typed), static_cast<int>(typed.size())));
+        EXPECT_EQ(SentWrites(), typed);
+    }
+    const std::string fromHost = "\x1b[5n";  // the host's own request is answered
+    ScanReceivedBlock(Bytes(fromHost), static_cast<int>(fromHost.size()));
+    EXPECT_EQ(SentWrites(), "\x1b[>c|\x1b[0n");
+}
+
 // A turn whose write fails sends none of its bytes; the echo has shown them all.
 TEST_F(SessionPieces, FailedSendFailsTheTurn) {
     testing_support::FailWrites(true);
