@@ -2,7 +2,8 @@
 # Both builds over a matrix of links (link_lib.sh): clean, 20 ms and 200 ms round trips, 1%
 # loss, 1% loss with 20 ms, 5% loss with 200 ms. In each, a host's output of $1 bytes (default
 # 10 MiB) into the session log and a file of as many bytes sent, each SHA-256 equal on both
-# ends; a table of MiB/s for each build and pd's time over pctcp's. By hand:
+# ends; a table of MiB/s for each build and pd's time over pctcp's. The links after $1, by
+# their names, run only those. By hand:
 #   link_matrix_test.sh 10485760
 E2E_CLIENT=mivo-pd
 source "$(dirname "$0")/e2e_lib.sh"
@@ -13,6 +14,13 @@ source "$(dirname "$0")/link_lib.sh"
 BYTES=${1:-10485760}
 # name, delay each way (ms), loss each way (%)
 LINKS=("clean 0 0" "20ms 10 0" "200ms 100 0" "1%loss 0 1" "1%loss+20ms 10 1" "5%loss+200ms 100 5")
+if [ "$#" -gt 1 ]; then
+    chosen=()
+    for link in "${LINKS[@]}"; do
+        for name in "${@:2}"; do [ "${link%% *}" = "$name" ] && chosen+=("$link"); done
+    done
+    LINKS=("${chosen[@]}")
+fi
 
 make_lan
 make_links
