@@ -69,10 +69,12 @@
 #define LWIP_TCP_SACK_OUT 1
 #define LWIP_TCP_MAX_SACK_NUM 4
 /* lwIP counts its retransmission timer in ticks of two TCP_TMR_INTERVAL. Its default of 250 ms
- * gives 500 ms ticks, so that a lost segment waits a second or more; with 25 ms the timer counts
- * in 50 ms ticks, and its estimate (never below three ticks) keeps a floor of 150 ms, near
- * Linux's 200 ms. Delayed acknowledgements go out within the same 25 ms. */
-#define TCP_TMR_INTERVAL 25
+ * gives 500 ms ticks, so that a lost segment waits a second or more; with 50 ms the timer counts
+ * in 100 ms ticks, and its estimate (never below three ticks) keeps a floor of 300 ms, above a
+ * queued LAN's round trip. Delayed acknowledgements go out within the same 50 ms. A finer
+ * interval wakes an idle session more often than the idle-CPU aim allows (25 ms: 21 ms of CPU
+ * in 10 s). */
+#define TCP_TMR_INTERVAL 50
 
 /* RFC 6528 initial sequence numbers: a keyed hash of the connection's addresses and ports plus
  * a clock (net/wattcp/isn.h), so that no one on the LAN can guess a connection's numbers. */
