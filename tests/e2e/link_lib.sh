@@ -32,21 +32,7 @@ vde_cleanup() {
 }
 trap vde_cleanup EXIT
 
-start_vde() {
-    local name=$1
-    shift
-    VDE_PID_FILES+=("$VDE_DIR/$name.pid")
-    "$@" --daemon --pidfile "$VDE_DIR/$name.pid" </dev/null >"$E2E_DIR/$name.log" 2>&1 ||
-        fail "$name did not start: $(cat "$E2E_DIR/$name.log")"
-    wait_until test -s "$VDE_DIR/$name.pid"
-}
-
-# A VDE hub with its TAP device.
-start_hub() {
-    local name=$1 tap=$2
-    start_vde "$name" vde_switch --hub --tap "$tap" --sock "$VDE_DIR/$name"
-    wait_until ip link show "$tap"
-}
+# start_vde and start_hub: lan_lib.sh.
 
 offloads_off() {
     ethtool -K "$1" tso off gso off gro off >/dev/null 2>&1 || true
