@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "kanji/text_tail.h"
 #include "local/local_link.h"
 #include "local/prompt.h"
 #include "local/session_log.h"
@@ -91,6 +92,10 @@ ZmodemSession::ZmodemSession(bool receive, std::vector<std::string> chosen) {
         engine_ = sender_.get();
         sent_.paths = std::move(chosen);
     }
+    const uint16_t code = *localLink.kanjiCode;
+    engine_->SetTextStart([code](const uint8_t* bytes, size_t length) {
+        return kanji::TrailingTextStart(code, bytes, length);
+    });
 }
 
 bool ZmodemSession::Take(uint8_t byte) {

@@ -108,25 +108,26 @@ bool Engine::TakeDrained(uint8_t byte) {
     }
     switch (reader_.Take(byte)) {
         case FrameReader::Event::kHeader:
-            held_.clear();
-            escapeNext_ = false;
+            DropHeld();
             if (reader_.header().form == kHex) trailer_ = HexTrailer{};
             inFrame_ = !reader_.BetweenFrames();
             return true;
         case FrameReader::Event::kData:
-            held_.clear();
-            escapeNext_ = false;
+            DropHeld();
             inFrame_ = !reader_.BetweenFrames();
             return true;
         case FrameReader::Event::kAbort:
-            held_.clear();
+            DropHeld();
             inFrame_ = false;
             trailer_.Close();  // the host's text may follow at once, a line end first
             return true;
         case FrameReader::Event::kBadHeader:
         case FrameReader::Event::kBadData:
             // A frame garbled on the way: dropped; the byte that broke it is looked at alone.
-            held_.clear();
+            // A subpacket cut right after an escape takes the host's next letter for its end
+            // when that is h to k: that letter and the "CRC" after it were the host's text.
+            if (!endHeld_) held_.clear();
+            escapeNext_ = endHeld_ = false;
             inFrame_ = false;
             break;
         case FrameReader::Event::kNone:
@@ -149,12 +150,19 @@ bool Engine::TakeDrained(uint8_t byte) {
     return TextAgain(byte);
 }
 
+void Engine::DropHeld() {
+    held_.clear();
+    escapeNext_ = endHeld_ = false;
+}
+
 // In a subpacket after the end: the bytes since its last escape, which are the host's text if
 // a raw control byte follows them.
 void Engine::HoldUnescaped(uint8_t byte) {
     if (byte == kZdle || escapeNext_) {
-        escapeNext_ = byte == kZdle;
         held_.clear();
+        endHeld_ = escapeNext_ && IsFrameEnd(byte);
+        if (endHeld_) held_.push_back(byte);
+        escapeNext_ = byte == kZdle;
     } else if (!IsFlowControl(byte)) {
         held_.push_back(byte);
     }
@@ -162,16 +170,21 @@ void Engine::HoldUnescaped(uint8_t byte) {
 
 // The host's text from this byte on: what was held before it goes back first.
 bool Engine::TextAgain(uint8_t byte) {
-    textBack_.swap(held_);
-    held_.clear();
+    HeldToTextBack();
     textAgain_ = true;
     return Aborted() && TakeAbortInText(byte);
 }
 
 void Engine::EndDrain() {
-    textBack_.insert(textBack_.end(), held_.begin(), held_.end());
-    held_.clear();
+    HeldToTextBack();
     textAgain_ = true;
+}
+
+void Engine::HeldToTextBack() {
+    const size_t start = textStart_ ? textStart_(held_.data(), held_.size()) : 0;
+    textBack_.insert(textBack_.end(), held_.begin() + static_cast<std::ptrdiff_t>(start),
+                     held_.end());
+    held_.clear();
 }
 
 // The host's text after an abort may still bring one: its CAN bytes and the backspaces after

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ class Engine {
     // The caller stops feeding the host's data after an end out of order: what was held as
     // perhaps text (a prompt with no line end after a subpacket) goes to TextBack.
     void EndDrain();
+    // Where the host's text begins in held bytes (of a subpacket cut short, perhaps, then a
+    // prompt): the bytes before it go with the protocol. Without it, all held bytes are text.
+    using TextStart = std::function<size_t(const uint8_t* bytes, size_t length)>;
+    void SetTextStart(TextStart textStart) { textStart_ = std::move(textStart); }
     // The abort went out, or came from the host.
     bool Aborted() const { return abortSent_ || outcome_ == Outcome::kCancelledByHost; }
     // The count of bytes fed, to tell a silent link from a busy one, and of those taken after
@@ -115,6 +120,8 @@ class Engine {
     bool TakeNoise(uint8_t byte);
     bool TakeAfterEnd(uint8_t byte);
     bool TakeDrained(uint8_t byte);
+    void DropHeld();
+    void HeldToTextBack();
     void HoldUnescaped(uint8_t byte);
     bool TextAgain(uint8_t byte);
     bool TakeAbortInText(uint8_t byte);
@@ -133,9 +140,11 @@ class Engine {
     bool textAgain_ = false;     // the host's text came after the end
     bool abortInText_ = false;   // ... and an abort came in it
     bool escapeNext_ = false;    // after the end, a ZDLE came in a subpacket
+    bool endHeld_ = false;       // ... then a subpacket's end: held_ begins with it
     bool inFrame_ = false;       // after the end, the reader is in a frame (a subpacket's data)
     std::vector<uint8_t> held_;  // after the end, what may be text (see TextBack)
-    HexTrailer trailer_;         // of the last hex header, or after the end of the last frame
+    TextStart textStart_;
+    HexTrailer trailer_;  // of the last hex header, or after the end of the last frame
     std::string textReason_;
     std::vector<uint8_t> noise_;     // outside frames since the last one, while text ends
     std::vector<uint8_t> textBack_;  // ... when it did

@@ -27,10 +27,6 @@ int HexValue(uint8_t c) {
     return -1;
 }
 
-bool IsFrameEnd(uint8_t c) {
-    return c >= kCrcEnd && c <= kCrcWait;
-}
-
 // Headers followed by a data subpacket.
 bool CarriesData(uint8_t type) {
     return type == kZfile || type == kZdata || type == kZsinit || type == kZcommand;

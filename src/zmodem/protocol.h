@@ -22,8 +22,13 @@ constexpr uint8_t kCrcEnd = 'h';   // ZCRCE: end of frame, a header follows
 constexpr uint8_t kCrcGo = 'i';    // ZCRCG: more subpackets follow, no answer
 constexpr uint8_t kCrcQ = 'j';     // ZCRCQ: more follow, answer ZACK
 constexpr uint8_t kCrcWait = 'k';  // ZCRCW: answer ZACK, a header follows
-constexpr uint8_t kRub0 = 'l';     // an escaped 7Fh
-constexpr uint8_t kRub1 = 'm';     // an escaped FFh
+
+// The byte after a ZDLE that ends a subpacket (its CRC follows).
+constexpr bool IsFrameEnd(uint8_t c) {
+    return c >= kCrcEnd && c <= kCrcWait;
+}
+constexpr uint8_t kRub0 = 'l';  // an escaped 7Fh
+constexpr uint8_t kRub1 = 'm';  // an escaped FFh
 
 enum FrameType : uint8_t {
     kZrqinit = 0,

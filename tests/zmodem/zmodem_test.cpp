@@ -368,9 +368,17 @@ TEST(ZmodemReceiver, CancelDropsOnlyTheProtocolThatFollows) {
         {"headers after the abort, NULs and XON",
          abort + std::string(zrinits.begin(), zrinits.end()) + "\0\x11", "rz: removed.\r\n", ""},
         {"the text begins with a ZPAD", abort, "*ab\r\n", "*"},
-        {"text after a whole subpacket", std::string(cutData.begin(), cutData.end()),
-         "sz=128.\r\n", "sz=128."},
-        {"text after an escape in a subpacket cut short", "ab\x18" "A", "first\r\n", "first"},
+        {"text after a whole subpacket", std::string(cutData.begin(), cutData.end()), "sz=128.\r\n",
+         "sz=128."},
+        {"text after an escape in a subpacket cut short",
+         "ab\x18"
+         "A",
+         "first\r\n", "first"},
+        {"a subpacket cut at an escape, the prompt's h read as its end", "ab\x18", "host$ ",
+         "host"},
+        {"a subpacket cut at an escape, a prompt that is no escape", "ab\x18", "$ ", ""},
+        {"a subpacket cut short, its last byte no text before the host's", "ab\xF9", "host$\r\n",
+         "host$"},
         {"a header cut by the abort",
          "**\x18"
          "B01" +
@@ -381,6 +389,11 @@ TEST(ZmodemReceiver, CancelDropsOnlyTheProtocolThatFollows) {
         SCOPED_TRACE(c.what);
         MemorySink sink;
         Receiver receiver(sink);
+        receiver.SetTextStart([](const uint8_t* bytes, size_t length) {  // text is ASCII here
+            size_t start = length;
+            while (start > 0 && bytes[start - 1] < 0x80) --start;
+            return start;
+        });
         Feed(receiver, Host()
                            .Hex(kZrqinit)
                            .File(std::string("f\0"
