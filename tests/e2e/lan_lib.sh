@@ -165,6 +165,12 @@ make_router() {
         ip addr add $FAR_HOST/24 dev far0 && ip link set far0 up
         ip route add default via 192.168.8.254"
     start_telnetd far-telnetd "$FAR_HOST" in_ns "$FAR_NS"
+    # A new veth's carrier and bridge port come up a moment later (later under load): the
+    # client's first ARP for the router must find it there.
+    local deadline=$((SECONDS + 10))
+    until ping -c 1 -W 1 "$ROUTER" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the router does not answer pings"
+    done
 }
 
 # nftables rules in the router's forward path: "$@" are the rules.
@@ -189,7 +195,8 @@ capture_start() {
     CAPTURE_PID=$!
     wait_until grep -q "listening on" "$E2E_DIR/tcpdump.log"
 }
-captured() { tcpdump -nn -v -r "$E2E_DIR/wire.pcap" 2>/dev/null | grep -qE -- "$1"; }
+# grep reads to the end (no -q): tcpdump, cut off while it still writes, would fail the pipe.
+captured() { tcpdump -nn -v -r "$E2E_DIR/wire.pcap" 2>/dev/null | grep -E -- "$1" >/dev/null; }
 capture_stop() {
     wait_until captured "$1"
     kill "$CAPTURE_PID" 2>/dev/null || true

@@ -268,7 +268,7 @@ EOF
     expect_status 0
     expect_demo_host_success
     [ "$(count_lines "Text before the close.")" = 1 ] || fail "the text before the close is lost"
-    od -An -tu1 -w1 -v "$E2E_DIR/record" | tr -d ' ' | tr '\n' ' ' | grep -q "255 251 24 " ||
+    od -An -tu1 -w1 -v "$E2E_DIR/record" | tr -d ' ' | tr '\n' ' ' | grep "255 251 24 " >/dev/null ||
         fail "the host got no IAC WILL TERMINAL-TYPE: $(od -An -tu1 "$E2E_DIR/record")"
     ;;
 no_device)
