@@ -11,10 +11,7 @@
 #include "term/terminal_state.h"
 
 void MeasureScreen() {
-    const uint16_t status = ShiftStatusGet();
-    ShiftStatusSet(0);
-    const ScreenWindow full = ScreenWindowFull();
-    ShiftStatusSet(status);
+    const ScreenWindow full = ScreenWindowWhole();
     appState.sessionConfig.LastRow = static_cast<uint16_t>(full.bottom - 1);
     appState.sessionConfig.Columns = full.right;
 }

@@ -296,6 +296,10 @@ uint8_t BiosDataRowsMinusOne() {
     return static_cast<uint8_t>(screen.rows - 1 - statusRow);
 }
 
+uint8_t ScreenRowsWhole() {
+    return static_cast<uint8_t>(screen.rows);
+}
+
 void BiosLineFeed(uint8_t fillAttr) {
     if (screen.cursorRow + 1 < screen.rows) {
         ++screen.cursorRow;

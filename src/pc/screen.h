@@ -117,6 +117,8 @@ ScrolledOffLines TakeScrolledOffLines();
 // shift status line holds the bottom row).
 uint8_t BiosDataColumns();
 uint8_t BiosDataRowsMinusOne();
+// The screen's rows, the shift status line's included.
+uint8_t ScreenRowsWhole();
 
 // Interrupt 10h, page 0.
 void BiosTeletype(uint8_t ch);  // 0Eh

@@ -96,6 +96,10 @@ ScreenWindow ScreenWindowFull() {
                         static_cast<uint8_t>(pc::BiosDataRowsMinusOne() + 1)};
 }
 
+ScreenWindow ScreenWindowWhole() {
+    return ScreenWindow{1, 1, pc::BiosDataColumns(), pc::ScreenRowsWhole()};
+}
+
 int InWindow(ScreenWindow w, CursorPos pos) {
     return w.left <= pos.column && pos.column <= w.right && w.top <= pos.row && pos.row <= w.bottom
                ? 1

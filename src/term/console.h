@@ -72,6 +72,8 @@ inline uint16_t ShiftStatusGet() {
 }
 void ShiftStatusSet(uint16_t setting);
 ScreenWindow ScreenWindowFull();
+// The whole screen, whether or not the shift status line holds its bottom row.
+ScreenWindow ScreenWindowWhole();
 int InWindow(ScreenWindow window, CursorPos pos);
 
 // Keyboard BIOS.
