@@ -1,7 +1,6 @@
 // Every capability of the mivo terminfo, as a program would send it, on this terminal (80 x 25
 // PC screen) and on libvterm (80 x 24): the same characters on the 24 rows, the same cursor.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "pc/screen.h"
 #include "tests/term/term_fixture.h"
 #include "tests/term/terminfo_caps.h"
+#include "tests/tty/vterm_screen.h"
 
 namespace {
 
@@ -17,51 +17,15 @@ using term_test::TerminfoString;
 constexpr int kRows = 24;
 constexpr int kCols = 80;
 
-class Vterm {
-  public:
-    Vterm() : vt_(vterm_new(kRows, kCols)) {
-        screen_ = vterm_obtain_screen(vt_);
-        callbacks_.settermprop = &Vterm::SetTermProp;
-        vterm_screen_set_callbacks(screen_, &callbacks_, this);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
+// A row of libvterm's screen as text (0-based).
+std::u32string TheirRow(const host_test::VtermScreen& vt, int row) {
+    std::u32string text;
+    for (int c = 0; c < kCols; ++c) {
+        const VTermScreenCell cell = vt.CellAt(row, c);
+        text += cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ';
     }
-    ~Vterm() { vterm_free(vt_); }
-    Vterm(const Vterm&) = delete;
-    Vterm& operator=(const Vterm&) = delete;
-
-    void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-    std::u32string Row(int row) const {  // 0-based
-        std::u32string text;
-        for (int c = 0; c < kCols; ++c) {
-            VTermScreenCell cell{};
-            vterm_screen_get_cell(screen_, VTermPos{row, c}, &cell);
-            text += cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ';
-        }
-        return text;
-    }
-    VTermPos Cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        return pos;
-    }
-    std::string Answers() {
-        char buffer[256];
-        const size_t n = vterm_output_read(vt_, buffer, sizeof buffer);
-        return std::string(buffer, n);
-    }
-    bool cursorVisible = true;
-
-  private:
-    static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-        if (prop == VTERM_PROP_CURSORVISIBLE)
-            static_cast<Vterm*>(user)->cursorVisible = value->boolean != 0;
-        return 1;
-    }
-    VTerm* vt_;
-    VTermScreen* screen_ = nullptr;
-    VTermScreenCallbacks callbacks_{};
-};
+    return text;
+}
 
 std::u32string OurRow(int row) {  // 0-based: ASCII, and the characters held in cells
     std::u32string text;
@@ -142,13 +106,13 @@ TEST_P(Capability, ShowsAsOnLibvterm) {
     const std::string bytes = Render(steps);
     term_test::StartTerminal(kRows + 1, kCols);
     term_test::ClearSent();
-    Vterm vt;
+    host_test::VtermScreen vt(kRows, kCols, true);
     term_test::Feed(bytes);
     vt.Feed(bytes);
-    for (int r = 0; r < kRows; ++r) EXPECT_EQ(OurRow(r), vt.Row(r)) << "row " << r + 1;
+    for (int r = 0; r < kRows; ++r) EXPECT_EQ(OurRow(r), TheirRow(vt, r)) << "row " << r + 1;
     EXPECT_EQ(pc::screen.cursorRow, vt.Cursor().row);
     EXPECT_EQ(pc::screen.cursorCol, vt.Cursor().col);
-    EXPECT_EQ((pc::screen.cursorShape & 0x2000) == 0, vt.cursorVisible);
+    EXPECT_EQ((pc::screen.cursorShape & 0x2000) == 0, vt.CursorVisible());
     EXPECT_EQ(term_test::Sent(), vt.Answers());
 }
 
@@ -259,7 +223,7 @@ TEST(CapabilityByDesign, CursorColumnAfter) {
         for (const Step& step : c.steps) steps.push_back(step);
         const std::string bytes = Render(steps);
         term_test::StartTerminal(kRows + 1, kCols);
-        Vterm vt;
+        host_test::VtermScreen vt(kRows, kCols, true);
         term_test::Feed(bytes);
         vt.Feed(bytes);
         EXPECT_EQ(pc::screen.cursorCol, c.ours);

@@ -10,7 +10,6 @@
 // The fallback of the sample mivo.cfg must have none wrong, and so must Mivo's own entry. The
 // test prints what it found for every candidate.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include "term/term_link.h"
 #include "tests/term/term_fixture.h"
 #include "tests/terminfo/entry.h"
+#include "tests/tty/vterm_screen.h"
 #include "tty/held.h"
 #include "tty/pc_colours.h"
 
@@ -49,85 +49,6 @@ constexpr const char* kCandidates[] = {
     "linux",        "mach-color",     "mach-gnu-color",  "pcansi",       "rxvt",
     "rxvt-unicode", "screen",         "screen-256color", "tmux",         "wsvt25",
     "xterm",        "xterm-256color", "xterm-color",     "xterm-debian", "xterm-xfree86",
-};
-
-// ---- the reference: libvterm, with what it shows beyond the cells ----
-
-class Vterm {
-  public:
-    Vterm() : vt_(vterm_new(kRows, kCols)) {
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_enable_altscreen(screen_, 1);
-        callbacks_.settermprop = &Vterm::SetTermProp;
-        vterm_screen_set_callbacks(screen_, &callbacks_, this);
-        vterm_screen_reset(screen_, 1);
-        atStart_ = props_;
-    }
-    ~Vterm() { vterm_free(vt_); }
-    Vterm(const Vterm&) = delete;
-    Vterm& operator=(const Vterm&) = delete;
-
-    void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-    VTermScreenCell Cell(int row, int col) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-        return cell;
-    }
-    VTermPos Cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        return pos;
-    }
-    std::string Answers() {
-        char buffer[256];
-        const size_t n = vterm_output_read(vt_, buffer, sizeof buffer);
-        return std::string(buffer, n);
-    }
-    bool CursorVisible() const { return props_.count("cursor") == 0 || props_.at("cursor") == "1"; }
-    // What else differs from the start: a title, a reversed screen, a cursor shape, mouse
-    // reports; empty when nothing does.
-    std::string Changed() const {
-        for (const auto& [name, value] : props_) {
-            if (name == "cursor") continue;
-            const auto before = atStart_.find(name);
-            if (before == atStart_.end() || before->second != value) return name;
-        }
-        return "";
-    }
-
-  private:
-    static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-        std::map<std::string, std::string>& props = static_cast<Vterm*>(user)->props_;
-        switch (prop) {
-            case VTERM_PROP_CURSORVISIBLE:
-                props["cursor"] = std::to_string(value->boolean);
-                break;
-            case VTERM_PROP_ALTSCREEN:
-                break;  // seen in the cells
-            case VTERM_PROP_REVERSE:
-                props["reverse screen"] = std::to_string(value->boolean);
-                break;
-            case VTERM_PROP_MOUSE:
-                props["mouse reports"] = std::to_string(value->number);
-                break;
-            case VTERM_PROP_TITLE:
-            case VTERM_PROP_ICONNAME:
-                props["title"] = value->string ? value->string : "";
-                break;
-            case VTERM_PROP_CURSORBLINK:
-                props["cursor shape"] += std::to_string(value->boolean);
-                break;
-            default:
-                props["cursor shape"] = std::to_string(value->number);
-                break;
-        }
-        return 1;
-    }
-    VTerm* vt_;
-    VTermScreen* screen_ = nullptr;
-    VTermScreenCallbacks callbacks_{};
-    std::map<std::string, std::string> props_, atStart_;
 };
 
 // A libvterm colour as a PC colour: the ANSI colours, the bright ones (the background has only
@@ -207,10 +128,10 @@ Finding Compare(const std::vector<Step>& steps, std::string reference = "",
     if (reference.empty()) reference = bytes;
     term_test::StartTerminal(kRows + 1, kCols, kKanjiUtf8);
     term_test::ClearSent();
-    Vterm vt;
+    host_test::VtermScreen vt(kRows, kCols, true);
     term_test::Feed(bytes);
     vt.Feed(ForLibvterm(Prelude() + reference.substr(Prelude().size())));
-    std::string why = vt.Changed();
+    std::string why = vt.ChangedProperty();
     bool lost = !why.empty();
     if (lost) why += " not shown";
     for (int r = 0; r < kRows; ++r) {
@@ -220,7 +141,7 @@ Finding Compare(const std::vector<Step>& steps, std::string reference = "",
                                       ? tty::HeldCharacterOf(ours.held).base
                                       : 0;
             const uint32_t ourChar = held ? held : ours.ch;
-            const VTermScreenCell theirs = vt.Cell(r, c);
+            const VTermScreenCell theirs = vt.CellAt(r, c);
             const uint32_t theirChar = theirs.chars[0] ? theirs.chars[0] : ' ';
             const std::string at =
                 " at row " + std::to_string(r + 1) + " column " + std::to_string(c + 1);

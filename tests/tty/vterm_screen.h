@@ -1,11 +1,14 @@
-// A real terminal emulator (libvterm) for the renderer's output: feed bytes, read cells, and
-// the lines it pushed to its scrollback.
+// A real terminal emulator (libvterm) to hold this terminal's screens against: feed bytes, read
+// cells, the cursor, its answers, what else it was told, and the lines it pushed to its
+// scrollback.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <vterm.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,13 +18,16 @@ class VtermScreen {
   public:
     using Line = std::vector<VTermScreenCell>;
 
-    VtermScreen(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+    // altScreen: CSI ? 1047 and ? 1049 switch screens (off, libvterm draws on the one screen).
+    VtermScreen(int rows, int cols, bool altScreen = false) : vt_(vterm_new(rows, cols)) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         callbacks_.settermprop = &VtermScreen::SetTermProp;
         callbacks_.sb_pushline = &VtermScreen::PushLine;
         vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        if (altScreen) vterm_screen_enable_altscreen(screen_, 1);
         vterm_screen_reset(screen_, 1);
+        propsAtStart_ = props_;
     }
     ~VtermScreen() { vterm_free(vt_); }
     VtermScreen(const VtermScreen&) = delete;
@@ -42,14 +48,51 @@ class VtermScreen {
         return pos;
     }
     bool CursorVisible() const { return cursorVisible_; }
+    // What the terminal sent back (reports, answers) since the last call.
+    std::string Answers() {
+        char buffer[256];
+        const size_t n = vterm_output_read(vt_, buffer, sizeof buffer);
+        return std::string(buffer, n);
+    }
+    // What else the program changed since the start, beside the cells and the cursor's
+    // visibility: a title, a reversed screen, a cursor shape, mouse reports; empty when nothing.
+    std::string ChangedProperty() const {
+        for (const auto& [name, value] : props_) {
+            const auto before = propsAtStart_.find(name);
+            if (before == propsAtStart_.end() || before->second != value) return name;
+        }
+        return "";
+    }
     // The lines that scrolled off the top into the scrollback, oldest first.
     const std::vector<Line>& Scrollback() const { return scrollback_; }
     void ForgetScrollback() { scrollback_.clear(); }
 
   private:
     static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-        if (prop == VTERM_PROP_CURSORVISIBLE) {
-            static_cast<VtermScreen*>(user)->cursorVisible_ = value->boolean != 0;
+        auto* self = static_cast<VtermScreen*>(user);
+        std::map<std::string, std::string>& props = self->props_;
+        switch (prop) {
+            case VTERM_PROP_CURSORVISIBLE:
+                self->cursorVisible_ = value->boolean != 0;
+                break;
+            case VTERM_PROP_ALTSCREEN:
+                break;  // seen in the cells
+            case VTERM_PROP_REVERSE:
+                props["reverse screen"] = std::to_string(value->boolean);
+                break;
+            case VTERM_PROP_MOUSE:
+                props["mouse reports"] = std::to_string(value->number);
+                break;
+            case VTERM_PROP_TITLE:
+            case VTERM_PROP_ICONNAME:
+                props["title"] = value->string ? value->string : "";
+                break;
+            case VTERM_PROP_CURSORBLINK:
+                props["cursor shape"] += std::to_string(value->boolean);
+                break;
+            default:
+                props["cursor shape"] = std::to_string(value->number);
+                break;
         }
         return 1;
     }
@@ -62,6 +105,7 @@ class VtermScreen {
     VTermScreen* screen_ = nullptr;
     VTermScreenCallbacks callbacks_{};
     bool cursorVisible_ = true;
+    std::map<std::string, std::string> props_, propsAtStart_;
     std::vector<Line> scrollback_;
 };
 
