@@ -37,10 +37,6 @@ void UseFakeClock(bool on) {
     fake = on;
 }
 
-bool FakeClockOn() {
-    return fake;
-}
-
 int ClockPoll(pollfd* fds, size_t count, int timeoutMs) {
     if (!fake || timeoutMs <= 0) return poll(fds, count, timeoutMs);
     const int ready = poll(fds, count, 0);

@@ -24,7 +24,6 @@ void AdvanceClock(uint64_t ms);
 // nothing is, moves the clock on by its whole wait and returns. A wait without a deadline
 // still blocks on its descriptors. Switching it off goes on from where it stood.
 void UseFakeClock(bool on);
-bool FakeClockOn();
 
 // poll() against the clock (timeoutMs < 0: no deadline).
 int ClockPoll(pollfd* fds, size_t count, int timeoutMs);

@@ -78,7 +78,8 @@ class SessionPieces : public testing::Test {
     }
     void TearDown() override { pc::TapConsoleOutput(nullptr); }
 
-    std::string shown;  // every byte of console output
+    testing_support::FakeClock clock;  // time passes only as the tests move it
+    std::string shown;                 // every byte of console output
 };
 
 struct BlocksCase {
@@ -302,7 +303,6 @@ TEST_F(SessionPieces, ZmodemTransferInAnyBlocksGetsItsReport) {
 // kZmodemAnswerWaitMs without a byte and gives up at the end of the kZmodemTries-th wait, on
 // the fake clock.
 TEST_F(SessionPieces, ZmodemGivesUpOnASilentHost) {
-    const testing_support::FakeClock clock;
     constexpr uint64_t kWaitMs = tunables::kZmodemAnswerWaitMs;
     constexpr uint64_t kTries = tunables::kZmodemTries;
     appState.sessionConfig.ZmodemReceive = kZmodemReceiveYes;
