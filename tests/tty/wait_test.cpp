@@ -1,4 +1,5 @@
-// The wait reports which of the watched descriptors became ready, and times out otherwise.
+// The wait reports which of the watched descriptors became ready, and times out otherwise; on
+// the fake clock its time-out moves the clock instead of taking real time.
 #include "tty/wait.h"
 
 #include <gtest/gtest.h>
