@@ -30,9 +30,9 @@ namespace {
 using testing_support::Bytes;
 using wattcp::stackSettings;
 
-constexpr uint32_t kGuest = 0x0A00020F;     // 10.0.2.15
-constexpr uint32_t kThisHost = 0x0A000202;  // 10.0.2.2
-constexpr uint32_t kSilent = 0x0A000204;    // 10.0.2.4
+constexpr uint32_t kGuest = 0x0A00020F;        // 10.0.2.15
+constexpr uint32_t kThisHost = 0x0A000202;     // 10.0.2.2
+constexpr uint32_t kSilent = 0x0A000204;       // 10.0.2.4
 constexpr uint32_t kEmbeddedDns = 0x0A000203;  // forwards to the real resolver: never asked
 
 // The embedded network's driver, with the name queries it is given counted.
