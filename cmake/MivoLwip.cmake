@@ -1,5 +1,5 @@
 # lwIP built in the build tree from Debian's source package of one pinned version, with the
-# project's own options (src/net/wattcp/lwip: lwipopts.h, arch/cc.h, the hooks and sys_now).
+# project's own options (src/net/wattcp/lwip: lwipopts.h, arch/cc.h, the hooks).
 # scripts/install-deps.sh fetches the package into MIVO_LWIP_SOURCE_DIR; its tarball is
 # checked here again before it is unpacked, so a build never compiles another lwIP.
 set(MIVO_LWIP_SOURCE_DIR /usr/local/src/mivo-lwip CACHE PATH
@@ -23,8 +23,8 @@ include(${LWIP_DIR}/src/Filelists.cmake)
 
 # IPv4 only, no DHCP (the project's BOOTP) and no DNS (its own resolver): of lwIP's modules the
 # core, IPv4 and Ethernet.
-add_library(mivo_lwip STATIC ${lwipcore_SRCS} ${lwipcore4_SRCS} ${LWIP_DIR}/src/netif/ethernet.c
-                             ${MIVO_LWIP_PORT}/sys_arch.c)
+# Its clock, sys_now, is the program's (net/wattcp/stack.cpp).
+add_library(mivo_lwip STATIC ${lwipcore_SRCS} ${lwipcore4_SRCS} ${LWIP_DIR}/src/netif/ethernet.c)
 target_include_directories(mivo_lwip SYSTEM PUBLIC ${MIVO_LWIP_PORT} ${LWIP_DIR}/src/include)
 # lwIP's own code is not held to the project's warnings.
 target_compile_options(mivo_lwip PRIVATE -w)

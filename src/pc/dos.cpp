@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
+#include "tty/clock.h"
 #include "tty/tty.h"
 #include "tty/wait.h"
 
@@ -36,7 +36,6 @@ uint8_t vectors[256][kHandlerBytes];
 bool extendedBreak = false;
 std::string programPathOverride;
 void (*idleHandler)() = nullptr;   // interrupt 28h
-uint64_t clockAdvancedMs = 0;      // DosAdvanceClock
 void (*breakHandler)() = nullptr;  // interrupt 23h
 
 // The shell's prompt goes on the first window row below the last one that shows anything, so
@@ -191,14 +190,11 @@ void DosCallIdleHandler() {
 }
 
 uint64_t DosMilliseconds() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(
-               std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) +
-           clockAdvancedMs;
+    return tty::NowMs();
 }
 
 void DosAdvanceClock(uint64_t ms) {
-    clockAdvancedMs += ms;
+    tty::AdvanceClock(ms);
 }
 
 void DosSetWindowTitle(std::string_view utf8) {

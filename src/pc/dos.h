@@ -37,7 +37,8 @@ void DosWait(int timeoutMs);
 // nullptr: none.
 void DosSetIdleHandler(void (*handler)());
 void DosCallIdleHandler();
-// Milliseconds on a clock that never goes back (the BIOS timer tick, finer).
+// Milliseconds on a clock that never goes back (the BIOS timer tick, finer): the program's one
+// clock, tty::NowMs.
 uint64_t DosMilliseconds();
 // Moves that clock on at once, as if ms had passed (tests of what happens seconds later).
 void DosAdvanceClock(uint64_t ms);

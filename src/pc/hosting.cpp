@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,6 +17,7 @@
 #include "pc/hosting_mode.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
+#include "tty/clock.h"
 #include "tty/keys.h"
 #include "tty/renderer.h"
 #include "tty/tty.h"
@@ -28,8 +28,6 @@ namespace pc {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kFrameInterval = std::chrono::milliseconds(tunables::kFrameIntervalMs);
 constexpr int kTerminalFd = STDIN_FILENO;
 
 struct Hosting {
@@ -39,8 +37,8 @@ struct Hosting {
     std::vector<tty::Keystroke> keys;
     uint64_t drawnChanges = ~uint64_t{0};
     uint64_t drawnBells = 0;
-    Clock::time_point lastDraw{};
-    Clock::time_point lastInput{};
+    uint64_t lastDrawMs = 0;
+    uint64_t lastInputMs = 0;
     int windowRows = 0;
     int windowCols = 0;
     bool followWindow = false;   // the screen takes the window's size
@@ -82,16 +80,14 @@ void ReadTerminal() {
     const ssize_t n = read(kTerminalFd, bytes, sizeof bytes);
     if (n < 0 && errno == EINTR) return;
     if (n <= 0) DosExit(1);  // the terminal hung up: leave as on SIGHUP
-    hosting.lastInput = Clock::now();
+    hosting.lastInputMs = tty::NowMs();
     hosting.decoder.Feed(bytes, static_cast<size_t>(n), hosting.keys);
     QueueKeys();
 }
 
 int EscapeWaitLeftMs() {
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hosting.lastInput);
-    const auto left = tunables::kEscGapMs - waited.count();
-    return left > 0 ? static_cast<int>(left) : 0;
+    const uint64_t waitedMs = tty::NowMs() - hosting.lastInputMs;
+    return waitedMs < tunables::kEscGapMs ? static_cast<int>(tunables::kEscGapMs - waitedMs) : 0;
 }
 
 // A lone ESC that nothing followed in time is the Esc key.
@@ -230,11 +226,6 @@ void FitOwedLines() {
     hosting.owedNext = 0;
 }
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-        .count();
-}
-
 // While lines wait in a window that shows the screen: 0 when a hand-over goes on with the next
 // frame and nothing holds that frame back (while the terminal still takes the last one, the
 // wait watches it for room); the time until a burst's rate is measured again while it holds
@@ -242,7 +233,7 @@ int64_t NowMs() {
 int HeldLinesWaitMs() {
     if (hosting.noticeShown || !LinesWaiting()) return -1;
     if (hosting.handingOver) return tty::TerminalOutputQueued() ? -1 : 0;
-    return hosting.burst.WaitMs(NowMs());
+    return hosting.burst.WaitMs(static_cast<int64_t>(tty::NowMs()));
 }
 
 // The frame's lines for the scrollback, at most share of them (the line for those left out
@@ -386,7 +377,7 @@ std::string_view RenderWindow(ScrollbackRelease release) {
         // A frame takes a bounded share of the lines, so that drawing it never holds the loop
         // long; the rest go with the frames after it, which follow as soon as it has gone out.
         const size_t share = all ? SIZE_MAX : tunables::kScrollbackLinesPerHandOver;
-        const bool due = hosting.burst.Due(ScrolledOffEver(), NowMs());
+        const bool due = hosting.burst.Due(ScrolledOffEver(), static_cast<int64_t>(tty::NowMs()));
         const bool handOver = all || OwedLeft() > 0 || due;
         const bool screenLines = handOver && HandOverScrolledOff(frame, share);
         bytes = hosting.renderer.Render(frame);
@@ -421,7 +412,7 @@ void DrawScreen(ScrollbackRelease release) {
         if (screen.bells != hosting.drawnBells) tty::TerminalWrite("\a");
         hosting.drawnChanges = screen.changes;
         hosting.drawnBells = screen.bells;
-        hosting.lastDraw = Clock::now();
+        hosting.lastDrawMs = tty::NowMs();
     }
     if (all) tty::DrainTerminalOutput();
 }
@@ -433,7 +424,7 @@ void PumpTerminal() {
     tty::FlushTerminalOutput();
     ReadTerminal();
     FlushStaleEscape();
-    if (hosting.handingOver || Clock::now() - hosting.lastDraw >= kFrameInterval)
+    if (hosting.handingOver || tty::NowMs() - hosting.lastDrawMs >= tunables::kFrameIntervalMs)
         DrawScreen(ScrollbackRelease::kWhenDue);
 }
 

@@ -11,17 +11,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <string>
 
+#include "tty/clock.h"
 #include "tty/tty.h"
 #include "tunables.h"
 
 namespace tty {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int outFd = -1;     // the terminal opened again without blocking, else standard output
 std::string queue;  // bytes not yet taken by the terminal start at queue[sent]
@@ -121,27 +119,26 @@ int QueuedOutputFd() {
 }
 
 bool DrainTerminalOutput() {
-    using std::chrono::milliseconds;
-    constexpr milliseconds kGiveUp(tunables::kTerminalDrainAfterSignalMs);
+    constexpr uint64_t kGiveUpMs = tunables::kTerminalDrainAfterSignalMs;
     FlushTerminalOutput();
-    auto lastTaken = Clock::now();
+    uint64_t lastTakenMs = NowMs();
     while (TerminalOutputQueued()) {
         const size_t before = QueuedBytes();
         // The wakeup pipe ends the wait when a termination signal comes; after one, the wait is
         // bounded and the pipe left alone (it stays readable).
         const bool terminating = PendingTerminationSignal() != 0;
-        const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - lastTaken);
-        if (terminating && waited >= kGiveUp) {
+        const uint64_t waitedMs = NowMs() - lastTakenMs;
+        if (terminating && waitedMs >= kGiveUpMs) {
             const Changing change;
             EmptyQueue();
             return false;
         }
         pollfd fds[2] = {{OutputFd(), POLLOUT, 0},
                          {terminating ? -1 : TerminationWakeupFd(), POLLIN, 0}};
-        poll(fds, 2, terminating ? static_cast<int>((kGiveUp - waited).count()) : -1);
+        ClockPoll(fds, 2, terminating ? static_cast<int>(kGiveUpMs - waitedMs) : -1);
         if (fds[1].revents & POLLIN) TakeWakeups();  // the flags behind them stay set
         FlushTerminalOutput();
-        if (QueuedBytes() < before) lastTaken = Clock::now();
+        if (QueuedBytes() < before) lastTakenMs = NowMs();
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tty/clock.h"
 #include "tty/tty.h"
 
 namespace tty {
@@ -71,7 +72,7 @@ WaitResult WaitForInput(int terminalFd, int timeoutMs, WaitFor what) {
     const size_t sourceBase = polled.size();
     const PollSource* source = what == WaitFor::kAnyInput ? pollSource : nullptr;
     if (source) source->fill(polled, &timeoutMs);
-    const int n = poll(polled.data(), polled.size(), timeoutMs < 0 ? -1 : timeoutMs);
+    const int n = ClockPoll(polled.data(), polled.size(), timeoutMs < 0 ? -1 : timeoutMs);
     if (n < 0) {
         for (pollfd& p : polled) p.revents = 0;
         result.interrupted = errno == EINTR;

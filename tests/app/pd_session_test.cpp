@@ -22,6 +22,7 @@
 #include "tests/app/screen_lines.h"
 #include "tests/support/fake_frame_device.h"
 #include "tests/support/tcp_peer.h"
+#include "tty/clock.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ class PdSession : public testing::Test {
         NetShutdown();
         StopFakeStack();
         pc::RunExitHandlers();
+        tty::UseFakeClock(false);
     }
 
     static void UseEmbeddedNetwork() {
@@ -59,8 +61,10 @@ class PdSession : public testing::Test {
         wattcp::stackSettings.sockDelay = 2;
     }
 
-    // A device that answers nothing: frames sent are captured and go no further.
+    // A device that answers nothing: frames sent are captured and go no further. Its waits run
+    // on the fake clock.
     static void UseSilentDevice() {
+        tty::UseFakeClock(true);
         StartFakeStack(kGuest, kMask, 0);
         wattcp::stackSettings.sockDelay = 1;
     }

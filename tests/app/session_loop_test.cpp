@@ -26,6 +26,7 @@
 #include "term/interpreter.h"
 #include "term/terminal_state.h"
 #include "tests/app/screen_lines.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/recording_transport.h"
 #include "tools/hostile-host/zmodem_frames.h"
 #include "tunables.h"
@@ -77,7 +78,8 @@ class SessionPieces : public testing::Test {
     }
     void TearDown() override { pc::TapConsoleOutput(nullptr); }
 
-    std::string shown;  // every byte of console output
+    testing_support::FakeClock clock;  // time passes only as the tests move it
+    std::string shown;                 // every byte of console output
 };
 
 struct BlocksCase {
@@ -295,6 +297,39 @@ TEST_F(SessionPieces, ZmodemTransferInAnyBlocksGetsItsReport) {
     localState.Reset();
     ResetZmodemReceive();
     std::filesystem::remove_all(dir);
+}
+
+// A host that opens a receive and then says nothing: the session asks again after each
+// kZmodemAnswerWaitMs without a byte and gives up at the end of the kZmodemTries-th wait, on
+// the fake clock.
+TEST_F(SessionPieces, ZmodemGivesUpOnASilentHost) {
+    constexpr uint64_t kWaitMs = tunables::kZmodemAnswerWaitMs;
+    constexpr uint64_t kTries = tunables::kZmodemTries;
+    appState.sessionConfig.ZmodemReceive = kZmodemReceiveYes;
+    ResetZmodemReceive();
+    const uint64_t start = pc::DosMilliseconds();
+    testing_support::Arrive(
+        "**\x18"
+        "B00000000000000\r\n\x11");  // ZRQINIT
+    EXPECT_FALSE(SessionTurn(true).left);
+    while (TransferHoldsLoop() && pc::DosMilliseconds() - start < 2 * kTries * kWaitMs) {
+        const Turn turn = SessionTurn(false);
+        ASSERT_FALSE(turn.left);
+        if (turn.waitMs > 0) pc::DosAdvanceClock(static_cast<uint64_t>(turn.waitMs));
+    }
+    const uint64_t elapsed = pc::DosMilliseconds() - start;
+    EXPECT_EQ(PromptRow(), "ZMODEM: Failed: no answer from the host");
+    EXPECT_GE(elapsed, kTries * kWaitMs);
+    EXPECT_LT(elapsed, (kTries + 1) * kWaitMs);
+    const std::string sent = SentWrites("");
+    size_t zrinits = 0;
+    for (size_t at = 0; (at = sent.find("**\x18"
+                                        "B01",
+                                        at)) != std::string::npos;
+         ++at)
+        ++zrinits;
+    EXPECT_EQ(zrinits, kTries) << "the first ZRINIT and one after each wait but the last";
+    ResetZmodemReceive();
 }
 
 // A UTF-8 host's characters of every length, split into two received blocks at every byte

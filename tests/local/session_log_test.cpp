@@ -25,6 +25,7 @@
 #include "term/term_link.h"
 #include "term/terminal_state.h"
 #include "tests/local/prompt_keys.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 
@@ -260,14 +261,18 @@ TEST_F(Recording, PiecesOfAnyLengthWriteTheSameFile) {
 }
 
 // While output streams and the session never waits, whole lines still reach the file once a
-// second.
+// second, and not before (on the fake clock).
 TEST_F(Recording, StreamingLinesReachTheFileEverySecond) {
+    const testing_support::FakeClock clock;
     Script({{kEnter}});
     ToggleRecording(1);
     Log("first\r\n");
-    pc::DosAdvanceClock(tunables::kLogWriteIntervalMs);
-    Log("second\r\nthird");
-    EXPECT_EQ(FileText(Proposal()), "first\r\nsecond\r\n");
+    pc::DosAdvanceClock(tunables::kLogWriteIntervalMs - 1);
+    Log("second\r\n");
+    EXPECT_EQ(FileText(Proposal()), "") << "a line end before the second";
+    pc::DosAdvanceClock(1);
+    Log("third\r\nfourth");
+    EXPECT_EQ(FileText(Proposal()), "first\r\nsecond\r\nthird\r\n");
 }
 
 // Another session appending to the same file meanwhile never splits a line of this one,

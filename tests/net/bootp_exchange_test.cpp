@@ -11,6 +11,7 @@
 #include "net/wattcp/stack.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_frame_device.h"
 
 namespace {
@@ -74,6 +75,7 @@ std::string ScreenText() {
 // 0.0.0.0, the settings from the card's address, and what a file gave.
 class BootpExchange : public testing::Test {
   protected:
+    FakeClock clock;
     void SetUp() override {
         pc::BootHeadless();
         wattcp::UsePacketDriver(&driver);
@@ -169,13 +171,12 @@ TEST_F(BootpExchange, RepeatsAtGrowingIntervalsUntilBootptoHasPassed) {
     };
     const uint32_t start = wattcp::StackClock();
     EXPECT_FALSE(wattcp::RunBootp());
-    const uint32_t elapsed = wattcp::StackClock() - start;
-    EXPECT_GE(elapsed, 4000u);
-    EXPECT_LT(elapsed, 5000u);
+    EXPECT_EQ(wattcp::StackClock() - start, 4000u);
 
     const std::vector<Request> requests = Requests();
-    ASSERT_EQ(requests.size(), 3u) << "at 0, 1 and 3 seconds";
-    EXPECT_GT(sentAt[2] - sentAt[1], (sentAt[1] - sentAt[0]) * 3 / 2);
+    ASSERT_EQ(requests.size(), 3u);
+    for (uint32_t& at : sentAt) at -= start;
+    EXPECT_EQ(sentAt, (std::vector<uint32_t>{0, 1000, 3000}));
     for (const Request& r : requests) EXPECT_EQ(r.xid(), requests[0].xid());
     EXPECT_EQ(requests[0].seconds(), 0u);
     EXPECT_EQ(requests[2].seconds(), 3u);

@@ -1,7 +1,8 @@
 // BOOTP and the name look-up over the embedded network (libslirp), which maps 10.0.2.2 to this
 // machine's 127.0.0.1: a name server of the tests answers there on port 53 (binding it needs
-// root; the tests that need it are skipped otherwise). 10.0.2.4 and 10.0.2.5 are servers that
-// never answer: the embedded network answers no ARP for them, so nothing leaves it.
+// root; the tests that need it are skipped otherwise). 10.0.2.4 is a server that never answers:
+// the embedded network answers no ARP for it, so nothing leaves it. The waits on silent servers
+// are tested on the fake clock in name_server_wait_test.cpp; here one case keeps real time.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -29,10 +30,9 @@ namespace {
 using testing_support::Bytes;
 using wattcp::stackSettings;
 
-constexpr uint32_t kGuest = 0x0A00020F;     // 10.0.2.15
-constexpr uint32_t kThisHost = 0x0A000202;  // 10.0.2.2
-constexpr uint32_t kSilent = 0x0A000204;    // 10.0.2.4
-constexpr uint32_t kSilentToo = 0x0A000205;
+constexpr uint32_t kGuest = 0x0A00020F;        // 10.0.2.15
+constexpr uint32_t kThisHost = 0x0A000202;     // 10.0.2.2
+constexpr uint32_t kSilent = 0x0A000204;       // 10.0.2.4
 constexpr uint32_t kEmbeddedDns = 0x0A000203;  // forwards to the real resolver: never asked
 
 // The embedded network's driver, with the name queries it is given counted.
@@ -203,21 +203,10 @@ TEST_F(OverSlirp, ASilentServerIsSkippedForTheRestOfTheLookUp) {
     const uint32_t elapsed = MsSince(start);
     EXPECT_EQ(server.Asked(),
               (std::vector<std::string>{"a.lab.example.com", "a.example.com", "a.com", "a"}));
-    // One wait for the silent server, at the first name; none for the later ones.
+    // One wait for the silent server, at the first name; none for the later ones (in real
+    // time, with a real name server behind it).
     EXPECT_GE(elapsed, 2900u);
     EXPECT_LT(elapsed, 5900u);
-}
-
-// With no limit on the look-up (DOMAINTO 0, SOCKDELAY 0) a silent server still only costs its
-// own wait: the next server is asked.
-TEST_F(OverSlirp, ASilentServerIsSkippedAlsoWithoutALimitOnTheLookUp) {
-    if (!StartServer({"a=192.0.2.1"}))
-        GTEST_SKIP() << "the test name server needs port 53 of 127.0.0.1 (root)";
-    Configure({kSilent, kThisHost}, "");
-    stackSettings.domainTimeout = 0;
-    stackSettings.sockDelay = 0;
-    EXPECT_EQ(wattcp::LookUpName("a"), 0xC0000201u);
-    EXPECT_EQ(server.Asked(), std::vector<std::string>{"a"});
 }
 
 TEST_F(OverSlirp, AServerReportedUnreachableIsSkippedAtOnce) {
@@ -235,16 +224,6 @@ TEST_F(OverSlirp, AServerReportedUnreachableIsSkippedAtOnce) {
     EXPECT_EQ(wattcp::LookUpName("a"), 0u);
     EXPECT_LT(MsSince(start), 2900u) << "no wait for the server's time-out";
     EXPECT_EQ(queriesToThisHost, 1) << "asked once, then skipped";
-}
-
-TEST_F(OverSlirp, DomaintoBoundsTheWholeLookUp) {
-    Configure({kSilent, kSilentToo}, "lab.example.com");
-    stackSettings.domainTimeout = 1;
-    const uint32_t start = wattcp::StackClock();
-    EXPECT_EQ(wattcp::LookUpName("a"), 0u);
-    const uint32_t elapsed = MsSince(start);
-    EXPECT_GE(elapsed, 1000u);
-    EXPECT_LT(elapsed, 2900u) << "given up before the first server's own wait ended";
 }
 
 TEST_F(OverSlirp, WithoutNameServersNothingIsAsked) {

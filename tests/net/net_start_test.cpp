@@ -16,6 +16,7 @@
 #include "pc/machine.h"
 #include "pc/screen.h"
 #include "tests/app/screen_lines.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_frame_device.h"
 
 namespace {
@@ -33,6 +34,7 @@ std::string ScreenText() {
 
 class NetStartTest : public testing::Test {
   protected:
+    FakeClock clock;
     void SetUp() override {
         pc::BootHeadless();
         wattcp::UsePacketDriver(&fakeDriver);

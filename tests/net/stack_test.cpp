@@ -16,6 +16,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_frame_device.h"
 #include "tty/tty.h"
 
@@ -65,6 +66,7 @@ void RunStackFor(uint32_t ms) {
 // answered as the test says, and segments built with the right numbers.
 class StackTest : public testing::Test {
   protected:
+    FakeClock clock;
     void SetUp() override {
         pc::BootHeadless();
         StartFakeStack(kOwn, kMask, kGateway);

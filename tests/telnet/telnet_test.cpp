@@ -26,6 +26,7 @@
 #include "pc/screen.h"
 #include "term/console.h"
 #include "term/terminal_state.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/recording_transport.h"
 #include "tunables.h"
 
@@ -112,7 +113,8 @@ class TelnetTest : public ::testing::Test {
         pc::TapConsoleOutput(nullptr);
     }
 
-    std::string shown;  // every byte of console output
+    testing_support::FakeClock clock;  // the answers' second passes only as the tests move it
+    std::string shown;                 // every byte of console output
 };
 
 TEST_F(TelnetTest, OpeningExchangeIsFourSeparateCommands) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tty/clock.h"
 #include "tty/wait.h"
 #include "tunables.h"
 
@@ -296,7 +298,9 @@ enum class AfterQueue { kWaitUntilSent, kWaitForSignals };
 // In the child: raw mode, BigOutput() written, and a byte on report once TerminalWrite has
 // returned: 'q' with output queued, 's' with all of it sent. Then either waits until the queue
 // has gone out and writes kReady, or only waits; a termination signal leaves through exit().
-[[noreturn]] void RunWritingChild(int slave, int report, AfterQueue after) {
+// On the fake clock its waits with a deadline take no real time.
+[[noreturn]] void RunWritingChild(int slave, int report, AfterQueue after, bool fakeClock) {
+    tty::UseFakeClock(fakeClock);
     setpgid(0, 0);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
@@ -322,7 +326,7 @@ struct WritingChild {
     char reported = 0;
     termios before{};
 
-    explicit WritingChild(AfterQueue after) {
+    explicit WritingChild(AfterQueue after, bool fakeClock = false) {
         int report[2];
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(report) != 0) return;
         tcgetattr(slave, &before);
@@ -331,7 +335,7 @@ struct WritingChild {
         if (pid == 0) {
             close(master);
             close(report[0]);
-            RunWritingChild(slave, report[1], after);
+            RunWritingChild(slave, report[1], after, fakeClock);
         }
         close(report[1]);
         pollfd p{report[0], POLLIN, 0};
@@ -348,15 +352,14 @@ struct WritingChild {
     }
     // The exit status within ms, or -1 when the child is still running then.
     int WaitExit(int ms) {
-        for (int waited = 0; waited < ms; waited += 10) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
-        return -1;
+        const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        pollfd p{ended, POLLIN, 0};
+        const bool exited = ended >= 0 && poll(&p, 1, ms) == 1;
+        if (ended >= 0) close(ended);
+        int status = 0;
+        if (!exited || waitpid(pid, &status, 0) != pid) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 };
 
@@ -389,12 +392,13 @@ TEST(TerminalOutput, StopSendsTheQueueBeforeLeaving) {
 }
 
 // A terminal that never takes the queue cannot hold the exit after a termination signal: the
-// queue is dropped and the modes come back all the same.
+// queue is dropped and the modes come back all the same (on the fake clock: the give-up is
+// kTerminalDrainAfterSignalMs on the program's clock, which its waits move on).
 TEST(TerminalOutput, TerminationEndsADrainTheTerminalNeverTakes) {
-    WritingChild child(AfterQueue::kWaitForSignals);
+    WritingChild child(AfterQueue::kWaitForSignals, true);
     ASSERT_EQ(child.reported, 'q');
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.WaitExit(tunables::kTerminalDrainAfterSignalMs * 3), 3);
+    EXPECT_EQ(child.WaitExit(5000), 3);
     termios after{};
     ASSERT_EQ(tcgetattr(child.slave, &after), 0);
     EXPECT_EQ(after.c_lflag, child.before.c_lflag);

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "net/wattcp/lwip_address.h"
+#include "tty/clock.h"
 
 namespace wattcp {
 
@@ -52,10 +53,7 @@ uint64_t SipHash12(const IsnKey& key, uint64_t first, uint32_t last) {
 }
 
 uint32_t FourMicrosecondTicks() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 250000u +
-                                 static_cast<uint64_t>(now.tv_nsec) / 4000u);
+    return static_cast<uint32_t>(tty::NowUs() / 4);
 }
 
 }  // namespace

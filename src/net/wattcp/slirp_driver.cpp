@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <list>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "net/wattcp/packet_driver.h"
 #include "net/wattcp/stack.h"
 #include "net/wattcp/wire.h"
+#include "tty/clock.h"
 #include "tunables.h"
 
 namespace wattcp {
@@ -42,14 +42,13 @@ size_t fillBase = 0;
 const pollfd* servicing = nullptr;  // during slirp_pollfds_poll
 int servicingCount = 0;
 
+// slirp's timers run on the program's clock.
 int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return static_cast<int64_t>(tty::NowUs()) * 1000;
 }
 
 int64_t NowMs() {
-    return NowNs() / 1000000;
+    return static_cast<int64_t>(tty::NowMs());
 }
 
 ssize_t QueueFrame(const void* frame, size_t length, void*) {

@@ -351,7 +351,7 @@ void StackWait(int timeoutMs) {
 }
 
 uint32_t StackClock() {
-    return sys_now();
+    return static_cast<uint32_t>(pc::DosMilliseconds());
 }
 
 void ApplyStackAddress() {
@@ -419,3 +419,8 @@ void EndStartupBreakChecks() {
 }
 
 }  // namespace wattcp
+
+// lwIP's clock in a NO_SYS build.
+u32_t sys_now(void) {
+    return wattcp::StackClock();
+}
