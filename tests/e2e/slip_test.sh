@@ -103,7 +103,8 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # Base64 text of N random bytes' worth: nothing a terminal or Telnet changes.
 make_text() {
-    head -c "$2" /dev/urandom | base64 -w 76 | head -c "$2" >"$1"
+    head -c "$2" /dev/urandom | base64 -w 76 >"$1.whole"
+    head -c "$2" "$1.whole" >"$1"
 }
 
 # The host's output of FILE (from $HOST:OUTPUT_PORT) into the client's session log, compared
@@ -111,7 +112,7 @@ make_text() {
 output_run() {
     local file=$1 limit=$2
     rm -f "$E2E_DIR/output.log" "$E2E_DIR/go"
-    socat -u SYSTEM:"while [ ! -e $E2E_DIR/go ]; do sleep 0.01; done; cat $file" \
+    socat -u -t 100 SYSTEM:"while [ ! -e $E2E_DIR/go ]; do sleep 0.01; done; cat $file" \
         TCP-LISTEN:$OUTPUT_PORT,bind="$HOST",reuseaddr </dev/null >"$E2E_DIR/output-host.log" 2>&1 &
     E2E_PIDS+=($!)
     wait_until ss -Hltn "sport = :$OUTPUT_PORT"
@@ -223,7 +224,7 @@ noise)
     expect_answer_once "still here"
     counts=$(bridge_counts)
     echo "$counts"
-    read -r to from noisebytes flipped_to flipped_from < <(echo "$counts" |
+    read -r _ _ noisebytes flipped_to flipped_from _ < <(echo "$counts" |
         sed 's/[^0-9]\+/ /g')
     [ "$noisebytes" -gt 0 ] && [ "$flipped_to" -gt 0 ] && [ "$flipped_from" -gt 0 ] ||
         fail "the bridge put no noise on the line: $counts"
@@ -232,7 +233,7 @@ noise)
     ;;
 throughput)
     start_bridge --baud 115200
-    bytes=131072
+    bytes=262144
     make_text "$E2E_DIR/output.txt" "$bytes"
     use_line "$PTY,115200" "${NET_CFG[@]}"
     output_run "$E2E_DIR/output.txt" 100

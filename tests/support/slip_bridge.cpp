@@ -36,7 +36,8 @@ volatile sig_atomic_t statsAsked = 0;
 volatile sig_atomic_t stopAsked = 0;
 
 struct Counts {
-    unsigned long toLine = 0, fromLine = 0, noiseBytes = 0, flippedToLine = 0, flippedFromLine = 0;
+    unsigned long toLine = 0, fromLine = 0, noiseBytes = 0, flippedToLine = 0, flippedFromLine = 0,
+                  refused = 0;
 } counts;
 
 int tunFd = -1;
@@ -93,8 +94,9 @@ void PacketFromLine(const uint8_t* packet, int length) {
         FlipBit(copy.data(), copy.size());
         ++counts.flippedFromLine;
     }
-    // A full device queue drops the packet, as a busy line would.
-    if (write(tunFd, copy.data(), copy.size()) < 0 && errno != EAGAIN) Die("write to the TUN");
+    // The device drops what it refuses (a damaged header) or has no room for, as a host's
+    // SLIP interface would.
+    if (write(tunFd, copy.data(), copy.size()) < 0) ++counts.refused;
 }
 
 void FrameToLine(const uint8_t* packet, size_t length, std::vector<uint8_t>& line) {
@@ -115,9 +117,9 @@ void FrameToLine(const uint8_t* packet, size_t length, std::vector<uint8_t>& lin
 
 void PrintCounts() {
     std::printf("frames to the line %lu, from it %lu; noise bytes %lu; bits flipped %lu to the "
-                "line, %lu from it\n",
+                "line, %lu from it; refused by the device %lu\n",
                 counts.toLine, counts.fromLine, counts.noiseBytes, counts.flippedToLine,
-                counts.flippedFromLine);
+                counts.flippedFromLine, counts.refused);
     std::fflush(stdout);
 }
 
