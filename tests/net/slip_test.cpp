@@ -106,14 +106,20 @@ TEST(SlipLine, ReadsTheDriverText) {
         bool valid;
     };
     const Case cases[] = {
-        {"/dev/ttyUSB0", true},          {"/dev/ttyUSB0,115200", true},
-        {"/dev/ttyS0,9600,rtscts", true}, {"/dev/ttyS0,rtscts,9600", true},
-        {"", false},                      {",115200", false},
-        {"/dev/ttyS0,fast", false},       {"/dev/ttyS0,9600,19200", false},
-        {"/dev/ttyS0,xonxoff", false},    {"/dev/ttyS0,", false},
+        {"/dev/ttyUSB0", true},
+        {"/dev/ttyUSB0,115200", true},
+        {"/dev/ttyS0,9600,rtscts", true},
+        {"/dev/ttyS0,rtscts,9600", true},
+        {"", false},
+        {",115200", false},
+        {"/dev/ttyS0,fast", false},
+        {"/dev/ttyS0,9600,19200", false},
+        {"/dev/ttyS0,xonxoff", false},
+        {"/dev/ttyS0,", false},
         {std::string(300, 'a'), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(wattcp::ChooseSlipLine(c.text.c_str()), c.valid) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(wattcp::ChooseSlipLine(c.text.c_str()), c.valid) << c.text;
     setenv("MIVO_PKTDRV", "slip:/dev/ttyS0,57600", 1);
     EXPECT_EQ(wattcp::FindPacketDriver(), &wattcp::slipDriver);
     setenv("MIVO_PKTDRV", "slip:", 1);

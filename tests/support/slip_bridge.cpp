@@ -116,10 +116,11 @@ void FrameToLine(const uint8_t* packet, size_t length, std::vector<uint8_t>& lin
 }
 
 void PrintCounts() {
-    std::printf("frames to the line %lu, from it %lu; noise bytes %lu; bits flipped %lu to the "
-                "line, %lu from it; refused by the device %lu\n",
-                counts.toLine, counts.fromLine, counts.noiseBytes, counts.flippedToLine,
-                counts.flippedFromLine, counts.refused);
+    std::printf(
+        "frames to the line %lu, from it %lu; noise bytes %lu; bits flipped %lu to the "
+        "line, %lu from it; refused by the device %lu\n",
+        counts.toLine, counts.fromLine, counts.noiseBytes, counts.flippedToLine,
+        counts.flippedFromLine, counts.refused);
     std::fflush(stdout);
 }
 

@@ -20,13 +20,14 @@ constexpr int kClassSerialLine = 6;
 // "ERROR initializing packet driver" rather than an error number).
 constexpr int kDriverRefusesStack = -1;
 // Packet-driver error numbers that open gives for the ways a device fails.
-constexpr int kErrorNoDevice = 0x02;   // NO_CLASS: no device of that name we may take
-constexpr int kErrorNotOfClass = 0x03; // NO_TYPE: the device is there but of another kind
-constexpr int kErrorInUse = 0x0A;      // TYPE_INUSE: another program holds the device
-constexpr int kErrorCannotSet = 0x0D;  // CANT_SET: the device refuses the settings asked for
+constexpr int kErrorNoDevice = 0x02;    // NO_CLASS: no device of that name we may take
+constexpr int kErrorNotOfClass = 0x03;  // NO_TYPE: the device is there but of another kind
+constexpr int kErrorInUse = 0x0A;       // TYPE_INUSE: another program holds the device
+constexpr int kErrorCannotSet = 0x0D;   // CANT_SET: the device refuses the settings asked for
 
-// A frame device (its frames as its class has them). Received frames reach the stack through DeliverFrame, from inside service
-// (or, for a test's device, whenever the test injects them); they are copied there.
+// A frame device (its frames as its class has them). Received frames reach the stack through
+// DeliverFrame, from inside service (or, for a test's device, whenever the test injects them); they
+// are copied there.
 struct PacketDriver {
     const char* name;
     int driverClass;

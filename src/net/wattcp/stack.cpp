@@ -82,7 +82,8 @@ err_t RouteOutput(netif* n, pbuf* p, const ip4_addr_t* destination) {
 // The serial line's output: every packet goes to the one peer on the line, but only towards
 // destinations the route table reaches, as on Ethernet.
 err_t SerialOutput(netif* n, pbuf* p, const ip4_addr_t* destination) {
-    const bool broadcast = ip4_addr_isbroadcast(destination, n) || ip4_addr_ismulticast(destination);
+    const bool broadcast =
+        ip4_addr_isbroadcast(destination, n) || ip4_addr_ismulticast(destination);
     if (!broadcast && NextHop(FromIp4(destination)) == 0) return ERR_RTE;
     return n->linkoutput(n, p);
 }
