@@ -7,7 +7,8 @@
 #   transfer    1 MiB of host output into the session log and a 1 MiB file send, both compared
 #               by SHA-256
 #   noise       the bridge puts random bytes between frames and flips a bit in every 100th
-#               frame each way: the session goes on, nothing shown twice, the output whole
+#               frame each way: the session goes on, nothing shown twice; 1 MiB of host output
+#               reaches the session log whole
 #   throughput  the line paced at 115200 baud: host output whole, its rate printed as a FIGURE
 #               beside the line's
 #   bootp       no WATTCP.CFG: BOOTP fails at once with a serial-line driver, status 3
@@ -214,22 +215,24 @@ noise)
     start_client "$FAR"
     wait_prompt
     expect_answer_once hello
-    # Enough frames both ways for bits to be flipped each way; the sum is the host's word on
-    # what it sent, shown once.
-    type_line 'cat output.txt >/dev/null; sha256sum output.txt | cut -c1-16 | sed "s/^/SUM=/"'
-    wait_screen "SUM=" 20
-    type_line 'cat output.txt; echo; echo END-OF-OUTPUT'
-    wait_screen "END-OF-OUTPUT" 100
-    [ "$(count_lines "END-OF-OUTPUT")" = 1 ] || fail "the end of the output shows twice"
+    # The mark is quoted apart on the command line, so only the shell's answer shows it whole.
+    type_line 'cat output.txt; echo; echo END-OF-""OUTPUT'
+    deadline=$((SECONDS + 100))
+    until [ "$(count_lines "END-OF-OUTPUT")" -ge 1 ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the output did not end"
+        sleep 0.05
+    done
     expect_answer_once "still here"
-    counts=$(bridge_counts)
-    echo "$counts"
-    read -r _ _ noisebytes flipped_to flipped_from _ < <(echo "$counts" |
-        sed 's/[^0-9]\+/ /g')
-    [ "$noisebytes" -gt 0 ] && [ "$flipped_to" -gt 0 ] && [ "$flipped_from" -gt 0 ] ||
-        fail "the bridge put no noise on the line: $counts"
+    [ "$(count_lines "END-OF-OUTPUT")" = 1 ] || fail "the end of the output shows twice"
     press M-x
     expect_status 0
+    # The same output again into the session log, compared whole.
+    output_run "$E2E_DIR/output.txt" 100
+    counts=$(bridge_counts)
+    echo "$counts"
+    read -r _ _ noisebytes flipped_to flipped_from _ < <(echo "$counts" | sed 's/[^0-9]\+/ /g')
+    [ "$noisebytes" -gt 0 ] && [ "$flipped_to" -gt 0 ] && [ "$flipped_from" -gt 0 ] ||
+        fail "the bridge put no noise on the line: $counts"
     ;;
 throughput)
     start_bridge --baud 115200
