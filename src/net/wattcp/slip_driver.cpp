@@ -17,6 +17,7 @@
 #include "net/wattcp/packet_driver.h"
 #include "net/wattcp/slip.h"
 #include "net/wattcp/stack.h"
+#include "tunables.h"
 
 namespace wattcp {
 
@@ -34,15 +35,6 @@ constexpr Speed kSpeeds[] = {
     {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000},
     {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
-
-// Frames waiting for the line beyond what the kernel holds; a frame that finds no room is
-// dropped, as a busy card drops it, and TCP sends it again. About a second at 115200 baud:
-// more would only delay typed keys behind a file send.
-constexpr size_t kQueueBound = 12 * 1024;
-constexpr int kReadsPerService = 16;
-constexpr size_t kReadChunk = 4096;
-// How long the release lets queued frames (a reset, a close) reach the line at most.
-constexpr int kMostDrainMs = 2000;
 
 struct Line {
     char device[256] = "";
@@ -147,7 +139,8 @@ bool Send(const uint8_t* packet, int length) {
     if (fd < 0 || lineDown) return false;
     encoded.clear();
     SlipEncode(packet, static_cast<size_t>(length), encoded);
-    if (queue.size() + encoded.size() > kQueueBound) return false;
+    if (queue.size() + encoded.size() > static_cast<size_t>(tunables::kSlipQueueBound))
+        return false;
     queue.insert(queue.end(), encoded.begin(), encoded.end());
     Flush();
     return true;
@@ -167,8 +160,8 @@ void Service(const pollfd* fds, int count) {
     const short revents = fds[0].revents;
     if (revents & POLLOUT) Flush();
     if (!(revents & (POLLIN | POLLHUP | POLLERR))) return;
-    uint8_t bytes[kReadChunk];
-    for (int n = 0; n < kReadsPerService; ++n) {
+    uint8_t bytes[tunables::kSlipReadChunk];
+    for (int n = 0; n < tunables::kSlipReadsPerService; ++n) {
         const ssize_t got = read(fd, bytes, sizeof bytes);
         if (got > 0) {
             decoder.Feed(bytes, static_cast<size_t>(got), DeliverFrame);
@@ -186,9 +179,9 @@ int64_t NowMs() {
 }
 
 // What was queued last (the reset of an aborted connection) goes out before the line's
-// settings are put back, for as long as the line's speed needs, within kMostDrainMs.
+// settings are put back, for as long as the line's speed needs, within kSlipDrainMostMs.
 void Drain() {
-    const int64_t end = NowMs() + kMostDrainMs;
+    const int64_t end = NowMs() + tunables::kSlipDrainMostMs;
     for (int64_t now = NowMs(); !lineDown && now < end; now = NowMs()) {
         Flush();
         if (!queue.empty()) {
