@@ -15,7 +15,7 @@
 #   failures    a line that cannot be had: the packet driver's messages, status 1 (no TUN)
 E2E_CLIENT=mivo-pd
 source "$(dirname "$0")/e2e_lib.sh"
-need tmux ss socat sha256sum base64
+need tmux ss socat sha256sum base64 tcpdump stty flock
 [ -n "${SLIP_BRIDGE:-}" ] || fail "SLIP_BRIDGE is not set"
 
 HOST=192.168.9.1
@@ -173,8 +173,9 @@ session)
     stty -F "$PTY" 9600 -crtscts
     before=$(stty -F "$PTY" -g)
     printf '日本語の行です。\n' >"$E2E_DIR/ja.txt"
-    run_bg() { "$@" </dev/null >"$E2E_DIR/tcpdump.log" 2>&1 & E2E_PIDS+=($!); }
-    run_bg tcpdump -i sl0 -nn -U --immediate-mode -w "$E2E_DIR/wire.pcap" tcp
+    tcpdump -i sl0 -nn -U --immediate-mode -w "$E2E_DIR/wire.pcap" tcp </dev/null \
+        >"$E2E_DIR/tcpdump.log" 2>&1 &
+    E2E_PIDS+=($!)
     wait_until grep -q "listening on" "$E2E_DIR/tcpdump.log"
     install_client "Kanji=UTF-8" "*Commands" 'x:$EXIT'
     use_line "$PTY,115200" "${NET_CFG[@]}"
