@@ -125,6 +125,15 @@ constexpr int kArpRetryMs = 1000;
 // Frames the embedded network hands the stack per service of its queue; what is left waits for
 // the next poll (which then does not sleep).
 constexpr int kSlirpFramesPerService = 256;
+// A serial line: the bytes of frames that may wait for the line beyond what the kernel holds
+// (a frame that finds no room is dropped, and TCP sends it again; about a second at 115200
+// baud, as more would only hold typed keys behind a file send), the reads of kSlipReadChunk
+// bytes taken per service, and how long the release lets what was sent last (the reset of an
+// aborted connection) reach the line at most.
+constexpr int kSlipQueueBound = 12 * 1024;
+constexpr int kSlipReadsPerService = 16;
+constexpr int kSlipReadChunk = 4096;
+constexpr int kSlipDrainMostMs = 2000;
 
 // BOOTP: the first request is repeated after this many milliseconds, each later one after
 // twice the wait before it, up to the longest wait (all within BOOTPTO).

@@ -11,7 +11,8 @@ const PacketDriver* driverForTests = nullptr;
 
 }  // namespace
 
-// Unset (or empty) and "slirp" give the embedded network, "tap:NAME[,MAC]" a TAP device.
+// Unset (or empty) and "slirp" give the embedded network, "tap:NAME[,MAC]" a TAP device,
+// "slip:DEVICE[,BAUD][,rtscts]" a serial line.
 const PacketDriver* FindPacketDriver() {
     if (driverForTests) return driverForTests;
     const char* name = std::getenv("MIVO_PKTDRV");
@@ -20,6 +21,11 @@ const PacketDriver* FindPacketDriver() {
     if (std::strncmp(name, kTapPrefix, sizeof kTapPrefix - 1) == 0 &&
         ChooseTapDevice(name + sizeof kTapPrefix - 1)) {
         return &tapDriver;
+    }
+    constexpr char kSlipPrefix[] = "slip:";
+    if (std::strncmp(name, kSlipPrefix, sizeof kSlipPrefix - 1) == 0 &&
+        ChooseSlipLine(name + sizeof kSlipPrefix - 1)) {
+        return &slipDriver;
     }
     return nullptr;
 }

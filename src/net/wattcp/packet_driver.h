@@ -1,6 +1,8 @@
-// The packet-driver interface: an Ethernet frame device, as a DOS packet driver gives one to the
-// stack. The user picks the driver with MIVO_PKTDRV before the program starts, as a DOS user
-// loads one: unset or "slirp" gives the embedded user-mode network, "tap:NAME" a TAP device.
+// The packet-driver interface: a frame device, as a DOS packet driver gives one to the stack.
+// A driver of the Ethernet class carries Ethernet frames; one of the serial-line class carries
+// bare IP packets (no link header, no ARP). The user picks the driver with MIVO_PKTDRV before
+// the program starts, as a DOS user loads one: unset or "slirp" gives the embedded user-mode
+// network, "tap:NAME" a TAP device, "slip:DEVICE" a serial line.
 #pragma once
 
 #include <poll.h>
@@ -17,9 +19,15 @@ constexpr int kClassSerialLine = 6;
 // What open gives when the device works but will not take the stack (the stack prints
 // "ERROR initializing packet driver" rather than an error number).
 constexpr int kDriverRefusesStack = -1;
+// Packet-driver error numbers that open gives for the ways a device fails.
+constexpr int kErrorNoDevice = 0x02;    // NO_CLASS: no device of that name we may take
+constexpr int kErrorNotOfClass = 0x03;  // NO_TYPE: the device is there but of another kind
+constexpr int kErrorInUse = 0x0A;       // TYPE_INUSE: another program holds the device
+constexpr int kErrorCannotSet = 0x0D;   // CANT_SET: the device refuses the settings asked for
 
-// A frame device. Received frames reach the stack through DeliverFrame, from inside service
-// (or, for a test's device, whenever the test injects them); they are copied there.
+// A frame device (its frames as its class has them). Received frames reach the stack through
+// DeliverFrame, from inside service (or, for a test's device, whenever the test injects them); they
+// are copied there.
 struct PacketDriver {
     const char* name;
     int driverClass;
@@ -28,7 +36,8 @@ struct PacketDriver {
     uint32_t thisMachine;
     // Takes the device: 0, or the driver's error number (the stack prints it and halts).
     int (*open)();
-    // The card's Ethernet address; false when it cannot be read.
+    // The card's Ethernet address; false when it cannot be read. A serial line has none and
+    // gives six zero bytes, as its drivers leave the buffer.
     bool (*readAddress)(uint8_t mac[6]);
     // Sends one frame; false when the device did not take it.
     bool (*send)(const uint8_t* frame, int length);
@@ -54,5 +63,10 @@ extern const PacketDriver tapDriver;
 // Reads "NAME[,hh:hh:hh:hh:hh:hh]" into the TAP driver's device name and Ethernet address;
 // false when the text is no such thing (the name empty or too long, the address malformed).
 bool ChooseTapDevice(const char* text);
+// A serial line running SLIP (MIVO_PKTDRV=slip:DEVICE[,BAUD][,rtscts]).
+extern const PacketDriver slipDriver;
+// Reads "DEVICE[,BAUD][,rtscts]" into the serial driver's line; false when the text is no such
+// thing (the device empty or too long, the speed not a number, an unknown option).
+bool ChooseSlipLine(const char* text);
 
 }  // namespace wattcp

@@ -1,11 +1,13 @@
-// lwIP run from the session loop's one thread: one Ethernet interface over the packet driver,
-// our own routing by the route table, the frame path (IPv6 dropped, the hook first), the waits,
-// the break check of the start-up and the ICMP reports.
+// lwIP run from the session loop's one thread: one interface over the packet driver (Ethernet
+// with ARP, or a serial line's bare IP packets), our own routing by the route table, the frame
+// path (IPv6 dropped, the hook first), the waits, the break check of the start-up and the ICMP
+// reports.
 #include "net/wattcp/stack.h"
 
 #include <lwip/etharp.h>
 #include <lwip/inet_chksum.h>
 #include <lwip/init.h>
+#include <lwip/ip4.h>
 #include <lwip/ip4_addr.h>
 #include <lwip/netif.h>
 #include <lwip/pbuf.h>
@@ -40,6 +42,7 @@ constexpr uint16_t kEtherTypeIpv4 = 0x0800;
 constexpr uint16_t kEtherTypeIpv6 = 0x86DD;
 constexpr uint8_t kProtocolUdpLite = 136;
 constexpr int kEthernetHeader = 14;
+// The largest IP packet on either kind of link: an Ethernet frame's, and the serial line's.
 constexpr int kEthernetMtu = 1500;
 constexpr int kMinimumMtu = 68;  // what every IPv4 link must carry whole
 constexpr int kTcpIpHeaders = 40;
@@ -50,6 +53,13 @@ constexpr int kMaxFrame = kEthernetHeader + kEthernetMtu;
 
 netif theNetif;
 const PacketDriver* driver = nullptr;  // while the stack is up
+// A serial line's frames are bare IP packets: no link header, no ARP.
+bool SerialLine() {
+    return driver->driverClass == kClassSerialLine;
+}
+int LinkHeader() {
+    return SerialLine() ? 0 : kEthernetHeader;
+}
 bool (*frameHook)(const uint8_t* frame, int length) = nullptr;
 raw_pcb* icmpPcb = nullptr;
 bool startingUp = false;      // NetStart's waits check for a break
@@ -69,6 +79,15 @@ err_t RouteOutput(netif* n, pbuf* p, const ip4_addr_t* destination) {
     return etharp_query(n, &next, p);
 }
 
+// The serial line's output: every packet goes to the one peer on the line, but only towards
+// destinations the route table reaches, as on Ethernet.
+err_t SerialOutput(netif* n, pbuf* p, const ip4_addr_t* destination) {
+    const bool broadcast =
+        ip4_addr_isbroadcast(destination, n) || ip4_addr_ismulticast(destination);
+    if (!broadcast && NextHop(FromIp4(destination)) == 0) return ERR_RTE;
+    return n->linkoutput(n, p);
+}
+
 err_t LinkOutput(netif*, pbuf* p) {
     if (p->next == nullptr) {
         return driver->send(static_cast<const uint8_t*>(p->payload), p->len) ? ERR_OK : ERR_IF;
@@ -83,26 +102,46 @@ uint8_t cardAddress[6];
 err_t InitInterface(netif* n) {
     n->name[0] = 'p';
     n->name[1] = 'd';
-    n->output = RouteOutput;
     n->linkoutput = LinkOutput;
     n->mtu = kEthernetMtu;
+    if (SerialLine()) {
+        n->output = SerialOutput;
+        n->hwaddr_len = 0;
+        n->flags = 0;
+        return ERR_OK;
+    }
+    n->output = RouteOutput;
     n->hwaddr_len = ETH_HWADDR_LEN;
     std::copy(cardAddress, cardAddress + ETH_HWADDR_LEN, n->hwaddr);
     n->flags = NETIF_FLAG_BROADCAST | NETIF_FLAG_ETHARP | NETIF_FLAG_ETHERNET;
     return ERR_OK;
 }
 
+enum class Carries { kIpv4, kIpv6, kOther };
+
+// What a frame carries: by its EtherType on Ethernet, by the IP version on a serial line.
+Carries FrameCarries(const uint8_t* frame) {
+    if (SerialLine()) {
+        const int version = frame[0] >> 4;
+        return version == 4 ? Carries::kIpv4 : version == 6 ? Carries::kIpv6 : Carries::kOther;
+    }
+    const uint16_t etherType = ReadBe16(frame + 12);
+    return etherType == kEtherTypeIpv4   ? Carries::kIpv4
+           : etherType == kEtherTypeIpv6 ? Carries::kIpv6
+                                         : Carries::kOther;
+}
+
 // Nothing here uses UDP-Lite, and lwIP aborts the program on a UDP-Lite checksum coverage
 // far beyond the packet's length.
-bool IsUdpLite(const uint8_t* frame, int length) {
-    constexpr int kProtocolOffset = kEthernetHeader + 9;
-    return length > kProtocolOffset && frame[kProtocolOffset] == kProtocolUdpLite;
+bool IsUdpLite(const uint8_t* packet, int length) {
+    constexpr int kProtocolOffset = 9;
+    return length > kProtocolOffset && packet[kProtocolOffset] == kProtocolUdpLite;
 }
 
 // lwIP reads an IPv4 header's length field before it checks that the frame holds a header.
 bool ShorterThanIpv4Header(int length) {
     constexpr int kIpv4HeaderMin = 20;
-    return length < kEthernetHeader + kIpv4HeaderMin;
+    return length < kIpv4HeaderMin;
 }
 
 bool IsLoopback(uint32_t address) {
@@ -115,10 +154,10 @@ uint32_t OwnAddress() {
 
 // IPv4 that claims to come from the loopback net or from the own address: nothing on the wire
 // may send it, and lwIP's answer would take its loopback path.
-bool FromLoopbackOrSelf(const uint8_t* frame, int length) {
-    constexpr int kSourceOffset = kEthernetHeader + 12;
+bool FromLoopbackOrSelf(const uint8_t* packet, int length) {
+    constexpr int kSourceOffset = 12;
     if (length < kSourceOffset + 4) return false;
-    const uint32_t source = ReadBe32(frame + kSourceOffset);
+    const uint32_t source = ReadBe32(packet + kSourceOffset);
     return IsLoopback(source) || (source != 0 && source == OwnAddress());
 }
 
@@ -275,7 +314,7 @@ void StartStack(const PacketDriver& device) {
     stackSettings.Reset(cardAddress);
     StartLwip();
     if (netif_add(&theNetif, IP4_ADDR_ANY4, IP4_ADDR_ANY4, IP4_ADDR_ANY4, nullptr, InitInterface,
-                  ethernet_input) == nullptr) {
+                  SerialLine() ? ip4_input : ethernet_input) == nullptr) {
         HaltAfterOpen("ERROR initializing packet driver\n\r");
     }
     netif_set_default(&theNetif);
@@ -307,14 +346,20 @@ netif& StackInterface() {
 }
 
 void DeliverFrame(const uint8_t* frame, int length) {
-    if (driver == nullptr || length < kEthernetHeader || length > kMaxFrame) return;
-    const uint16_t etherType = ReadBe16(frame + 12);
-    if (etherType == kEtherTypeIpv6) return;
-    if (etherType == kEtherTypeIpv4 && (ShorterThanIpv4Header(length) || IsUdpLite(frame, length) ||
-                                        FromLoopbackOrSelf(frame, length))) {
+    if (driver == nullptr) return;
+    const int header = LinkHeader();
+    if (length <= header || length > header + kEthernetMtu) return;
+    const Carries carries = FrameCarries(frame);
+    // A serial line carries IPv4 alone; Ethernet also ARP.
+    if (carries == Carries::kIpv6 || (carries == Carries::kOther && SerialLine())) return;
+    const uint8_t* packet = frame + header;
+    const int packetLength = length - header;
+    if (carries == Carries::kIpv4 &&
+        (ShorterThanIpv4Header(packetLength) || IsUdpLite(packet, packetLength) ||
+         FromLoopbackOrSelf(packet, packetLength))) {
         return;
     }
-    if (etherType == kEtherTypeIpv4 && frameHook && frameHook(frame, length)) return;
+    if (carries == Carries::kIpv4 && frameHook && frameHook(frame, length)) return;
     pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(length), PBUF_RAM);
     if (p == nullptr) return;
     pbuf_take(p, frame, static_cast<u16_t>(length));
@@ -386,6 +431,7 @@ uint32_t NextHop(uint32_t destination) {
 }
 
 bool FindLinkAddress(uint32_t hop, int waitMs) {
+    if (SerialLine()) return true;  // the one peer on the line takes every packet
     const ip4_addr_t address = ToIp4(hop);
     const auto known = [&address] {
         eth_addr* ethernet = nullptr;

@@ -23,7 +23,8 @@ int StackDriverClass();
 // The interface over the packet driver (NetStart brings it up).
 netif& StackInterface();
 
-// The frames the driver received reach the stack here. IPv6 is dropped, and so is IPv4 from the
+// The frames the driver received reach the stack here (Ethernet frames, or a serial line's
+// bare IP packets). IPv6 is dropped, and so is IPv4 from the
 // loopback net or the own address (lwIP would answer it through its loopback path, which needs
 // a thread this stack does not run). A hook (BOOTP while the own address is still 0.0.0.0)
 // sees each other IPv4 frame first and may take it.
@@ -86,7 +87,8 @@ void OfferMss(uint16_t mss);
 uint32_t NextHop(uint32_t destination);
 
 // ARP for the hop, asked again every kArpRetryMs: true once its Ethernet address is known,
-// false when waitMs pass first. Works while the own address is still 0.0.0.0.
+// false when waitMs pass first. Works while the own address is still 0.0.0.0. On a serial
+// line, which has no ARP, true at once.
 bool FindLinkAddress(uint32_t hop, int waitMs);
 
 // During the network start-up: ends the program with exit code 3 and its two lines when

@@ -19,10 +19,6 @@ namespace wattcp {
 
 namespace {
 
-// Packet-driver error numbers given for the ways the device fails to open.
-constexpr int kErrorNoDevice = 0x02;  // NO_CLASS: no device of that name we may take
-constexpr int kErrorInUse = 0x0A;     // TYPE_INUSE: another program holds the device
-
 // Locally administered; its last four bytes give the start-up address 10.0.0.2.
 constexpr uint8_t kDefaultMac[6] = {0x02, 0x00, 0x0A, 0x00, 0x00, 0x02};
 constexpr int kMaxFrame = 1514;
