@@ -5,9 +5,8 @@
 # server's), each program gets the same keys in both, and after each group of keys the two
 # screens, once settled, are compared cell by cell with their colours as the PC shows them
 # (pc_screen.py). $1 is one of:
-#   table     the sixteen programs (or those named after $2, by the names in PROGRAMS); prints a table program by program and fails only when a
-#             program outside EXPECTED_DIFFERENCES differs (a program in it that now matches is
-#             reported, not failed)
+#   table     the sixteen programs (or those named after $2, by the names in PROGRAMS); prints a
+#             table program by program and fails when one differs
 #   htop_f10  htop started and left with F10 ten times in both panes: every time in both
 #   slow_vim  the panes on a link with a 200 ms round trip (wirefilter between two VDE hubs):
 #             vim's arrow keys in insert mode move, as with telnet
@@ -113,7 +112,9 @@ PY
     ln -s plain.txt "$home/colours/link"
     ln -s missing "$home/colours/dangling"
     mkfifo "$home/colours/fifo"
-    touch -h -d '2024-01-02 03:04:05' "$home/colours"/* "$home/colours"
+    mkdir "$home/colours/folder/inner"
+    touch "$home/colours/folder/one.txt" "$home/colours/folder/two.txt"
+    touch -h -d '2024-01-02 03:04:05' "$home/colours/folder"/* "$home/colours"/* "$home/colours"
     make_repo "$home/repo"
 }
 
@@ -396,12 +397,16 @@ prog_htop() {
 }
 
 prog_mc() {
-    type_enter "mc"
+    # Both panels in a folder whose entries and parent keep their dates: a listing of the home
+    # shows the minute each pane's programs wrote to it.
+    type_enter "mc colours/folder colours/folder"
     compare "open" 20 "Quit"
     keys Down Down
     compare "Down x2" 5
     keys F9
-    compare "F9 menu" 5 "Listing format"
+    compare "F9 menu bar" 5
+    keys Down
+    compare "Down into Left" 5 "Listing format"
     keys Escape Escape
     keys F10
     compare "F10" 10 "$PROMPT"
@@ -453,10 +458,16 @@ prog_python3() {
 }
 
 prog_top() {
-    # PID 1 alone (the server): the summary's figures are hidden with l, t and m.
+    # PID 1 alone (the server). The summary's figures are hidden with l, then t and m three
+    # times each (on through bars and blocks to off), a key at a time: top takes keys that come
+    # in one read as one unknown key.
     type_enter "top -d 100 -p 1"
     compare "open" 15 "PID USER" '/PID USER/,$'
-    type_text ltm
+    local key
+    for key in l t t t m m m; do
+        type_text "$key"
+        settle 5 >/dev/null
+    done
     compare "summary off" 5
     type_text z
     compare "z colour" 5
@@ -521,36 +532,21 @@ prog_watch() {
 
 PROGRAMS=(bash vim nano less_man htop mc dialog whiptail ls git_log python3 top tmux screen emacs watch)
 
-# Programs that differ today, each with its reason; any other that differs fails the test.
-declare -A EXPECTED_DIFFERENCES=(
-    [mc]="F9 then the Left menu: 'Listing format' never shows in the client's pane (not looked into)"
-    [dialog]="the box: the client draws it in line characters, telnet's pane shows the VT100 set's letters (lqqk) and the box one column wider (not looked into further)"
-    [top]="the reverse-video header row is one cell longer in the client"
-)
-
 table() {
     local name
     need vim man htop mc nano dialog whiptail git top screen emacs watch
     [ "$#" = 0 ] || PROGRAMS=("$@")
     for name in "${PROGRAMS[@]}"; do run_program "$name"; done
-    local matching=0 regressions=() better=()
+    local matching=0 differing=()
     echo "program    same? time   first difference"
     printf '%s\n' "${TABLE[@]}"
     for name in "${PROGRAMS[@]}"; do
-        if [ "${RESULT[$name]}" = same ]; then
-            matching=$((matching + 1))
-            [ -z "${EXPECTED_DIFFERENCES[$name]:-}" ] || better+=("$name")
-        elif [ -z "${EXPECTED_DIFFERENCES[$name]:-}" ]; then
-            regressions+=("$name")
-        else
-            echo "expected: $name differs: ${EXPECTED_DIFFERENCES[$name]}"
-        fi
+        if [ "${RESULT[$name]}" = same ]; then matching=$((matching + 1)); else differing+=("$name"); fi
     done
     echo "$matching of ${#PROGRAMS[@]} programs as with telnet ($E2E_CLIENT)"
-    [ "${#better[@]}" = 0 ] || echo "now as with telnet, no longer expected to differ: ${better[*]}"
-    if [ "${#regressions[@]}" -gt 0 ]; then
+    if [ "${#differing[@]}" -gt 0 ]; then
         cat "$E2E_DIR/differences" >&2
-        echo "FAIL: differ from telnet, unexpectedly: ${regressions[*]}" >&2
+        echo "FAIL: differ from telnet: ${differing[*]}" >&2
         exit 1
     fi
 }
