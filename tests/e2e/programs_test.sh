@@ -2,9 +2,9 @@
 # Everyday programs on a Debian host, through the client with the sample mivo.cfg and through
 # Debian's telnet, side by side in two identical 80 x 24 tmux panes: both log in for real to
 # inetutils-telnetd on port 23 (as a test user of the host's own, in a mount namespace of the
-# server's), each program gets the same keys in both, and after each group of keys the two
-# screens, once settled, are compared cell by cell with their colours as the PC shows them
-# (pc_screen.py). $1 is one of:
+# server's), each program gets the same keys (and mouse reports: a click in mc, the wheel in
+# less) in both, and after each group of keys the two screens, once settled, are compared cell
+# by cell with their colours as the PC shows them (pc_screen.py). $1 is one of:
 #   table     the sixteen programs (or those named after $2, by the names in PROGRAMS); prints a
 #             table program by program and fails when one differs
 #   htop_f10  htop started and left with F10 ten times in both panes: every time in both
@@ -159,6 +159,20 @@ pc_screen() {
 keys() { local pane; for pane in "${PANES[@]}"; do "${E2E_TMUX[@]}" send-keys -t "$pane" "$@"; done; }
 type_text() { keys -l -- "$1"; }
 type_enter() { type_text "$1"; keys Enter; }
+
+# A mouse report as the user's terminal sends it in the SGR form: button code $1 at column $2,
+# row $3, M pressed or m released ($4). The client's pane reads it as tmux's report; telnet's
+# passes it on to a host that asked for the SGR form (mc and less do).
+mouse() { keys -H $(printf '\e[<%d;%d;%d%s' "$1" "$2" "$3" "$4" | od -An -tx1); }
+
+# After a program that asked for the mouse: no pane's terminal still sends mouse reports.
+expect_mouse_off() {
+    local pane flags
+    for pane in "${PANES[@]}"; do
+        flags=$("${E2E_TMUX[@]}" display -p -t "$pane" '#{mouse_any_flag}#{mouse_sgr_flag}')
+        [ "$flags" = 00 ] || [ -n "$DIFFERENCE" ] || DIFFERENCE="$1: $pane's terminal still reports the mouse ($flags)"
+    done
+}
 
 # Waits up to $1 seconds until every pane shows the text $2, then until each pane's screen
 # stays the same over three looks 0.2 s apart. Prints the panes that never showed it.
@@ -381,6 +395,16 @@ prog_less_man() {
     compare "search" 5
     type_text q
     compare "quit" 10 "$PROMPT"
+    type_enter "clear; less --mouse notes.txt"
+    compare "less --mouse" 15 "line 23 of"
+    mouse 65 10 10 M
+    mouse 65 10 10 M
+    compare "wheel down x2" 5 "line 25 of"
+    mouse 64 10 10 M
+    compare "wheel up" 5
+    type_text q
+    compare "quit less" 10 "$PROMPT"
+    expect_mouse_off "less quit"
 }
 
 prog_htop() {
@@ -408,8 +432,19 @@ prog_mc() {
     keys Down
     compare "Down into Left" 5 "Listing format"
     keys Escape Escape
+    compare "menu closed" 5
+    # A click on two.txt, the left panel's fourth entry (row 7).
+    mouse 0 5 7 M
+    mouse 0 5 7 m
+    compare "click on an entry" 5
+    local pane
+    for pane in "${PANES[@]}"; do
+        pane_text "$pane" | sed -n 20p | grep -qF "two.txt" ||
+            [ -n "$DIFFERENCE" ] || DIFFERENCE="click on an entry: two.txt not selected in $pane"
+    done
     keys F10
     compare "F10" 10 "$PROMPT"
+    expect_mouse_off "mc quit"
 }
 
 prog_dialog() {
