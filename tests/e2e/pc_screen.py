@@ -10,8 +10,9 @@ blink bit; what the PC has no attribute for (underline, italic, dim, strike-out)
 A blank shows only its background, so its text colour is not compared. Trailing blanks are
 left out whatever their colour: tmux's capture drops the blanks a program wrote at a row's end
 (in colour or not) and never shows the cells erased past the last one written, so a pane's
-trailing blanks depend on how they were made, not on what the pane shows. tmux marks a run of the VT100 line-drawing set with SO ... SI and
-keeps the set's letters (lqqk); they become the characters tmux draws for them.
+trailing blanks depend on how they were made, not on what the pane shows. tmux marks a run of
+the VT100 line-drawing set with SO ... SI and keeps the set's letters (lqqk); they become the
+characters tmux draws for them.
 
     tmux capture-pane -p -e -t PANE | pc_screen.py
 """
@@ -27,9 +28,9 @@ PALETTE = [
 ]
 
 
-# The VT100 special graphics set as tmux draws it in UTF-8.
-LINE_DRAWING = dict(zip("+,-.0`afghijklmnopqrstuvwxyz{|}~",
-                        "→←↑↓█◆▒°±░☃┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·"))
+# The VT100 special graphics set as tmux 3 draws it in UTF-8.
+LINE_DRAWING = dict(zip("+,-.0`abcdefghijklmnopqrstuvwxyz{|}~",
+                        "→←↑↓▮◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·"))
 
 
 def pc_of_ansi(colour):
