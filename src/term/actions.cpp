@@ -291,8 +291,6 @@ void SwitchScreen(int mode, bool alternate) {
     if (mode == 1049) CursorRestore();
 }
 
-// CSI ? n h / l: only the first number counts (the mouse modes count wherever they stand:
-// SetMouseModes).
 void SetPrivateMode(int mode, bool set) {
     switch (mode) {
         case 1:
@@ -317,6 +315,23 @@ void SetPrivateMode(int mode, bool set) {
             break;
         default:
             break;
+    }
+}
+
+// CSI ? n ; n ... h / l: every number in the list counts, in its order, as xterm takes them
+// (xterm's entry shows the cursor with CSI ? 12 ; 25 h); a part that is not a number, or is
+// empty, is passed over.
+void SetPrivateModes(std::string_view list, bool set) {
+    size_t at = 0;
+    while (at <= list.size()) {
+        const size_t end = std::min(list.find(';', at), list.size());
+        const std::string_view part = list.substr(at, end - at);
+        if (!part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos) {
+            const int mode = ParseNumber(part);
+            SetPrivateMode(mode, set);
+            SetMouseMode(mode, set);
+        }
+        at = end + 1;
     }
 }
 
@@ -392,8 +407,7 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
     }
     if (!params.empty() && params[0] == '?') {
         if (final == 'h' || final == 'l') {
-            SetPrivateMode(ParseNumber(params.substr(1)), final == 'h');
-            SetMouseModes(params.substr(1), final == 'h');
+            SetPrivateModes(params.substr(1), final == 'h');
         }
         return;
     }

@@ -59,24 +59,11 @@ std::string OldForm(uint8_t code, const tty::MouseEvent& event) {
 
 }  // namespace
 
-void SetMouseModes(std::string_view params, bool set) {
-    size_t at = 0;
-    while (at <= params.size()) {
-        const size_t end = std::min(params.find(';', at), params.size());
-        int mode = 0;
-        for (const char c : params.substr(at, end - at)) {
-            if (c < '0' || c > '9' || mode > kSgrForm) {
-                mode = -1;
-                break;
-            }
-            mode = mode * 10 + (c - '0');
-        }
-        if (mode == kX10 || mode == kNormal || mode == kButtonEvent || mode == kAnyEvent) {
-            SetTracking(set ? mode : 0);
-        } else if (mode == kSgrForm) {
-            termState.MouseSgr = set;
-        }
-        at = end + 1;
+void SetMouseMode(int mode, bool set) {
+    if (mode == kX10 || mode == kNormal || mode == kButtonEvent || mode == kAnyEvent) {
+        SetTracking(set ? mode : 0);
+    } else if (mode == kSgrForm) {
+        termState.MouseSgr = set;
     }
 }
 

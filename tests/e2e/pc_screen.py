@@ -7,8 +7,12 @@ become the PC's: the 16 text and 8 background colours, 256-colour and direct col
 nearest of them, bold and bright text as the intensity bit, reverse swapping the colour bits
 (the intensity staying on the text), concealed text in the background's colour, blink as the
 blink bit; what the PC has no attribute for (underline, italic, dim, strike-out) is dropped.
-A blank shows only its background, so its text colour is not compared. Trailing blanks in the
-PC's own colours are left out.
+A blank shows only its background, so its text colour is not compared. Trailing blanks are
+left out whatever their colour: tmux's capture drops the blanks a program wrote at a row's end
+(in colour or not) and never shows the cells erased past the last one written, so a pane's
+trailing blanks depend on how they were made, not on what the pane shows. tmux marks a run of
+the VT100 line-drawing set with SO ... SI and keeps the set's letters (lqqk); they become the
+characters tmux draws for them.
 
     tmux capture-pane -p -e -t PANE | pc_screen.py
 """
@@ -22,6 +26,11 @@ PALETTE = [
     (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255),
     (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255),
 ]
+
+
+# The VT100 special graphics set as tmux 3 draws it in UTF-8.
+LINE_DRAWING = dict(zip("+,-.0`abcdefghijklmnopqrstuvwxyz{|}~",
+                        "→←↑↓▮◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·"))
 
 
 def pc_of_ansi(colour):
@@ -48,6 +57,7 @@ def pc_of_indexed(index, count):
 class Pen:
     def __init__(self):
         self.reset()
+        self.line_drawing = False  # the character set, which SGR 0 leaves
 
     def reset(self):
         self.fg, self.bg = 7, 0  # fg may carry the bright bit (8)
@@ -138,6 +148,11 @@ def cells_of(line, pen):
     pos = 0
     for match in SEQUENCE.finditer(line + "\x1b["):  # the sentinel ends the last text run
         for char in line[pos:match.start()]:
+            if char in "\x0e\x0f":
+                pen.line_drawing = char == "\x0e"
+                continue
+            if pen.line_drawing:
+                char = LINE_DRAWING.get(char, char)
             if cells and unicodedata.combining(char):
                 cells[-1] = (cells[-1][0] + char, cells[-1][1])
             else:
@@ -145,7 +160,7 @@ def cells_of(line, pen):
         if match.group(1) is not None:
             pen.apply(match.group(1))
         pos = match.end()
-    while cells and cells[-1] == (" ", 0):
+    while cells and cells[-1][0] == " ":
         cells.pop()
     return cells
 

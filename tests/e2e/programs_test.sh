@@ -2,12 +2,11 @@
 # Everyday programs on a Debian host, through the client with the sample mivo.cfg and through
 # Debian's telnet, side by side in two identical 80 x 24 tmux panes: both log in for real to
 # inetutils-telnetd on port 23 (as a test user of the host's own, in a mount namespace of the
-# server's), each program gets the same keys in both, and after each group of keys the two
-# screens, once settled, are compared cell by cell with their colours as the PC shows them
-# (pc_screen.py). $1 is one of:
-#   table     the sixteen programs (or those named after $2, by the names in PROGRAMS); prints a table program by program and fails only when a
-#             program outside EXPECTED_DIFFERENCES differs (a program in it that now matches is
-#             reported, not failed)
+# server's), each program gets the same keys (and mouse reports: a click in mc, the wheel in
+# less) in both, and after each group of keys the two screens, once settled, are compared cell
+# by cell with their colours as the PC shows them (pc_screen.py). $1 is one of:
+#   table     the sixteen programs (or those named after $2, by the names in PROGRAMS); prints a
+#             table program by program and fails when one differs
 #   htop_f10  htop started and left with F10 ten times in both panes: every time in both
 #   slow_vim  the panes on a link with a 200 ms round trip (wirefilter between two VDE hubs):
 #             vim's arrow keys in insert mode move, as with telnet
@@ -113,7 +112,9 @@ PY
     ln -s plain.txt "$home/colours/link"
     ln -s missing "$home/colours/dangling"
     mkfifo "$home/colours/fifo"
-    touch -h -d '2024-01-02 03:04:05' "$home/colours"/* "$home/colours"
+    mkdir "$home/colours/folder/inner"
+    touch "$home/colours/folder/one.txt" "$home/colours/folder/two.txt"
+    touch -h -d '2024-01-02 03:04:05' "$home/colours/folder"/* "$home/colours"/* "$home/colours"
     make_repo "$home/repo"
 }
 
@@ -158,6 +159,20 @@ pc_screen() {
 keys() { local pane; for pane in "${PANES[@]}"; do "${E2E_TMUX[@]}" send-keys -t "$pane" "$@"; done; }
 type_text() { keys -l -- "$1"; }
 type_enter() { type_text "$1"; keys Enter; }
+
+# A mouse report as the user's terminal sends it in the SGR form: button code $1 at column $2,
+# row $3, M pressed or m released ($4). The client's pane reads it as tmux's report; telnet's
+# passes it on to a host that asked for the SGR form (mc and less do).
+mouse() { keys -H $(printf '\e[<%d;%d;%d%s' "$1" "$2" "$3" "$4" | od -An -tx1); }
+
+# After a program that asked for the mouse: no pane's terminal still sends mouse reports.
+expect_mouse_off() {
+    local pane flags
+    for pane in "${PANES[@]}"; do
+        flags=$("${E2E_TMUX[@]}" display -p -t "$pane" '#{mouse_any_flag}#{mouse_sgr_flag}')
+        [ "$flags" = 00 ] || [ -n "$DIFFERENCE" ] || DIFFERENCE="$1: $pane's terminal still reports the mouse ($flags)"
+    done
+}
 
 # Waits up to $1 seconds until every pane shows the text $2, then until each pane's screen
 # stays the same over three looks 0.2 s apart. Prints the panes that never showed it.
@@ -380,6 +395,16 @@ prog_less_man() {
     compare "search" 5
     type_text q
     compare "quit" 10 "$PROMPT"
+    type_enter "clear; less --mouse notes.txt"
+    compare "less --mouse" 15 "line 23 of"
+    mouse 65 10 10 M
+    mouse 65 10 10 M
+    compare "wheel down x2" 5 "line 25 of"
+    mouse 64 10 10 M
+    compare "wheel up" 5
+    type_text q
+    compare "quit less" 10 "$PROMPT"
+    expect_mouse_off "less quit"
 }
 
 prog_htop() {
@@ -396,15 +421,30 @@ prog_htop() {
 }
 
 prog_mc() {
-    type_enter "mc"
+    # Both panels in a folder whose entries and parent keep their dates: a listing of the home
+    # shows the minute each pane's programs wrote to it.
+    type_enter "mc colours/folder colours/folder"
     compare "open" 20 "Quit"
     keys Down Down
     compare "Down x2" 5
     keys F9
-    compare "F9 menu" 5 "Listing format"
+    compare "F9 menu bar" 5
+    keys Down
+    compare "Down into Left" 5 "Listing format"
     keys Escape Escape
+    compare "menu closed" 5
+    # A click on two.txt, the left panel's fourth entry (row 7).
+    mouse 0 5 7 M
+    mouse 0 5 7 m
+    compare "click on an entry" 5
+    local pane
+    for pane in "${PANES[@]}"; do
+        pane_text "$pane" | sed -n 20p | grep -qF "two.txt" ||
+            [ -n "$DIFFERENCE" ] || DIFFERENCE="click on an entry: two.txt not selected in $pane"
+    done
     keys F10
     compare "F10" 10 "$PROMPT"
+    expect_mouse_off "mc quit"
 }
 
 prog_dialog() {
@@ -453,10 +493,16 @@ prog_python3() {
 }
 
 prog_top() {
-    # PID 1 alone (the server): the summary's figures are hidden with l, t and m.
+    # PID 1 alone (the server). The summary's figures are hidden with l, then t and m three
+    # times each (on through bars and blocks to off), a key at a time: top takes keys that come
+    # in one read as one unknown key.
     type_enter "top -d 100 -p 1"
     compare "open" 15 "PID USER" '/PID USER/,$'
-    type_text ltm
+    local key
+    for key in l t t t m m m; do
+        type_text "$key"
+        settle 5 >/dev/null
+    done
     compare "summary off" 5
     type_text z
     compare "z colour" 5
@@ -521,36 +567,21 @@ prog_watch() {
 
 PROGRAMS=(bash vim nano less_man htop mc dialog whiptail ls git_log python3 top tmux screen emacs watch)
 
-# Programs that differ today, each with its reason; any other that differs fails the test.
-declare -A EXPECTED_DIFFERENCES=(
-    [mc]="F9 then the Left menu: 'Listing format' never shows in the client's pane (not looked into)"
-    [dialog]="the box: the client draws it in line characters, telnet's pane shows the VT100 set's letters (lqqk) and the box one column wider (not looked into further)"
-    [top]="the reverse-video header row is one cell longer in the client"
-)
-
 table() {
     local name
     need vim man htop mc nano dialog whiptail git top screen emacs watch
     [ "$#" = 0 ] || PROGRAMS=("$@")
     for name in "${PROGRAMS[@]}"; do run_program "$name"; done
-    local matching=0 regressions=() better=()
+    local matching=0 differing=()
     echo "program    same? time   first difference"
     printf '%s\n' "${TABLE[@]}"
     for name in "${PROGRAMS[@]}"; do
-        if [ "${RESULT[$name]}" = same ]; then
-            matching=$((matching + 1))
-            [ -z "${EXPECTED_DIFFERENCES[$name]:-}" ] || better+=("$name")
-        elif [ -z "${EXPECTED_DIFFERENCES[$name]:-}" ]; then
-            regressions+=("$name")
-        else
-            echo "expected: $name differs: ${EXPECTED_DIFFERENCES[$name]}"
-        fi
+        if [ "${RESULT[$name]}" = same ]; then matching=$((matching + 1)); else differing+=("$name"); fi
     done
     echo "$matching of ${#PROGRAMS[@]} programs as with telnet ($E2E_CLIENT)"
-    [ "${#better[@]}" = 0 ] || echo "now as with telnet, no longer expected to differ: ${better[*]}"
-    if [ "${#regressions[@]}" -gt 0 ]; then
+    if [ "${#differing[@]}" -gt 0 ]; then
         cat "$E2E_DIR/differences" >&2
-        echo "FAIL: differ from telnet, unexpectedly: ${regressions[*]}" >&2
+        echo "FAIL: differ from telnet: ${differing[*]}" >&2
         exit 1
     fi
 }

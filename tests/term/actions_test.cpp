@@ -236,20 +236,23 @@ TEST(Swallowed, MarkersAndIntermediatesTakenWhole) {
     }
 }
 
-TEST(PrivateModes, FirstNumberOnly) {
+// Every number of the list counts, as xterm takes them (its entry's cursor-visible form is
+// CSI ? 12 ; 25 h); parts that are not numbers are passed over.
+TEST(PrivateModes, EveryNumberCounts) {
     term_test::StartTerminal();
     termState.AutoWrap = 0;
     Feed(Csi("?1;7h"));
     EXPECT_EQ(termState.AppCursorKeys, 1);
-    EXPECT_EQ(termState.AutoWrap, 0);
-    Feed(Csi("?7h"));
     EXPECT_EQ(termState.AutoWrap, 1);
-    Feed(Csi("?1l") + Csi("?7l"));
+    Feed(Csi("?7;;1l"));
     EXPECT_EQ(termState.AppCursorKeys, 0);
+    EXPECT_EQ(termState.AutoWrap, 0);
+    Feed(Csi("?7:2;1h"));
+    EXPECT_EQ(termState.AppCursorKeys, 1);
     EXPECT_EQ(termState.AutoWrap, 0);
     Feed(Csi("?25l"));
     EXPECT_EQ(pc::screen.cursorShape, kCursorHidden);
-    Feed(Csi("?25h"));
+    Feed(Csi("?12;25h"));
     EXPECT_EQ(pc::screen.cursorShape, kCursorShown);
 }
 
