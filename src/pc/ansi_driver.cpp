@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "kanji/unicode.h"
 #include "pc/console_output.h"
@@ -14,6 +15,47 @@ namespace pc {
 namespace {
 
 enum class Phase : uint8_t { kText, kEscape, kControl };  // in the order of kSteps
+
+// A control sequence written through DOS, ESC [ parameters final, as numbers. The parameters
+// are digits, ';' and the private markers < = > ?; a marker anywhere marks the whole sequence
+// private.
+struct AnsiSequence {
+    static constexpr int kMaxParams = 16;
+    static constexpr int kMaxParamValue = 9999;
+    int params[kMaxParams];  // [0, count) set: a parse stores each parameter it opens
+    int count = 0;           // the parameters opened; digits past the last one go on into it
+    bool privateMarker = false;
+    uint8_t final = 0;
+};
+
+// The parameters' grammar, byte by byte. A digit goes into the number being collected (opening
+// the first parameter); ';' closes it and opens the next one, and past the last one the
+// digits go on into it; a marker marks the whole sequence.
+struct AnsiParameterParse {
+    int current = 0;
+    bool digitFirst = false;  // a digit opened the first parameter
+
+    void Take(uint8_t byte, AnsiSequence& s) {
+        if (static_cast<unsigned>(byte - '0') <= 9) {
+            digitFirst = true;
+            current = std::min(current * 10 + (byte - '0'), AnsiSequence::kMaxParamValue);
+        } else if (byte != ';') {
+            s.privateMarker = true;
+        } else {
+            if (s.count == 0) s.count = 1;
+            if (s.count < AnsiSequence::kMaxParams) {
+                s.params[s.count - 1] = current;
+                ++s.count;
+                current = 0;
+            }
+        }
+    }
+    void End(uint8_t final, AnsiSequence& s) const {
+        if (s.count == 0 && digitFirst) s.count = 1;
+        if (s.count) s.params[s.count - 1] = current;
+        s.final = final;
+    }
+};
 
 // Renditions as SGR sets them; the attribute byte is derived from them.
 struct Rendition {
@@ -174,13 +216,13 @@ void ApplySgr(int code, Rendition& r) {
 }
 
 // On a copy of the rendition, stored once with the attribute derived from it.
-void ApplySgrList(const AnsiSequence& s) {
+void ApplySgrList(const int* params, int count) {
     Rendition r = driver.rendition;
-    if (s.count == 0) ApplySgr(0, r);
-    for (int i = 0; i < s.count;) {
-        const int code = s.params[i];
+    if (count == 0) ApplySgr(0, r);
+    for (int i = 0; i < count;) {
+        const int code = params[i];
         if (code == 38 || code == 48) {
-            i += ApplyExtendedColour(s.params + i, s.count - i, r);
+            i += ApplyExtendedColour(params + i, count - i, r);
         } else {
             ApplySgr(code, r);
             ++i;
@@ -270,7 +312,7 @@ void SetMode(int mode, bool on) {
             EraseInLine(FirstParam(s));
             break;
         case 'm':
-            ApplySgrList(s);
+            ApplySgrList(s.params, s.count);
             break;
         case 's':
             driver.state.savedRow = static_cast<uint8_t>(row);
@@ -472,28 +514,102 @@ const uint8_t* ShowGlyphsInRow(const uint8_t* p, const uint8_t* end) {
 
 }  // namespace
 
-AnsiSequence ParseAnsiSequence(const uint8_t* bytes, size_t length, uint8_t final) {
-    AnsiSequence sequence;
-    AnsiParameterParse parse;
-    for (size_t i = 0; i < length; ++i) parse.Take(bytes[i], sequence);
-    parse.End(final, sequence);
-    return sequence;
-}
+namespace ansi {
 
-void DosConsoleControl(const AnsiSequence& sequence, const uint8_t* text, size_t length) {
+namespace {
+
+// What a typed call does first and last: the byte parser's sequence ends, as the typed
+// sequence's ESC would end it, and the sequence is copied.
+void EndParse() {
     if (driver.phase != Phase::kText) {
-        Dispatch(0x1B);  // as the sequence's ESC ends whatever the parser had begun
+        Dispatch(0x1B);
         driver.phase = Phase::kText;
     }
-    ExecuteControl(sequence);
-    ++screen.changes;
-    if (tap) [[unlikely]] {
+}
+
+bool Copying() {
+    return tap != nullptr || ConsoleMirrored();
+}
+
+[[gnu::noinline, gnu::cold]] void Copy(std::string_view text) {
+    if (tap) {
         TapByte(0x1B);
-        tap->append(reinterpret_cast<const char*>(text), length);
+        tap->append(text);
     }
     MirrorConsoleByte(0x1B);
-    MirrorConsoleText(text, length);
+    MirrorConsoleText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
+
+void Done(std::string_view text) {
+    ++screen.changes;
+    if (Copying()) [[unlikely]]
+        Copy(text);
+}
+
+}  // namespace
+
+void SelectRendition(const int* params, int count, std::string_view text) {
+    EndParse();
+    ApplySgrList(params, count);
+    Done(text);
+}
+
+void EraseInDisplay(int mode, std::string_view text) {
+    EndParse();
+    pc::EraseInDisplay(mode);
+    Done(text);
+}
+
+void EraseInLine(int mode, std::string_view text) {
+    EndParse();
+    pc::EraseInLine(mode);
+    Done(text);
+}
+
+void MoveCursor(int row, int column, std::string_view text) {
+    EndParse();
+    MoveCursorTo(std::max(row, 1) - 1, std::max(column, 1) - 1);
+    Done(text);
+}
+
+void Ignore(std::string_view text) {
+    EndParse();
+    Done(text);
+}
+
+void SetAttribute(uint8_t attribute) {
+    EndParse();
+    driver.rendition =
+        Rendition{static_cast<uint8_t>(attribute & 7), static_cast<uint8_t>(attribute >> 4 & 7),
+                  false, (attribute & 0x08) != 0, (attribute & 0x80) != 0};
+    driver.state.attribute = AttributeOf(driver.rendition);
+    ++screen.changes;
+    if (!Copying()) return;
+    Copy("[0m");
+    char colours[16];
+    const int length =
+        std::snprintf(colours, sizeof colours, "[%d;%dm", 30 + tty::AnsiColourOfPc(attribute),
+                      40 + tty::AnsiColourOfPc(attribute >> 4));
+    Copy({colours, static_cast<size_t>(length)});
+    if (attribute & 0x08) Copy("[1m");
+    if (attribute & 0x80) Copy("[5m");
+}
+
+void ResetAttributes() {
+    SelectRendition(nullptr, 0, "[0m");
+}
+
+void SetWrap(bool on) {
+    EndParse();
+    driver.state.wrap = on;
+    Done(on ? "[=7h" : "[=7l");
+}
+
+void Clear() {
+    EraseInDisplay(2, "[2J");
+}
+
+}  // namespace ansi
 
 void DosConsoleOutput(uint8_t byte) {
     Dispatch(byte);

@@ -10,5 +10,7 @@ namespace pc {
 // to a redirected standard output.
 void MirrorConsoleByte(uint8_t byte);
 void MirrorConsoleText(const uint8_t* text, size_t length);
+// Whether console output goes there: what is copied need only be made then.
+bool ConsoleMirrored();
 
 }  // namespace pc

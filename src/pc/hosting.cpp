@@ -462,4 +462,8 @@ void MirrorConsoleText(const uint8_t* text, size_t length) {
     if (hosting.mode == HostingMode::kRedirected) std::fwrite(text, 1, length, stdout);
 }
 
+bool ConsoleMirrored() {
+    return hosting.mode == HostingMode::kRedirected;
+}
+
 }  // namespace pc

@@ -59,24 +59,15 @@ std::string OldForm(uint8_t code, const tty::MouseEvent& event) {
 
 }  // namespace
 
-void SetMouseModes(std::string_view params, bool set) {
-    size_t at = 0;
-    while (at <= params.size()) {
-        const size_t end = std::min(params.find(';', at), params.size());
-        int mode = 0;
-        for (const char c : params.substr(at, end - at)) {
-            if (c < '0' || c > '9' || mode > kSgrForm) {
-                mode = -1;
-                break;
-            }
-            mode = mode * 10 + (c - '0');
-        }
+void SetMouseModes(const CsiSequence& sequence, bool set) {
+    for (int i = 0; i < sequence.count; ++i) {
+        if (sequence.irregularParams & (1u << i)) continue;
+        const int mode = sequence.params[i];
         if (mode == kX10 || mode == kNormal || mode == kButtonEvent || mode == kAnyEvent) {
             SetTracking(set ? mode : 0);
         } else if (mode == kSgrForm) {
             termState.MouseSgr = set;
         }
-        at = end + 1;
     }
 }
 

@@ -4,13 +4,14 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-// A private mode sequence's parameters (after the '?'), set or reset: every number that is a
+#include "term/csi_collector.h"
+
+// A private mode sequence's numbers (after the '?'), set or reset: every number that is a
 // mouse mode counts, wherever it stands in the list, as xterm takes them (ncurses sends
 // CSI ? 1006 ; 1000 h). A tracking mode set replaces the last; any tracking mode reset ends
 // tracking; 1006 reset ends the SGR form only.
-void SetMouseModes(std::string_view params, bool set);
+void SetMouseModes(const CsiSequence& sequence, bool set);
 // At a full reset: no tracking, the old form.
 void ResetMouseModes();
 // The bytes the host gets for a mouse event (a kMouseKey's scalar, with the screen's row and

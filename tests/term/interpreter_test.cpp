@@ -282,10 +282,10 @@ TEST(Interpreter, CsiReachesDispatchAsCollected) {
     term_test::StartTerminal();
     Feed("\x1b[1;2");
     EXPECT_EQ(termState.SeqActive, 1);
-    EXPECT_EQ(std::string(termState.SeqBuffer, termState.SeqIndex), "[1;2");
+    EXPECT_EQ(termState.Csi.Text(), "[1;2");
     Feed("H");
     EXPECT_EQ(termState.SeqActive, 0);
-    EXPECT_EQ(std::string(termState.SeqBuffer + 1, 5), std::string("1;2H\0", 5));
+    EXPECT_EQ(termState.Csi.Text(), "[1;2H");
     EXPECT_EQ(Cursor().row, 1);
     EXPECT_EQ(Cursor().column, 2);
 }
