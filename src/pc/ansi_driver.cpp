@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 
 #include "kanji/unicode.h"
@@ -500,16 +501,27 @@ const uint8_t* ShowGlyphsInRow(const uint8_t* p, const uint8_t* end) {
     }
     tty::Cell* cell = &screen.At(screen.cursorRow, col);
     const tty::Cell* const rowLast = cell + (screen.cols - 1 - col);
-    const uint8_t attribute = driver.state.attribute;
-    while (p < end && cell < rowLast && IsPlainGlyph(*p)) *cell++ = tty::Cell{*p++, attribute};
+    // Each cell as one 32-bit store of its bytes in order (ch, attr, held 0): a Cell built
+    // from the byte costs a partial register write a glyph.
+    static_assert(std::endian::native == std::endian::little);
+    const uint32_t attribute = uint32_t{driver.state.attribute} << 8;
+    for (; p < end && cell < rowLast && IsPlainGlyph(*p); ++p, ++cell) {
+        *cell = std::bit_cast<tty::Cell>(*p | attribute);
+    }
     screen.cursorCol = static_cast<int>(cell - &screen.At(screen.cursorRow, 0));
     if (screen.cursorCol > col) MendWideEdges(screen.cursorRow, col, screen.cursorCol - 1);
     return p;
 }
 
+// Whether console bytes are copied: to the test tap, or to a redirected standard output.
+bool Copying() {
+    return tap != nullptr || consoleMirrored;
+}
+
 // Out of line, so that the per-byte path keeps its registers free of the string's growth.
-[[gnu::noinline, gnu::cold]] void TapByte(uint8_t byte) {
-    tap->push_back(static_cast<char>(byte));
+[[gnu::noinline, gnu::cold]] void CopyBytes(const uint8_t* bytes, size_t length) {
+    if (tap) tap->append(reinterpret_cast<const char*>(bytes), length);
+    MirrorConsoleText(bytes, length);
 }
 
 }  // namespace
@@ -527,17 +539,11 @@ void EndParse() {
     }
 }
 
-bool Copying() {
-    return tap != nullptr || ConsoleMirrored();
-}
-
-[[gnu::noinline, gnu::cold]] void Copy(std::string_view text) {
-    if (tap) {
-        TapByte(0x1B);
-        tap->append(text);
-    }
-    MirrorConsoleByte(0x1B);
-    MirrorConsoleText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+// The sequence, its ESC first.
+void Copy(std::string_view text) {
+    constexpr uint8_t kEsc = 0x1B;
+    CopyBytes(&kEsc, 1);
+    CopyBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void Done(std::string_view text) {
@@ -614,9 +620,8 @@ void Clear() {
 void DosConsoleOutput(uint8_t byte) {
     Dispatch(byte);
     ++screen.changes;
-    if (tap) [[unlikely]]
-        TapByte(byte);
-    MirrorConsoleByte(byte);
+    if (Copying()) [[unlikely]]
+        CopyBytes(&byte, 1);
 }
 
 void DosConsoleOutputText(const uint8_t* text, size_t length) {
@@ -629,9 +634,8 @@ void DosConsoleOutputText(const uint8_t* text, size_t length) {
         }
     }
     screen.changes += length;
-    if (tap) [[unlikely]]
-        tap->append(reinterpret_cast<const char*>(text), length);
-    MirrorConsoleText(text, length);
+    if (Copying()) [[unlikely]]
+        CopyBytes(text, length);
 }
 
 void DosConsoleOutputCell(uint32_t scalar, int columns) {
@@ -644,11 +648,10 @@ void DosConsoleOutputCell(uint32_t scalar, int columns) {
         ShowCell(tty::Cell{tty::kHeldCharacterByte, driver.state.attribute, held});
     }
     ++screen.changes;
-    uint8_t bytes[2];
-    const int count = kanji::HeldCharacterSjis(scalar, bytes);
-    for (int i = 0; i < count; ++i) {
-        if (tap) TapByte(bytes[i]);
-        MirrorConsoleByte(bytes[i]);
+    if (Copying()) {
+        uint8_t bytes[2];
+        const int count = kanji::HeldCharacterSjis(scalar, bytes);
+        CopyBytes(bytes, static_cast<size_t>(count));
     }
 }
 

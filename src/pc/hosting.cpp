@@ -364,9 +364,12 @@ void DosSetMouseReports(int mode) {
     if (OnTerminal()) tty::SetMouseReports(mode);
 }
 
+bool consoleMirrored = false;
+
 void SetHostingMode(HostingMode mode) {
     hosting = Hosting{};
     hosting.mode = mode;
+    consoleMirrored = mode == HostingMode::kRedirected;
 }
 
 HostingMode CurrentHostingMode() {
@@ -454,16 +457,8 @@ void InvalidateScreen() {
     hosting.drawnChanges = ~uint64_t{0};
 }
 
-void MirrorConsoleByte(uint8_t byte) {
-    if (hosting.mode == HostingMode::kRedirected) std::fputc(byte, stdout);
-}
-
 void MirrorConsoleText(const uint8_t* text, size_t length) {
     if (hosting.mode == HostingMode::kRedirected) std::fwrite(text, 1, length, stdout);
-}
-
-bool ConsoleMirrored() {
-    return hosting.mode == HostingMode::kRedirected;
 }
 
 }  // namespace pc

@@ -53,18 +53,11 @@ class CsiCollector {
     }
 
     // Byte entry: takes one byte and keeps it in the text; true when it was the final byte.
-    bool Take(uint8_t b) {
+    bool TakeByte(uint8_t b) {
         if (taken_ < kMostParameterBytes + 1) text_[1 + taken_] = static_cast<char>(b);
-        if (static_cast<unsigned>(b - '0') <= 9) {
-            TakeDigit(b);
-        } else if (b == ';') {
-            TakeSemicolon();
-        } else if (TakeOther(b)) {
-            ++taken_;
-            return true;
-        }
+        const bool ended = Take(b);
         ++taken_;
-        return false;
+        return ended;
     }
 
     // Span entry: takes bytes from p on, up to and including the final byte; it stops before an
@@ -73,41 +66,19 @@ class CsiCollector {
     // caller keeps the bytes' text (KeepText) unless it has them in one piece with the '['.
     const uint8_t* TakeSpan(const uint8_t* p, const uint8_t* end) {
         ended_ = false;
-        int current = current_;
-        bool digits = false;
-        const uint8_t* q = p;
-        for (; q < end; ++q) {
-            const uint8_t b = *q;
-            // Digits and ';' first: nearly every parameter byte is one.
-            if (const unsigned digit = static_cast<unsigned>(b - '0'); digit <= 9 && !frozen_) {
-                current =
-                    std::min(current * 10 + static_cast<int>(digit), CsiSequence::kMaxParamValue);
-                digits = true;
-                continue;
-            }
-            if (b == kEsc) break;
-            current_ = current;
-            digits_ |= digits;
-            digits = false;
+        const uint8_t* q = frozen_ ? p : TakeNumbers(p, end);
+        while (q < end && *q != kEsc) {
             taken_ += static_cast<size_t>(q - p);
-            p = q + 1;
-            bool ended = false;
-            if (b == ';') {
-                TakeSemicolon();
-            } else if (static_cast<unsigned>(b - '0') <= 9) {
-                TakeDigit(b);
-            } else {
-                ended = TakeOther(b);
-            }
+            const uint8_t b = *q;
+            p = ++q;
+            const bool ended = Take(b);
             ++taken_;
             if (ended) {
                 ended_ = true;
-                return p;
+                return q;
             }
-            current = current_;
+            if (!frozen_) q = TakeNumbers(q, end);
         }
-        current_ = current;
-        digits_ |= digits;
         taken_ += static_cast<size_t>(q - p);
         return q;
     }
@@ -129,6 +100,47 @@ class CsiCollector {
 
   private:
     static constexpr uint8_t kEsc = 0x1B;
+
+    // Digits and ';' from q on, in a loop of their own (nearly every parameter byte is one);
+    // the position of the first other byte. Only while the current parameter's digits count.
+    const uint8_t* TakeNumbers(const uint8_t* q, const uint8_t* end) {
+        int current = current_;
+        bool digits = false;
+        unsigned count = sequence_.count;
+        int* const params = sequence_.params;
+        for (; q < end; ++q) {
+            const unsigned digit = static_cast<unsigned>(*q - '0');
+            if (digit <= 9) {
+                current =
+                    std::min(current * 10 + static_cast<int>(digit), CsiSequence::kMaxParamValue);
+                digits = true;
+                continue;
+            }
+            if (*q != ';') break;
+            if (count == 0) count = 1;
+            if (count < CsiSequence::kMaxParams) {
+                params[count - 1] = current;
+                ++count;
+                current = 0;
+            }
+        }
+        digits_ |= digits;
+        current_ = current;
+        sequence_.count = static_cast<uint8_t>(count);
+        return q;
+    }
+
+    // One byte of any kind, uncounted: true when it was the final byte.
+    bool Take(uint8_t b) {
+        if (static_cast<unsigned>(b - '0') <= 9) {
+            TakeDigit(b);
+        } else if (b == ';') {
+            TakeSemicolon();
+        } else {
+            return TakeOther(b);
+        }
+        return false;
+    }
 
     void TakeDigit(uint8_t b) {
         if (sequence_.intermediate) MarkIrregular();

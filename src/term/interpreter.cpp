@@ -226,7 +226,7 @@ void FinishCsi(std::string_view text) {
 }
 
 void CollectCsiByte(uint8_t b) {
-    if (termState.Csi.Take(b)) FinishCsi(termState.Csi.Text());
+    if (termState.Csi.TakeByte(b)) FinishCsi(termState.Csi.Text());
 }
 
 // A byte of the sequence being collected: stored while its rule lets the sequence go on; any
@@ -449,7 +449,7 @@ void TextByte(uint8_t b) {
     }
 }
 
-// Shorter runs (the letters between escapes) cost less byte by byte.
+// Shorter runs through the Kanji code cost less byte by byte.
 constexpr size_t kShortestRun = 8;
 
 // The interpreter is between characters: a byte of text would begin one.
@@ -477,9 +477,17 @@ uint8_t SingleByteAtEnd(kanji::SjisPosition position, const uint8_t* p, size_t l
     return last;
 }
 
+// Text of no lead byte (printable ASCII) leaves no double-byte character begun, and its last
+// byte is a single-byte character unless it is the trail of one begun before it.
+uint8_t PlainByteAtEnd(kanji::SjisPosition position, const uint8_t* p, size_t length) {
+    return length == 1 && position.TrailNext ? 0 : p[length - 1];
+}
+
 // Shift-JIS text, as TermWriteChar writes it byte by byte: the bytes before the wrap column go
 // to the console and the log in one piece, the one in that column alone for the wrap (and a
-// lead byte there to the next row). In insert mode every byte goes alone.
+// lead byte there to the next row). In insert mode every byte goes alone. kPlain: the text
+// holds no lead byte, so no piece needs its Shift-JIS position worked out.
+template <bool kPlain>
 void WriteText(const uint8_t* p, size_t length) {
     ShiftStatusOn();
     if (length == 0) return;  // a Kanji run's piece may be a held character alone
@@ -487,22 +495,23 @@ void WriteText(const uint8_t* p, size_t length) {
         for (size_t i = 0; i < length; ++i) TermWriteChar(p[i]);
         return;
     }
-    const uint8_t repeated = SingleByteAtEnd(termState.WritePosition, p, length);
+    const uint8_t repeated = kPlain ? PlainByteAtEnd(termState.WritePosition, p, length)
+                                    : SingleByteAtEnd(termState.WritePosition, p, length);
     while (length > 0) {
         size_t piece = length;
+        CursorPos at = VideoGetCursor();
         if (termState.AutoWrap == 1) {
-            const int column = VideoGetCursor().column;
             const int last = *termLink.columns;
-            if (column >= last) {
+            if (at.column >= last) {
                 TermWriteChar(*p++);
                 --length;
                 continue;
             }
-            piece = std::min(length, static_cast<size_t>(last - column));
+            piece = std::min(length, static_cast<size_t>(last - at.column));
             termState.WrapPending = 0;
         }
-        termState.WritePosition = kanji::PositionAfter(termState.WritePosition, p, piece);
-        const CursorPos at = VideoGetCursor();
+        termState.WritePosition = kPlain ? kanji::SjisPosition{}
+                                         : kanji::PositionAfter(termState.WritePosition, p, piece);
         ConPutText(p, piece);
         termLink.writeLog(p, piece);
         // The piece's last byte went in after its first, or into the last column over and
@@ -586,7 +595,7 @@ size_t WriteKanjiRun(const uint8_t* p, const uint8_t* end) {
                                static_cast<size_t>(end - q), sjis, sizeof sjis, ambiguousWide);
         if (run.taken == 0) break;
         q += run.taken;
-        WriteText(sjis, run.written);
+        WriteText<false>(sjis, run.written);
         if (run.held) TermWriteCell(run.held, run.heldColumns);
     }
     return static_cast<size_t>(q - p);
@@ -604,7 +613,7 @@ void TermRepeatGraphic(int count) {
     uint8_t run[kRunPieceBytes];
     std::fill(std::begin(run), std::end(run), static_cast<uint8_t>(last.value));
     for (int left = count; left > 0; left -= static_cast<int>(sizeof run))
-        WriteText(run, std::min(static_cast<size_t>(left), sizeof run));
+        WriteText<true>(run, std::min(static_cast<size_t>(left), sizeof run));
 }
 
 void TermEchoBytes(const uint8_t* data, size_t length) {
@@ -630,8 +639,8 @@ void TermPutBytes(const uint8_t* data, size_t length) {
             continue;
         }
         const size_t run = PlainTextRun(p, end);
-        if (run >= kShortestRun) {
-            WriteText(p, run);
+        if (run > 0) {
+            WriteText<true>(p, run);
             p += run;
             continue;
         }
@@ -642,8 +651,7 @@ void TermPutBytes(const uint8_t* data, size_t length) {
                 continue;
             }
         }
-        for (const uint8_t* const runEnd = p + std::max<size_t>(run, 1); p < runEnd; ++p)
-            TermPutByte(*p);
+        TermPutByte(*p++);
     }
 }
 
