@@ -58,15 +58,19 @@ struct AnsiParameterParse {
     }
 };
 
-// Renditions as SGR sets them; the attribute byte is derived from them.
+// Renditions as SGR sets them; the attribute byte is derived from them. Bold and blink stand
+// where the attribute has their bits; a bright colour chosen by SGR 38 shows with the
+// intensity bit too.
+constexpr uint8_t kReverse = 0x01;
+constexpr uint8_t kConceal = 0x02;
+constexpr uint8_t kBold = 0x08;
+constexpr uint8_t kBrightFg = 0x10;  // one bit above kBold
+constexpr uint8_t kBlink = 0x80;
+
 struct Rendition {
     uint8_t fg = 7;  // PC colour bits
     uint8_t bg = 0;
-    bool brightFg = false;  // a bright colour chosen by SGR 38 shows with the intensity bit
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-    bool conceal = false;
+    uint8_t flags = 0;
 };
 
 struct Driver {
@@ -84,10 +88,12 @@ std::string* tap = nullptr;
 uint8_t AttributeOf(const Rendition& r) {
     uint8_t fg = r.fg;
     uint8_t bg = r.bg;
-    if (r.reverse) std::swap(fg, bg);
-    if (r.conceal) fg = bg;
-    return static_cast<uint8_t>(fg | (r.bold || r.brightFg ? 0x08 : 0) | bg << 4 |
-                                (r.blink ? 0x80 : 0));
+    if (r.flags & (kReverse | kConceal)) [[unlikely]] {
+        if (r.flags & kReverse) std::swap(fg, bg);
+        if (r.flags & kConceal) fg = bg;
+    }
+    return static_cast<uint8_t>(fg | bg << 4 | ((r.flags | r.flags >> 1) & kBold) |
+                                (r.flags & kBlink));
 }
 
 // The PC's sixteen colours as a VGA shows them (red, green, blue), by PC colour number.
@@ -161,7 +167,7 @@ int ApplyExtendedColour(const int* params, int count, Rendition& r) {
     if (colour < 0) return taken;
     if (foreground) {
         r.fg = static_cast<uint8_t>(colour & 7);
-        r.brightFg = (colour & 8) != 0;
+        r.flags = static_cast<uint8_t>((r.flags & ~kBrightFg) | (colour & 8 ? kBrightFg : 0));
     } else {
         r.bg = static_cast<uint8_t>(colour);
     }
@@ -172,7 +178,7 @@ int ApplyExtendedColour(const int* params, int count, Rendition& r) {
 void ApplySgr(int code, Rendition& r) {
     if (code >= 30 && code <= 37) {
         r.fg = tty::PcColourOfAnsi(code - 30);
-        r.brightFg = false;
+        r.flags &= ~kBrightFg;
         return;
     }
     if (code >= 40 && code <= 47) {
@@ -184,29 +190,29 @@ void ApplySgr(int code, Rendition& r) {
             r = Rendition{};
             break;
         case 1:
-            r.bold = true;
+            r.flags |= kBold;
             break;
         case 5:
-            r.blink = true;
+            r.flags |= kBlink;
             break;
         case 7:
-            r.reverse = true;
+            r.flags |= kReverse;
             break;
         case 8:
-            r.conceal = true;
+            r.flags |= kConceal;
             break;
         case 22:
-            r.bold = false;
+            r.flags &= ~kBold;
             break;
         case 25:
-            r.blink = false;
+            r.flags &= ~kBlink;
             break;
         case 27:
-            r.reverse = false;
+            r.flags &= ~kReverse;
             break;
         case 39:
             r.fg = 7;
-            r.brightFg = false;
+            r.flags &= ~kBrightFg;
             break;
         case 49:
             r.bg = 0;
@@ -587,7 +593,7 @@ void SetAttribute(uint8_t attribute) {
     EndParse();
     driver.rendition =
         Rendition{static_cast<uint8_t>(attribute & 7), static_cast<uint8_t>(attribute >> 4 & 7),
-                  false, (attribute & 0x08) != 0, (attribute & 0x80) != 0};
+                  static_cast<uint8_t>(attribute & (kBold | kBlink))};
     driver.state.attribute = AttributeOf(driver.rendition);
     ++screen.changes;
     if (!Copying()) return;

@@ -354,18 +354,19 @@ void DriverDispatch(const CsiSequence& s, std::string_view text) {
     }
 }
 
-}  // namespace
-
-void CsiDispatch(const CsiSequence& s, std::string_view text) {
-    // SGR first: the sequence most streams are made of.
-    if (s.final == 'm' && !(s.marker | s.intermediate)) {
-        if (s.irregular) {
-            AnsiIgnore(text);
-        } else {
-            AnsiSelectRendition(s.params, s.count, text);
-        }
-        return;
+// CUP: home without a second number.
+void CursorPosition(const CsiSequence& s) {
+    const int row = s.Param(0);
+    if (row <= 0 || s.count < 2) {
+        CursorHome();
+    } else {
+        CursorMoveTo(row, CountOrOne(s.params[1]));
     }
+}
+
+// Every CSI but SGR and CUP (the sequences most streams are made of), out of line so that
+// those two pay for nothing of it.
+[[gnu::noinline]] void OtherDispatch(const CsiSequence& s, std::string_view text) {
     if (s.intermediate) {
         IntermediateDispatch(s);
         return;
@@ -401,13 +402,6 @@ void CsiDispatch(const CsiSequence& s, std::string_view text) {
         case 'G':  // CHA
         case '`':  // HPA
             CursorToColumn(CountOrOne(n));
-            break;
-        case 'H':  // CUP
-            if (n <= 0 || s.count < 2) {
-                CursorHome();
-            } else {
-                CursorMoveTo(n, CountOrOne(s.params[1]));
-            }
             break;
         case 'J':  // ED
             DriverDispatch(s, text);
@@ -466,8 +460,25 @@ void CsiDispatch(const CsiSequence& s, std::string_view text) {
         case 'u':  // restore
             CursorRestore();
             break;
+        case 'm':  // SGR, with an irregular byte: the driver takes no such form
+            AnsiIgnore(text);
+            break;
         default:  // swallowed
             break;
+    }
+}
+
+}  // namespace
+
+void CsiDispatch(const CsiSequence& s, std::string_view text) {
+    // SGR and CUP first: the sequences most streams are made of.
+    const bool plain = !(s.marker | s.intermediate);
+    if (s.final == 'm' && plain && !s.irregular) {
+        AnsiSelectRendition(s.params, s.count, text);
+    } else if (s.final == 'H' && plain) {
+        CursorPosition(s);
+    } else {
+        OtherDispatch(s, text);
     }
 }
 
