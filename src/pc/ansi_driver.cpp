@@ -499,7 +499,8 @@ bool IsPlainGlyph(uint8_t byte) {
 // The glyphs from p on that fit the cursor's row before its last column, stored in one loop;
 // the glyph in the last column goes through ShowGlyph for the driver's wrap. The position after
 // the glyphs shown.
-const uint8_t* ShowGlyphsInRow(const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* ShowGlyphsInRow(const uint8_t* p,
+                                                              const uint8_t* end) {
     const int col = screen.cursorCol;
     if (screen.cursorRow >= screen.rows || col + 1 >= screen.cols) {
         ShowGlyph(*p);

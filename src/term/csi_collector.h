@@ -71,7 +71,7 @@ class CsiCollector {
             taken_ += static_cast<size_t>(q - p);
             const uint8_t b = *q;
             p = ++q;
-            const bool ended = Take(b);
+            const bool ended = IsFinal(b) ? End(b) : Take(b);
             ++taken_;
             if (ended) {
                 ended_ = true;
@@ -180,6 +180,15 @@ class CsiCollector {
             }
             return false;
         }
+        return End(b);
+    }
+
+    // Any byte that is neither a parameter byte (30h-3Fh) nor an intermediate byte (20h-2Fh).
+    static bool IsFinal(uint8_t b) { return static_cast<uint8_t>(b - 0x20) >= 0x20; }
+
+    // The final byte: the number being collected closes the last parameter.
+    bool End(uint8_t b) {
+        CsiSequence& s = sequence_;
         if (s.count == 0 && digits_) s.count = 1;
         if (s.count) s.params[s.count - 1] = current_;
         s.final = b;
