@@ -63,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"G1DesignationSwallowed", kKanjiSjis, "\x1b)0ab", "ab"},
         ConsoleCase{"UnknownEscapeConsumesTwoBytes", kKanjiSjis, "\x1bzab", "ab"},
         ConsoleCase{"EscEscStartsAgain", kKanjiSjis, "\x1b\x1b[1mx", "\x1b[1mx"},
+        // What the driver is handed reaches the console as the host wrote it, also a form
+        // the driver does nothing with.
+        ConsoleCase{"DriverSequencesAsWritten", kKanjiSjis, "\x1b[01;031m\x1b[0002Kx\x1b[38:5:1my",
+                    "\x1b[01;031m\x1b[0002Kx\x1b[38:5:1my"},
         // An ESC inside a CSI starts a new escape; a new introducer replaces the old one.
         ConsoleCase{"EscInsideCsiNewIntroducer", kKanjiSjis, "\x1b[12\x1b[31mx", "\x1b[31mx"},
         // Any other byte after it lets the old CSI go on, its parameters collected afresh.
