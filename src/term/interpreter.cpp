@@ -499,7 +499,7 @@ void WriteText(const uint8_t* p, size_t length) {
                                     : SingleByteAtEnd(termState.WritePosition, p, length);
     while (length > 0) {
         size_t piece = length;
-        CursorPos at = VideoGetCursor();
+        const CursorPos at = VideoGetCursor();
         if (termState.AutoWrap == 1) {
             const int last = *termLink.columns;
             if (at.column >= last) {

@@ -20,9 +20,9 @@ bool NoLeaveKey(uint16_t) {
 
 // Until start-up links it, the terminal works on its own: nothing is sent or logged.
 constexpr TermLink kUnlinked{
-    &kUnlinkedKanjiCode, &kUnlinkedLastRow,  &kUnlinkedColumns, &kUnlinkedAmbiguousWide,
-    &kUnlinkedSetTitle,  &kUnlinkedFormFeed, SendNothing,       LogNothing,
-    CloseNothing,        NoLeaveKey};
+    &kUnlinkedKanjiCode, &kUnlinkedLastRow, &kUnlinkedColumns, &kUnlinkedAmbiguousWide,
+    &kUnlinkedSetTitle,  &kUnlinkedFormFeed, SendNothing, LogNothing, CloseNothing,
+    NoLeaveKey};
 
 }  // namespace
 
