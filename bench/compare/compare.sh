@@ -92,7 +92,7 @@ ASCII ascii ascii 6
 captured_programs fixtures fixtures 6
 EUC euc euc 5
 UTF-8_Japanese utf8 euc-as-utf8 4
-escape-heavy escapes escapes 2
+escape-heavy escapes escapes 4
 EOF
 }
 

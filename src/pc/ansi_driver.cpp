@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdio>
 
 #include "kanji/unicode.h"
 #include "pc/console_output.h"
@@ -15,15 +17,60 @@ namespace {
 
 enum class Phase : uint8_t { kText, kEscape, kControl };  // in the order of kSteps
 
-// Renditions as SGR sets them; the attribute byte is derived from them.
+// A control sequence written through DOS, ESC [ parameters final, as numbers. The parameters
+// are digits, ';' and the private markers < = > ?; a marker anywhere marks the whole sequence
+// private.
+struct AnsiSequence {
+    static constexpr int kMaxParams = 16;
+    static constexpr int kMaxParamValue = 9999;
+    int params[kMaxParams];  // [0, count) set: a parse stores each parameter it opens
+    int count = 0;           // the parameters opened; digits past the last one go on into it
+    bool privateMarker = false;
+    uint8_t final = 0;
+};
+
+// The parameters' grammar, byte by byte. A digit goes into the number being collected (opening
+// the first parameter); ';' closes it and opens the next one, and past the last one the
+// digits go on into it; a marker marks the whole sequence.
+struct AnsiParameterParse {
+    int current = 0;
+    bool digitFirst = false;  // a digit opened the first parameter
+
+    void Take(uint8_t byte, AnsiSequence& s) {
+        if (static_cast<unsigned>(byte - '0') <= 9) {
+            digitFirst = true;
+            current = std::min(current * 10 + (byte - '0'), AnsiSequence::kMaxParamValue);
+        } else if (byte != ';') {
+            s.privateMarker = true;
+        } else {
+            if (s.count == 0) s.count = 1;
+            if (s.count < AnsiSequence::kMaxParams) {
+                s.params[s.count - 1] = current;
+                ++s.count;
+                current = 0;
+            }
+        }
+    }
+    void End(uint8_t final, AnsiSequence& s) const {
+        if (s.count == 0 && digitFirst) s.count = 1;
+        if (s.count) s.params[s.count - 1] = current;
+        s.final = final;
+    }
+};
+
+// Renditions as SGR sets them; the attribute byte is derived from them. Bold and blink stand
+// where the attribute has their bits; a bright colour chosen by SGR 38 shows with the
+// intensity bit too.
+constexpr uint8_t kReverse = 0x01;
+constexpr uint8_t kConceal = 0x02;
+constexpr uint8_t kBold = 0x08;
+constexpr uint8_t kBrightFg = 0x10;  // one bit above kBold
+constexpr uint8_t kBlink = 0x80;
+
 struct Rendition {
     uint8_t fg = 7;  // PC colour bits
     uint8_t bg = 0;
-    bool brightFg = false;  // a bright colour chosen by SGR 38 shows with the intensity bit
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-    bool conceal = false;
+    uint8_t flags = 0;
 };
 
 struct Driver {
@@ -41,10 +88,12 @@ std::string* tap = nullptr;
 uint8_t AttributeOf(const Rendition& r) {
     uint8_t fg = r.fg;
     uint8_t bg = r.bg;
-    if (r.reverse) std::swap(fg, bg);
-    if (r.conceal) fg = bg;
-    return static_cast<uint8_t>(fg | (r.bold || r.brightFg ? 0x08 : 0) | bg << 4 |
-                                (r.blink ? 0x80 : 0));
+    if (r.flags & (kReverse | kConceal)) [[unlikely]] {
+        if (r.flags & kReverse) std::swap(fg, bg);
+        if (r.flags & kConceal) fg = bg;
+    }
+    return static_cast<uint8_t>(fg | bg << 4 | ((r.flags | r.flags >> 1) & kBold) |
+                                (r.flags & kBlink));
 }
 
 // The PC's sixteen colours as a VGA shows them (red, green, blue), by PC colour number.
@@ -118,7 +167,7 @@ int ApplyExtendedColour(const int* params, int count, Rendition& r) {
     if (colour < 0) return taken;
     if (foreground) {
         r.fg = static_cast<uint8_t>(colour & 7);
-        r.brightFg = (colour & 8) != 0;
+        r.flags = static_cast<uint8_t>((r.flags & ~kBrightFg) | (colour & 8 ? kBrightFg : 0));
     } else {
         r.bg = static_cast<uint8_t>(colour);
     }
@@ -129,7 +178,7 @@ int ApplyExtendedColour(const int* params, int count, Rendition& r) {
 void ApplySgr(int code, Rendition& r) {
     if (code >= 30 && code <= 37) {
         r.fg = tty::PcColourOfAnsi(code - 30);
-        r.brightFg = false;
+        r.flags &= ~kBrightFg;
         return;
     }
     if (code >= 40 && code <= 47) {
@@ -141,29 +190,29 @@ void ApplySgr(int code, Rendition& r) {
             r = Rendition{};
             break;
         case 1:
-            r.bold = true;
+            r.flags |= kBold;
             break;
         case 5:
-            r.blink = true;
+            r.flags |= kBlink;
             break;
         case 7:
-            r.reverse = true;
+            r.flags |= kReverse;
             break;
         case 8:
-            r.conceal = true;
+            r.flags |= kConceal;
             break;
         case 22:
-            r.bold = false;
+            r.flags &= ~kBold;
             break;
         case 25:
-            r.blink = false;
+            r.flags &= ~kBlink;
             break;
         case 27:
-            r.reverse = false;
+            r.flags &= ~kReverse;
             break;
         case 39:
             r.fg = 7;
-            r.brightFg = false;
+            r.flags &= ~kBrightFg;
             break;
         case 49:
             r.bg = 0;
@@ -174,13 +223,13 @@ void ApplySgr(int code, Rendition& r) {
 }
 
 // On a copy of the rendition, stored once with the attribute derived from it.
-void ApplySgrList(const AnsiSequence& s) {
+void ApplySgrList(const int* params, int count) {
     Rendition r = driver.rendition;
-    if (s.count == 0) ApplySgr(0, r);
-    for (int i = 0; i < s.count;) {
-        const int code = s.params[i];
+    if (count == 0) ApplySgr(0, r);
+    for (int i = 0; i < count;) {
+        const int code = params[i];
         if (code == 38 || code == 48) {
-            i += ApplyExtendedColour(s.params + i, s.count - i, r);
+            i += ApplyExtendedColour(params + i, count - i, r);
         } else {
             ApplySgr(code, r);
             ++i;
@@ -270,7 +319,7 @@ void SetMode(int mode, bool on) {
             EraseInLine(FirstParam(s));
             break;
         case 'm':
-            ApplySgrList(s);
+            ApplySgrList(s.params, s.count);
             break;
         case 's':
             driver.state.savedRow = static_cast<uint8_t>(row);
@@ -450,7 +499,8 @@ bool IsPlainGlyph(uint8_t byte) {
 // The glyphs from p on that fit the cursor's row before its last column, stored in one loop;
 // the glyph in the last column goes through ShowGlyph for the driver's wrap. The position after
 // the glyphs shown.
-const uint8_t* ShowGlyphsInRow(const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* ShowGlyphsInRow(const uint8_t* p,
+                                                              const uint8_t* end) {
     const int col = screen.cursorCol;
     if (screen.cursorRow >= screen.rows || col + 1 >= screen.cols) {
         ShowGlyph(*p);
@@ -458,49 +508,127 @@ const uint8_t* ShowGlyphsInRow(const uint8_t* p, const uint8_t* end) {
     }
     tty::Cell* cell = &screen.At(screen.cursorRow, col);
     const tty::Cell* const rowLast = cell + (screen.cols - 1 - col);
-    const uint8_t attribute = driver.state.attribute;
-    while (p < end && cell < rowLast && IsPlainGlyph(*p)) *cell++ = tty::Cell{*p++, attribute};
+    // Each cell as one 32-bit store of its bytes in order (ch, attr, held 0): a Cell built
+    // from the byte costs a partial register write a glyph.
+    static_assert(std::endian::native == std::endian::little);
+    const uint32_t attribute = uint32_t{driver.state.attribute} << 8;
+    for (; p < end && cell < rowLast && IsPlainGlyph(*p); ++p, ++cell) {
+        *cell = std::bit_cast<tty::Cell>(*p | attribute);
+    }
     screen.cursorCol = static_cast<int>(cell - &screen.At(screen.cursorRow, 0));
     if (screen.cursorCol > col) MendWideEdges(screen.cursorRow, col, screen.cursorCol - 1);
     return p;
 }
 
+// Whether console bytes are copied: to the test tap, or to a redirected standard output.
+bool Copying() {
+    return tap != nullptr || consoleMirrored;
+}
+
 // Out of line, so that the per-byte path keeps its registers free of the string's growth.
-[[gnu::noinline, gnu::cold]] void TapByte(uint8_t byte) {
-    tap->push_back(static_cast<char>(byte));
+[[gnu::noinline, gnu::cold]] void CopyBytes(const uint8_t* bytes, size_t length) {
+    if (tap) tap->append(reinterpret_cast<const char*>(bytes), length);
+    MirrorConsoleText(bytes, length);
 }
 
 }  // namespace
 
-AnsiSequence ParseAnsiSequence(const uint8_t* bytes, size_t length, uint8_t final) {
-    AnsiSequence sequence;
-    AnsiParameterParse parse;
-    for (size_t i = 0; i < length; ++i) parse.Take(bytes[i], sequence);
-    parse.End(final, sequence);
-    return sequence;
-}
+namespace ansi {
 
-void DosConsoleControl(const AnsiSequence& sequence, const uint8_t* text, size_t length) {
+namespace {
+
+// What a typed call does first and last: the byte parser's sequence ends, as the typed
+// sequence's ESC would end it, and the sequence is copied.
+void EndParse() {
     if (driver.phase != Phase::kText) {
-        Dispatch(0x1B);  // as the sequence's ESC ends whatever the parser had begun
+        Dispatch(0x1B);
         driver.phase = Phase::kText;
     }
-    ExecuteControl(sequence);
-    ++screen.changes;
-    if (tap) [[unlikely]] {
-        TapByte(0x1B);
-        tap->append(reinterpret_cast<const char*>(text), length);
-    }
-    MirrorConsoleByte(0x1B);
-    MirrorConsoleText(text, length);
 }
+
+// The sequence, its ESC first.
+void Copy(std::string_view text) {
+    constexpr uint8_t kEsc = 0x1B;
+    CopyBytes(&kEsc, 1);
+    CopyBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void Done(std::string_view text) {
+    ++screen.changes;
+    if (Copying()) [[unlikely]]
+        Copy(text);
+}
+
+}  // namespace
+
+void SelectRendition(const int* params, int count, std::string_view text) {
+    EndParse();
+    ApplySgrList(params, count);
+    Done(text);
+}
+
+void EraseInDisplay(int mode, std::string_view text) {
+    EndParse();
+    pc::EraseInDisplay(mode);
+    Done(text);
+}
+
+void EraseInLine(int mode, std::string_view text) {
+    EndParse();
+    pc::EraseInLine(mode);
+    Done(text);
+}
+
+void MoveCursor(int row, int column, std::string_view text) {
+    EndParse();
+    MoveCursorTo(std::max(row, 1) - 1, std::max(column, 1) - 1);
+    Done(text);
+}
+
+void Ignore(std::string_view text) {
+    EndParse();
+    Done(text);
+}
+
+void SetAttribute(uint8_t attribute) {
+    EndParse();
+    driver.rendition =
+        Rendition{static_cast<uint8_t>(attribute & 7), static_cast<uint8_t>(attribute >> 4 & 7),
+                  static_cast<uint8_t>(attribute & (kBold | kBlink))};
+    driver.state.attribute = AttributeOf(driver.rendition);
+    ++screen.changes;
+    if (!Copying()) return;
+    Copy("[0m");
+    char colours[16];
+    const int length =
+        std::snprintf(colours, sizeof colours, "[%d;%dm", 30 + tty::AnsiColourOfPc(attribute),
+                      40 + tty::AnsiColourOfPc(attribute >> 4));
+    Copy({colours, static_cast<size_t>(length)});
+    if (attribute & 0x08) Copy("[1m");
+    if (attribute & 0x80) Copy("[5m");
+}
+
+void ResetAttributes() {
+    SelectRendition(nullptr, 0, "[0m");
+}
+
+void SetWrap(bool on) {
+    EndParse();
+    driver.state.wrap = on;
+    Done(on ? "[=7h" : "[=7l");
+}
+
+void Clear() {
+    EraseInDisplay(2, "[2J");
+}
+
+}  // namespace ansi
 
 void DosConsoleOutput(uint8_t byte) {
     Dispatch(byte);
     ++screen.changes;
-    if (tap) [[unlikely]]
-        TapByte(byte);
-    MirrorConsoleByte(byte);
+    if (Copying()) [[unlikely]]
+        CopyBytes(&byte, 1);
 }
 
 void DosConsoleOutputText(const uint8_t* text, size_t length) {
@@ -513,9 +641,8 @@ void DosConsoleOutputText(const uint8_t* text, size_t length) {
         }
     }
     screen.changes += length;
-    if (tap) [[unlikely]]
-        tap->append(reinterpret_cast<const char*>(text), length);
-    MirrorConsoleText(text, length);
+    if (Copying()) [[unlikely]]
+        CopyBytes(text, length);
 }
 
 void DosConsoleOutputCell(uint32_t scalar, int columns) {
@@ -528,11 +655,10 @@ void DosConsoleOutputCell(uint32_t scalar, int columns) {
         ShowCell(tty::Cell{tty::kHeldCharacterByte, driver.state.attribute, held});
     }
     ++screen.changes;
-    uint8_t bytes[2];
-    const int count = kanji::HeldCharacterSjis(scalar, bytes);
-    for (int i = 0; i < count; ++i) {
-        if (tap) TapByte(bytes[i]);
-        MirrorConsoleByte(bytes[i]);
+    if (Copying()) {
+        uint8_t bytes[2];
+        const int count = kanji::HeldCharacterSjis(scalar, bytes);
+        CopyBytes(bytes, static_cast<size_t>(count));
     }
 }
 

@@ -1,13 +1,13 @@
 // The console's ANSI driver behind DOS direct console output: interprets cursor movement,
 // erase, SGR, save/restore and its own wrap switch; keeps its cursor in the BIOS cursor.
-// Bytes written through DOS go through its parser; a caller that has parsed a sequence
-// already hands it over as numbers (DosConsoleControl), and the parser ends in the same call.
+// Bytes written through DOS go through its parser; the terminal, which parses the host's
+// sequences itself, hands it what to do through the typed calls instead.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -17,52 +17,29 @@ void DosConsoleOutput(uint8_t byte);
 // by one, the glyphs of a row stored in one loop.
 void DosConsoleOutputText(const uint8_t* text, size_t length);
 
-// A control sequence ESC [ parameters final, as numbers. The parameters are digits, ';' and
-// the private markers < = > ?; a marker anywhere marks the whole sequence private.
-struct AnsiSequence {
-    static constexpr int kMaxParams = 16;
-    static constexpr int kMaxParamValue = 9999;
-    int params[kMaxParams];  // [0, count) set: a parse stores each parameter it opens
-    int count = 0;           // the parameters opened; digits past the last one go on into it
-    bool privateMarker = false;
-    uint8_t final = 0;
-};
-// The parameters' grammar, byte by byte. A digit goes into the number being collected (opening
-// the first parameter); ';' closes it and opens the next one, and past the last one the
-// digits go on into it; a marker marks the whole sequence. The number being collected is held
-// apart from the list, so that a parse in one loop keeps it in a register.
-struct AnsiParameterParse {
-    int current = 0;
-    bool digitFirst = false;  // a digit opened the first parameter
+// Typed calls, for the interpreter and the console operations, which parse their sequences
+// themselves or ask for a setting: each does what the driver does for the same sequence
+// written through DOS, ends whatever the byte parser had begun (as that sequence's ESC
+// would), and copies the sequence where console bytes are copied (a redirected console, the
+// test tap). `text` is the sequence after its ESC; the settings' own calls write theirs only
+// while a copy is made.
+namespace ansi {
 
-    void Take(uint8_t byte, AnsiSequence& s) {
-        if (static_cast<unsigned>(byte - '0') <= 9) {
-            digitFirst = true;
-            current = std::min(current * 10 + (byte - '0'), AnsiSequence::kMaxParamValue);
-        } else if (byte != ';') {
-            s.privateMarker = true;
-        } else {
-            if (s.count == 0) s.count = 1;
-            if (s.count < AnsiSequence::kMaxParams) {
-                s.params[s.count - 1] = current;
-                ++s.count;
-                current = 0;
-            }
-        }
-    }
-    void End(uint8_t final, AnsiSequence& s) const {
-        if (s.count == 0 && digitFirst) s.count = 1;
-        if (s.count) s.params[s.count - 1] = current;
-        s.final = final;
-    }
-};
-// The sequence whose parameter bytes are bytes[0, length) and whose final byte is final.
-AnsiSequence ParseAnsiSequence(const uint8_t* bytes, size_t length, uint8_t final);
+void SelectRendition(const int* params, int count, std::string_view text);  // SGR
+void EraseInDisplay(int mode, std::string_view text);                       // ED
+void EraseInLine(int mode, std::string_view text);                          // EL
+// HVP: row and column from 1, 0 for 1.
+void MoveCursor(int row, int column, std::string_view text);
+// A sequence the driver takes and does nothing with (a form it does not know): only copied.
+void Ignore(std::string_view text);
+// The colours and renditions of an attribute byte: ESC [ 0 m, ESC [ fg ; bg m, then ESC [ 1 m
+// and ESC [ 5 m for its intensity and blink bits.
+void SetAttribute(uint8_t attribute);
+void ResetAttributes();  // ESC [ 0 m
+void SetWrap(bool on);   // the driver's own wrap: ESC [ = 7 h / l
+void Clear();            // ESC [ 2 J: the screen blank, the cursor home
 
-// Carries out a parsed sequence as the driver carries out the same sequence written byte by
-// byte. text[0, length) is the sequence after its ESC, for where console bytes are copied (a
-// redirected console, the test tap).
-void DosConsoleControl(const AnsiSequence& sequence, const uint8_t* text, size_t length);
+}  // namespace ansi
 
 // A character kept whole (one that is no single code page 932 byte) in columns 1 or 2,
 // written at the cursor in the current attribute as a glyph byte is; one of two columns

@@ -8,7 +8,9 @@ namespace pc {
 
 // When standard output is not a terminal, console output goes there unchanged, as DOS writes
 // to a redirected standard output.
-void MirrorConsoleByte(uint8_t byte);
 void MirrorConsoleText(const uint8_t* text, size_t length);
+// Whether console output goes there (set with the hosting's mode): what is copied need only
+// be made then.
+extern bool consoleMirrored;
 
 }  // namespace pc

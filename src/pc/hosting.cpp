@@ -355,9 +355,12 @@ void DosSetMouseReports(int mode) {
     if (OnTerminal()) tty::SetMouseReports(mode);
 }
 
+bool consoleMirrored = false;
+
 void SetHostingMode(HostingMode mode) {
     hosting = Hosting{};
     hosting.mode = mode;
+    consoleMirrored = mode == HostingMode::kRedirected;
 }
 
 HostingMode CurrentHostingMode() {
@@ -443,10 +446,6 @@ void WaitForTerminal(int timeoutMs, tty::WaitFor what) {
 void InvalidateScreen() {
     hosting.renderer.Invalidate();
     hosting.drawnChanges = ~uint64_t{0};
-}
-
-void MirrorConsoleByte(uint8_t byte) {
-    if (hosting.mode == HostingMode::kRedirected) std::fputc(byte, stdout);
 }
 
 void MirrorConsoleText(const uint8_t* text, size_t length) {

@@ -25,39 +25,6 @@ CursorPos At(int row, int column) {
     return CursorPos{static_cast<uint8_t>(row), static_cast<uint8_t>(column)};
 }
 
-// The decimal number that starts the text, 0 when no digit stands there. Numbers count at
-// most as the ANSI driver counts them, far past any screen's size.
-int ParseNumber(std::string_view text) {
-    int n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') break;
-        n = std::min(n * 10 + (c - '0'), CsiNumbers::kMaxParamValue);
-    }
-    return n;
-}
-
-// The numbers the interpreter's own actions read: the first, and whether a ';' follows it and
-// the number after that ';'.
-struct LeadingNumbers {
-    int first;
-    bool hasSecond;
-    int second;
-};
-
-// Without a marker they are the driver's first two numbers; with one, the digits the
-// parameters start with, and those after their first ';'.
-LeadingNumbers LeadingNumbersOf(const CsiNumbers& numbers, std::string_view params) {
-    if (!numbers.privateMarker) {
-        const bool hasSecond = numbers.count >= 2;
-        return {numbers.count ? numbers.params[0] : 0, hasSecond,
-                hasSecond ? numbers.params[1] : 0};
-    }
-    const size_t semicolon = params.find(';');
-    const bool hasSecond = semicolon != std::string_view::npos;
-    return {ParseNumber(params), hasSecond,
-            hasSecond ? ParseNumber(params.substr(semicolon + 1)) : 0};
-}
-
 constexpr int kTabStopInterval = 8;
 
 int CountOrOne(int n) {
@@ -319,19 +286,13 @@ void SetPrivateMode(int mode, bool set) {
 }
 
 // CSI ? n ; n ... h / l: every number in the list counts, in its order, as xterm takes them
-// (xterm's entry shows the cursor with CSI ? 12 ; 25 h); a part that is not a number, or is
-// empty, is passed over.
-void SetPrivateModes(std::string_view list, bool set) {
-    size_t at = 0;
-    while (at <= list.size()) {
-        const size_t end = std::min(list.find(';', at), list.size());
-        const std::string_view part = list.substr(at, end - at);
-        if (!part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos) {
-            const int mode = ParseNumber(part);
-            SetPrivateMode(mode, set);
-            SetMouseMode(mode, set);
-        }
-        at = end + 1;
+// (xterm's entry shows the cursor with CSI ? 12 ; 25 h); a part that is not a number is passed
+// over.
+void SetPrivateModes(const CsiSequence& s, bool set) {
+    for (int i = 0; i < s.count; ++i) {
+        if (s.irregularParams & (1u << i)) continue;
+        SetPrivateMode(s.params[i], set);
+        SetMouseMode(s.params[i], set);
     }
 }
 
@@ -369,58 +330,66 @@ void SoftReset() {
 }
 
 // A CSI with an intermediate byte before its final: DECSTR (CSI ! p) and DECSCUSR
-// (CSI n SP q); any other is swallowed.
-void IntermediateDispatch(std::string_view params, char final) {
-    const char intermediate = params.back();
-    const std::string_view numbers = params.substr(0, params.size() - 1);
-    if (numbers.find_first_not_of("0123456789") != std::string_view::npos) return;
-    if (intermediate == '!' && final == 'p' && numbers.empty()) {
+// (CSI n SP q), with no marker and at most one number; any other is swallowed.
+void IntermediateDispatch(const CsiSequence& s) {
+    if (s.irregular || s.marker || s.count > 1) return;
+    if (s.intermediate == '!' && s.final == 'p' && s.count == 0) {
         SoftReset();
-    } else if (intermediate == ' ' && final == 'q') {
-        SetCursorStyle(ParseNumber(numbers));
+    } else if (s.intermediate == ' ' && s.final == 'q') {
+        SetCursorStyle(s.Param(0));
     }
-}
-
-bool IsIntermediate(char c) {
-    return c >= 0x20 && c <= 0x2F;
 }
 
 // A marker other than '?' (< = >) before the parameters: only DA's secondary form acts, and
 // SGR goes to the driver as it is, which leaves such a form alone.
-void MarkedDispatch(const CsiNumbers& numbers, std::string_view seq, std::string_view params,
-                    char final) {
-    if (final == 'm') {
-        AnsiControl(numbers, seq);
-    } else if (final == 'c' && params[0] == '>') {
-        DeviceAttributes(true, ParseNumber(params.substr(1)));
+void MarkedDispatch(const CsiSequence& s, std::string_view text) {
+    if (s.final == 'm') {
+        AnsiIgnore(text);
+    } else if (s.final == 'c' && s.marker == '>') {
+        DeviceAttributes(true, s.Param(0));
     }
 }
 
-}  // namespace
+// ED, EL and HVP: the driver's, which takes no irregular form.
+void DriverDispatch(const CsiSequence& s, std::string_view text) {
+    if (s.irregular) {
+        AnsiIgnore(text);
+    } else if (s.final == 'J') {
+        AnsiEraseInDisplay(s.Param(0), text);
+    } else if (s.final == 'K') {
+        AnsiEraseInLine(s.Param(0), text);
+    } else {
+        AnsiMoveCursor(s.Param(0), s.Param(1), text);
+    }
+}
 
-void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
-    const std::string_view params = seq.substr(1, seq.size() - 2);
-    const char final = seq.back();
-    if (!params.empty() && IsIntermediate(params.back())) {
-        IntermediateDispatch(params, final);
+// CUP: home without a second number.
+void CursorPosition(const CsiSequence& s) {
+    const int row = s.Param(0);
+    if (row <= 0 || s.count < 2) {
+        CursorHome();
+    } else {
+        CursorMoveTo(row, CountOrOne(s.params[1]));
+    }
+}
+
+// Every CSI but SGR and CUP (the sequences most streams are made of), out of line so that
+// those two pay for nothing of it.
+[[gnu::noinline]] void OtherDispatch(const CsiSequence& s, std::string_view text) {
+    if (s.intermediate) {
+        IntermediateDispatch(s);
         return;
     }
-    if (!params.empty() && params[0] == '?') {
-        if (final == 'h' || final == 'l') {
-            SetPrivateModes(params.substr(1), final == 'h');
-        }
+    if (s.marker == '?') {
+        if (s.final == 'h' || s.final == 'l') SetPrivateModes(s, s.final == 'h');
         return;
     }
-    if (!params.empty() && (params[0] == '>' || params[0] == '=' || params[0] == '<')) {
-        MarkedDispatch(numbers, seq, params, final);
+    if (s.marker) {
+        MarkedDispatch(s, text);
         return;
     }
-    if (final == 'm') {  // SGR first: the sequence most streams are made of
-        AnsiControl(numbers, seq);
-        return;
-    }
-    const auto [n, hasSecond, second] = LeadingNumbersOf(numbers, params);
-    switch (final) {
+    const int n = s.Param(0);
+    switch (s.final) {
         case '@':  // ICH
             InsertChars(' ', CountOrOne(n));
             break;
@@ -440,20 +409,13 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
         case '`':  // HPA
             CursorToColumn(CountOrOne(n));
             break;
-        case 'H':  // CUP
-            if (n <= 0 || !hasSecond) {
-                CursorHome();
-            } else {
-                CursorMoveTo(n, CountOrOne(second));
-            }
-            break;
         case 'J':  // ED
-            AnsiControl(numbers, seq);
+            DriverDispatch(s, text);
             if (n == 2) CursorHome();
             break;
         case 'K':  // EL
         case 'f':  // HVP
-            AnsiControl(numbers, seq);
+            DriverDispatch(s, text);
             break;
         case 'L':  // IL
             InsertLines(CountOrOne(n));
@@ -468,7 +430,7 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
             ScrollRegionBy(CountOrOne(n), VideoScrollUp);
             break;
         case 'T':  // SD; with more numbers, xterm's mouse highlighting
-            if (numbers.count <= 1) ScrollRegionBy(CountOrOne(n), VideoScrollDown);
+            if (s.count <= 1) ScrollRegionBy(CountOrOne(n), VideoScrollDown);
             break;
         case 'X':  // ECH
             EraseChars(CountOrOne(n));
@@ -490,13 +452,13 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
             break;
         case 'h':  // SM
         case 'l':  // RM
-            SetMode(n, final == 'h');
+            SetMode(n, s.final == 'h');
             break;
         case 'n':  // DSR
             StatusReport(n);
             break;
         case 'r':  // DECSTBM
-            SetScrollRegion(n, hasSecond, second);
+            SetScrollRegion(n, s.count >= 2, s.Param(1));
             break;
         case 's':  // save
             CursorSave();
@@ -504,8 +466,25 @@ void CsiDispatch(std::string_view seq, const CsiNumbers& numbers) {
         case 'u':  // restore
             CursorRestore();
             break;
+        case 'm':  // SGR, with an irregular byte: the driver takes no such form
+            AnsiIgnore(text);
+            break;
         default:  // swallowed
             break;
+    }
+}
+
+}  // namespace
+
+void CsiDispatch(const CsiSequence& s, std::string_view text) {
+    // SGR and CUP first: the sequences most streams are made of.
+    const bool plain = !(s.marker | s.intermediate);
+    if (s.final == 'm' && plain && !s.irregular) {
+        AnsiSelectRendition(s.params, s.count, text);
+    } else if (s.final == 'H' && plain) {
+        CursorPosition(s);
+    } else {
+        OtherDispatch(s, text);
     }
 }
 

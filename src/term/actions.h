@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "term/console.h"
+#include "term/csi_collector.h"
 
 // Carries out an OSC string, the text between ESC ] and its end.
 void OscDispatch(std::string_view text);
-// Carries out a collected CSI: '[', the parameter bytes and the final byte, with its numbers
-// (ParseCsi of the same text).
-void CsiDispatch(std::string_view seq, const CsiNumbers& numbers);
+// Carries out a collected CSI; text is the same sequence after its ESC ('[', the parameter
+// bytes and the final byte), for where console bytes are copied.
+void CsiDispatch(const CsiSequence& sequence, std::string_view text);
 // A collected designation ('$' or '(' first, then its bytes and a zero): the new receive-side
 // JIS shift state, or jisShiftIn unchanged when the designation does not switch it.
 uint16_t KanjiDesignation(const char* seq, uint16_t jisShiftIn);

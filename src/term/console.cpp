@@ -1,7 +1,5 @@
 #include "term/console.h"
 
-#include <cstdio>
-
 #include "pc/ansi_driver.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
@@ -9,7 +7,6 @@
 #include "term/actions.h"
 #include "term/term_link.h"
 #include "term/terminal_state.h"
-#include "tty/pc_colours.h"
 
 namespace {
 
@@ -170,34 +167,20 @@ void WindowTitleSet(std::string_view utf8) {
     pc::DosSetWindowTitle(utf8);
 }
 
-CsiNumbers ParseCsi(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const size_t finalIndex = text.size() - 1;
-    return pc::ParseAnsiSequence(bytes + 1, finalIndex - 1, bytes[finalIndex]);
-}
-
-void AnsiControl(const CsiNumbers& numbers, std::string_view text) {
-    pc::DosConsoleControl(numbers, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-void AnsiControl(std::string_view text) {
-    AnsiControl(ParseCsi(text), text);
-}
-
 void AnsiClearScreen() {
-    AnsiControl("[2J");
+    pc::ansi::Clear();
 }
 
 void AnsiResetAttributes() {
-    AnsiControl("[0m");
+    pc::ansi::ResetAttributes();
 }
 
 void AnsiWrapOn() {
-    AnsiControl("[=7h");
+    pc::ansi::SetWrap(true);
 }
 
 void AnsiWrapOff() {
-    AnsiControl("[=7l");
+    pc::ansi::SetWrap(false);
 }
 
 uint8_t AnsiAttribute() {
@@ -205,13 +188,7 @@ uint8_t AnsiAttribute() {
 }
 
 void AnsiSetAttribute(uint8_t attribute) {
-    AnsiResetAttributes();
-    char colours[32];
-    std::snprintf(colours, sizeof colours, "[%d;%dm", 30 + tty::AnsiColourOfPc(attribute),
-                  40 + tty::AnsiColourOfPc(attribute >> 4));
-    AnsiControl(colours);
-    if (attribute & 0x08) AnsiControl("[1m");
-    if (attribute & 0x80) AnsiControl("[5m");
+    pc::ansi::SetAttribute(attribute);
 }
 
 int AnsiDriverPresent() {

@@ -125,16 +125,25 @@ void ConJoinMark(CursorPos at, uint32_t mark);
 void ConPutLine(const char* text);
 // The real window's title, in UTF-8 without control characters.
 void WindowTitleSet(std::string_view utf8);
-// A control sequence's numbers as the ANSI driver reads them, from its text after ESC: '[',
-// the parameter bytes (digits, ';' and the private markers < = > ?) and the final byte.
-using CsiNumbers = pc::AnsiSequence;
-CsiNumbers ParseCsi(std::string_view text);
-// The same parse a byte at a time, for a caller that parses as it collects.
-using CsiNumbersParse = pc::AnsiParameterParse;
-// Hands the ANSI driver a control sequence as numbers; text is the same sequence after ESC,
-// for where console bytes are copied. Given only the text, parses it first.
-void AnsiControl(const CsiNumbers& numbers, std::string_view text);
-void AnsiControl(std::string_view text);
+// The host's sequences that the ANSI driver carries out, as the interpreter parsed them;
+// text is the sequence after its ESC, for where console bytes are copied.
+inline void AnsiSelectRendition(const int* params, int count, std::string_view text) {
+    pc::ansi::SelectRendition(params, count, text);
+}
+inline void AnsiEraseInDisplay(int mode, std::string_view text) {
+    pc::ansi::EraseInDisplay(mode, text);
+}
+inline void AnsiEraseInLine(int mode, std::string_view text) {
+    pc::ansi::EraseInLine(mode, text);
+}
+inline void AnsiMoveCursor(int row, int column, std::string_view text) {
+    pc::ansi::MoveCursor(row, column, text);
+}
+// A sequence the driver is handed and does nothing with (a form it does not know).
+inline void AnsiIgnore(std::string_view text) {
+    pc::ansi::Ignore(text);
+}
+// The console's own settings of the driver.
 void AnsiClearScreen();
 void AnsiResetAttributes();
 void AnsiWrapOn();

@@ -60,12 +60,8 @@ void ShiftStatusOn() {
 enum ByteClass : uint8_t {
     kDigit = 1,
     kSemicolon = 2,
-    kQuestion = 4,
-    kGreater = 8,
-    kPrintable = 16,
-    kOpenParen = 32,
-    kOtherParameter = 64,  // ':', '<' and '='
-    kIntermediate = 128,   // 20h-2Fh
+    kPrintable = 4,
+    kOpenParen = 8,
 };
 
 constexpr std::array<uint8_t, 256> MakeByteClasses() {
@@ -73,19 +69,11 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
     for (int b = 0x20; b <= 0x7E; ++b) classes[b] |= kPrintable;
     for (int b = '0'; b <= '9'; ++b) classes[b] |= kDigit;
     classes[';'] |= kSemicolon;
-    classes['?'] |= kQuestion;
-    classes['>'] |= kGreater;
     classes['('] |= kOpenParen;
-    for (const char c : {':', '<', '='}) classes[static_cast<uint8_t>(c)] |= kOtherParameter;
-    for (int b = 0x20; b <= 0x2F; ++b) classes[b] |= kIntermediate;
     return classes;
 }
 constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
 
-void DispatchCsi() {
-    const std::string_view seq{termState.SeqBuffer, termState.SeqIndex};
-    CsiDispatch(seq, ParseCsi(seq));
-}
 void ApplyDesignation() {
     termState.KanjiReceive.JisShiftIn =
         KanjiDesignation(termState.SeqBuffer, termState.KanjiReceive.JisShiftIn);
@@ -103,8 +91,7 @@ struct SequenceRule {
 };
 
 constexpr SequenceRule kSequenceRules[] = {
-    {'[', kDigit | kSemicolon | kQuestion | kGreater | kOtherParameter | kIntermediate, true,
-     DispatchCsi},
+    {'[', 0, false, nullptr},  // collected by termState.Csi instead (CollectCsiByte)
     {'$', kOpenParen, true, ApplyDesignation},
     {'(', 0, true, ApplyDesignation},
     {'~', kDigit | kSemicolon, false, nullptr},
@@ -127,9 +114,6 @@ const SequenceRule* RuleFor(uint8_t introducer) {
     const uint8_t index = kRuleIndex[introducer];
     return index ? &kSequenceRules[index - 1] : nullptr;
 }
-
-static_assert(kSequenceRules[0].introducer == '[');
-constexpr uint8_t kCsiContinues = kSequenceRules[0].continues;
 
 struct EscapeAction {
     char second;
@@ -222,18 +206,36 @@ void EscapeSecondByte(uint8_t b) {
         termState.SeqActive = 1;
         termState.SeqBuffer[0] = static_cast<char>(b);
         termState.SeqIndex = 1;
+        if (b == '[') termState.Csi.Begin();
         return;
     }
     for (const EscapeAction& escape : kEscapeActions) {
         if (static_cast<uint8_t>(escape.second) == b) escape.action();
     }
     // A sequence being collected goes on behind its introducer, which stays in place.
-    if (termState.SeqActive) termState.SeqIndex = 1;
+    if (termState.SeqActive) {
+        termState.SeqIndex = 1;
+        if (termState.SeqBuffer[0] == '[') termState.Csi.Begin();
+    }
+}
+
+// A CSI's final byte was taken: carried out unless its parameter bytes overran.
+void FinishCsi(std::string_view text) {
+    if (termState.Csi.Fits()) CsiDispatch(termState.Csi.Sequence(), text);
+    EndSequence();
+}
+
+void CollectCsiByte(uint8_t b) {
+    if (termState.Csi.TakeByte(b)) FinishCsi(termState.Csi.Text());
 }
 
 // A byte of the sequence being collected: stored while its rule lets the sequence go on; any
 // other byte is its final one, which carries it out (unless it overran the buffer).
 void CollectByte(uint8_t b) {
+    if (termState.SeqBuffer[0] == '[') {
+        CollectCsiByte(b);
+        return;
+    }
     const SequenceRule* rule = RuleFor(static_cast<uint8_t>(termState.SeqBuffer[0]));
     if (!rule) {
         EndSequence();
@@ -447,7 +449,7 @@ void TextByte(uint8_t b) {
     }
 }
 
-// Shorter runs (the letters between escapes) cost less byte by byte.
+// Shorter runs through the Kanji code cost less byte by byte.
 constexpr size_t kShortestRun = 8;
 
 // The interpreter is between characters: a byte of text would begin one.
@@ -475,9 +477,17 @@ uint8_t SingleByteAtEnd(kanji::SjisPosition position, const uint8_t* p, size_t l
     return last;
 }
 
+// Text of no lead byte (printable ASCII) leaves no double-byte character begun, and its last
+// byte is a single-byte character unless it is the trail of one begun before it.
+uint8_t PlainByteAtEnd(kanji::SjisPosition position, const uint8_t* p, size_t length) {
+    return length == 1 && position.TrailNext ? 0 : p[length - 1];
+}
+
 // Shift-JIS text, as TermWriteChar writes it byte by byte: the bytes before the wrap column go
 // to the console and the log in one piece, the one in that column alone for the wrap (and a
-// lead byte there to the next row). In insert mode every byte goes alone.
+// lead byte there to the next row). In insert mode every byte goes alone. kPlain: the text
+// holds no lead byte, so no piece needs its Shift-JIS position worked out.
+template <bool kPlain>
 void WriteText(const uint8_t* p, size_t length) {
     ShiftStatusOn();
     if (length == 0) return;  // a Kanji run's piece may be a held character alone
@@ -485,22 +495,23 @@ void WriteText(const uint8_t* p, size_t length) {
         for (size_t i = 0; i < length; ++i) TermWriteChar(p[i]);
         return;
     }
-    const uint8_t repeated = SingleByteAtEnd(termState.WritePosition, p, length);
+    const uint8_t repeated = kPlain ? PlainByteAtEnd(termState.WritePosition, p, length)
+                                    : SingleByteAtEnd(termState.WritePosition, p, length);
     while (length > 0) {
         size_t piece = length;
+        const CursorPos at = VideoGetCursor();
         if (termState.AutoWrap == 1) {
-            const int column = VideoGetCursor().column;
             const int last = *termLink.columns;
-            if (column >= last) {
+            if (at.column >= last) {
                 TermWriteChar(*p++);
                 --length;
                 continue;
             }
-            piece = std::min(length, static_cast<size_t>(last - column));
+            piece = std::min(length, static_cast<size_t>(last - at.column));
             termState.WrapPending = 0;
         }
-        termState.WritePosition = kanji::PositionAfter(termState.WritePosition, p, piece);
-        const CursorPos at = VideoGetCursor();
+        termState.WritePosition = kPlain ? kanji::SjisPosition{}
+                                         : kanji::PositionAfter(termState.WritePosition, p, piece);
         ConPutText(p, piece);
         termLink.writeLog(p, piece);
         // The piece's last byte went in after its first, or into the last column over and
@@ -514,27 +525,47 @@ void WriteText(const uint8_t* p, size_t length) {
     termState.LastGraphic = {repeated, 0};
 }
 
-// A CSI from the ESC at p that is whole in the block and fits SeqBuffer, outside any other
-// sequence: parsed as it is found and carried out straight from the block, as the byte path
-// collects and carries it out. The bytes it took; 0 leaves it to the byte path.
-size_t WholeCsi(const uint8_t* p, const uint8_t* end) {
-    if (end - p < 3 || p[1] != '[' || termState.EscPending || termState.SeqActive) return 0;
-    // The parameter bytes that fit, and the final byte after them.
-    const uint8_t* const stop = std::min(end, p + kFinalIndexLimit + 2);
-    const uint8_t* q = p + 2;
-    CsiNumbers numbers;
-    CsiNumbersParse parse;
-    for (; q < stop; ++q) {
-        const uint8_t b = *q;
-        // Digits first: nearly every parameter byte is one.
-        if (static_cast<unsigned>(b - '0') > 9 && !(kByteClasses[b] & kCsiContinues)) break;
-        parse.Take(b, numbers);
-    }
-    if (q == stop || *q == kEsc) return 0;  // an ESC inside a sequence begins an escape
-    parse.End(*q, numbers);
+// A CSI begun in an earlier block or by the byte path, not broken off by an ESC: the span
+// entry goes on with it.
+bool CsiUnderWay() {
+    return termState.SeqActive && !termState.EscPending && termState.SeqBuffer[0] == '[';
+}
+
+// A CSI from the ESC [ at p, outside any other sequence: collected from the block by the span
+// entry and, when it ends in the block, carried out with its text straight from the block;
+// else left under way as the byte path leaves it, its text kept. The position after the bytes
+// taken.
+const uint8_t* BeginCsi(const uint8_t* p, const uint8_t* end) {
     ShiftStatusOn();
-    CsiDispatch({reinterpret_cast<const char*>(p + 1), static_cast<size_t>(q - p)}, numbers);
-    return static_cast<size_t>(q + 1 - p);
+    CsiCollector& csi = termState.Csi;
+    csi.Begin();
+    const uint8_t* const q = csi.TakeSpan(p + 2, end);
+    if (csi.Ended()) {
+        if (csi.Fits())
+            CsiDispatch(csi.Sequence(),
+                        {reinterpret_cast<const char*>(p + 1), static_cast<size_t>(q - p - 1)});
+        return q;
+    }
+    csi.KeepText(p + 2, static_cast<size_t>(q - p - 2), 0);
+    termState.SeqActive = 1;
+    termState.SeqBuffer[0] = '[';
+    termState.SeqIndex = 1;
+    return q;
+}
+
+// The CSI under way goes on from p; an ESC there is the byte path's.
+const uint8_t* ContinueCsi(const uint8_t* p, const uint8_t* end) {
+    if (*p == kEsc) {
+        TermPutByte(*p);
+        return p + 1;
+    }
+    ShiftStatusOn();
+    CsiCollector& csi = termState.Csi;
+    const size_t before = csi.Taken();
+    const uint8_t* const q = csi.TakeSpan(p, end);
+    csi.KeepText(p, static_cast<size_t>(q - p), before);
+    if (csi.Ended()) FinishCsi(csi.Text());
+    return q;
 }
 
 // At least kShortestRun bytes of text from p on, none of them a control byte: worth a run
@@ -564,7 +595,7 @@ size_t WriteKanjiRun(const uint8_t* p, const uint8_t* end) {
                                static_cast<size_t>(end - q), sjis, sizeof sjis, ambiguousWide);
         if (run.taken == 0) break;
         q += run.taken;
-        WriteText(sjis, run.written);
+        WriteText<false>(sjis, run.written);
         if (run.held) TermWriteCell(run.held, run.heldColumns);
     }
     return static_cast<size_t>(q - p);
@@ -582,7 +613,7 @@ void TermRepeatGraphic(int count) {
     uint8_t run[kRunPieceBytes];
     std::fill(std::begin(run), std::end(run), static_cast<uint8_t>(last.value));
     for (int left = count; left > 0; left -= static_cast<int>(sizeof run))
-        WriteText(run, std::min(static_cast<size_t>(left), sizeof run));
+        WriteText<true>(run, std::min(static_cast<size_t>(left), sizeof run));
 }
 
 void TermEchoBytes(const uint8_t* data, size_t length) {
@@ -594,18 +625,22 @@ void TermEchoBytes(const uint8_t* data, size_t length) {
 void TermPutBytes(const uint8_t* data, size_t length) {
     const uint8_t* const end = data + length;
     for (const uint8_t* p = data; p < end;) {
+        if (CsiUnderWay()) {
+            p = ContinueCsi(p, end);
+            continue;
+        }
         if (*p < kanji::kFirstTextByte) {
-            const size_t csi = *p == kEsc ? WholeCsi(p, end) : 0;
-            if (csi) {
-                p += csi;
+            if (*p == kEsc && end - p >= 2 && p[1] == '[' && !termState.EscPending &&
+                !termState.SeqActive) {
+                p = BeginCsi(p, end);
             } else {
                 TermPutByte(*p++);
             }
             continue;
         }
         const size_t run = PlainTextRun(p, end);
-        if (run >= kShortestRun) {
-            WriteText(p, run);
+        if (run > 0) {
+            WriteText<true>(p, run);
             p += run;
             continue;
         }
@@ -616,8 +651,7 @@ void TermPutBytes(const uint8_t* data, size_t length) {
                 continue;
             }
         }
-        for (const uint8_t* const runEnd = p + std::max<size_t>(run, 1); p < runEnd; ++p)
-            TermPutByte(*p);
+        TermPutByte(*p++);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "kanji/codec.h"
 #include "kanji/sjis.h"
 #include "term/console.h"
+#include "term/csi_collector.h"
 
 struct SavedCursorRecord {
     CursorPos pos;
@@ -41,9 +42,11 @@ struct TermState {
 
     // The output interpreter.
     uint16_t EscPending;  // the last byte was ESC
-    uint16_t SeqActive;   // a sequence is being collected into SeqBuffer
+    uint16_t SeqActive;   // a sequence is being collected (its introducer in SeqBuffer[0])
+    // The bytes of a sequence other than a CSI; a CSI's go to Csi, which parses them.
     char SeqBuffer[kSeqBufferSize];
     uint8_t SeqIndex;  // write index into SeqBuffer
+    CsiCollector Csi;
     // A control string's text while it is collected (an OSC's; the others' is not kept), cut
     // at kControlStringSize bytes, and the string's last byte (UTF-8's ST is C2 9C).
     char ControlString[kControlStringSize];

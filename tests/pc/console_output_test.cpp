@@ -1,5 +1,7 @@
 // Byte strings written through DOS console output, and the screen the ANSI driver leaves.
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "pc/ansi_driver.h"
 #include "pc/keyboard.h"
@@ -13,21 +15,53 @@ void Write(const std::string& bytes) {
 }
 
 bool IsParameterByte(char b) {
-    return (b >= '0' && b <= '9') || (b >= ';' && b <= '?');
+    return (b >= '0' && b <= '9') || b == ';';
 }
 
-// Writes the bytes as a caller that has parsed their control sequences does: each whole
-// ESC [ ... final as numbers, everything else byte by byte.
+// Hands a whole ESC [ numbers final to the typed call that carries it out; false for a
+// sequence with no typed call.
+bool WriteTyped(const std::string& params, char final, std::string_view text) {
+    // As the driver counts: past the sixteenth number the digits go on into it.
+    int numbers[16];
+    int count = 0;
+    for (const char c : params) {
+        if (count == 0) numbers[count++] = 0;
+        if (c != ';') {
+            numbers[count - 1] = std::min(numbers[count - 1] * 10 + (c - '0'), 9999);
+        } else if (count < 16) {
+            numbers[count++] = 0;
+        }
+    }
+    const int first = count ? numbers[0] : 0;
+    switch (final) {
+        case 'm':
+            pc::ansi::SelectRendition(numbers, count, text);
+            return true;
+        case 'J':
+            pc::ansi::EraseInDisplay(first, text);
+            return true;
+        case 'K':
+            pc::ansi::EraseInLine(first, text);
+            return true;
+        case 'H':
+        case 'f':
+            pc::ansi::MoveCursor(first, count > 1 ? numbers[1] : 0, text);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Writes the bytes as the terminal does: each whole ESC [ numbers final that has a typed call
+// through it, everything else byte by byte.
 void WriteParsed(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size();) {
         if (bytes.compare(i, 2, "\x1b[") == 0) {
             size_t final = i + 2;
             while (final < bytes.size() && IsParameterByte(bytes[final])) ++final;
-            if (final < bytes.size() && bytes[final] >= 0x40 && bytes[final] <= 0x7E) {
-                const auto* text = reinterpret_cast<const uint8_t*>(bytes.data() + i + 1);
-                const size_t length = final - i;
-                pc::DosConsoleControl(pc::ParseAnsiSequence(text + 1, length - 2, text[length - 1]),
-                                      text, length);
+            if (final < bytes.size() &&
+                WriteTyped(bytes.substr(i + 2, final - i - 2), bytes[final],
+                           std::string_view(bytes).substr(i + 1, final - i))) {
                 i = final + 1;
                 continue;
             }

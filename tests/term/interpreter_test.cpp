@@ -63,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"G1DesignationSwallowed", kKanjiSjis, "\x1b)0ab", "ab"},
         ConsoleCase{"UnknownEscapeConsumesTwoBytes", kKanjiSjis, "\x1bzab", "ab"},
         ConsoleCase{"EscEscStartsAgain", kKanjiSjis, "\x1b\x1b[1mx", "\x1b[1mx"},
+        // What the driver is handed reaches the console as the host wrote it, also a form
+        // the driver does nothing with.
+        ConsoleCase{"DriverSequencesAsWritten", kKanjiSjis, "\x1b[01;031m\x1b[0002Kx\x1b[38:5:1my",
+                    "\x1b[01;031m\x1b[0002Kx\x1b[38:5:1my"},
         // An ESC inside a CSI starts a new escape; a new introducer replaces the old one.
         ConsoleCase{"EscInsideCsiNewIntroducer", kKanjiSjis, "\x1b[12\x1b[31mx", "\x1b[31mx"},
         // Any other byte after it lets the old CSI go on, its parameters collected afresh.
@@ -282,10 +286,10 @@ TEST(Interpreter, CsiReachesDispatchAsCollected) {
     term_test::StartTerminal();
     Feed("\x1b[1;2");
     EXPECT_EQ(termState.SeqActive, 1);
-    EXPECT_EQ(std::string(termState.SeqBuffer, termState.SeqIndex), "[1;2");
+    EXPECT_EQ(termState.Csi.Text(), "[1;2");
     Feed("H");
     EXPECT_EQ(termState.SeqActive, 0);
-    EXPECT_EQ(std::string(termState.SeqBuffer + 1, 5), std::string("1;2H\0", 5));
+    EXPECT_EQ(termState.Csi.Text(), "[1;2H");
     EXPECT_EQ(Cursor().row, 1);
     EXPECT_EQ(Cursor().column, 2);
 }
