@@ -98,17 +98,22 @@ ZmodemSession::ZmodemSession(bool receive, std::vector<std::string> chosen) {
     });
 }
 
-bool ZmodemSession::Take(uint8_t byte) {
-    if (!engine_->Take(byte)) {
-        // After an abort, the host's text is looked at until the drain ends.
-        if (!engine_->Aborted() || phase_ == Phase::kOver) taking_ = false;
-        return false;
+size_t ZmodemSession::Take(const uint8_t* bytes, size_t count) {
+    size_t taken = 0;
+    // The engine stops after each frame: a decline is seen before the next.
+    while (taken < count) {
+        taken += engine_->Take(bytes + taken, count - taken);
+        if (engine_->Refused()) {
+            // After an abort, the host's text is looked at until the drain ends.
+            if (!engine_->Aborted() || phase_ == Phase::kOver) taking_ = false;
+            break;
+        }
+        if (received_.declined && engine_->outcome() == zmodem::Outcome::kRunning) {
+            engine_->Outgoing().clear();  // the skip is not to go: the host would go on
+            engine_->Cancel();
+        }
     }
-    if (received_.declined && engine_->outcome() == zmodem::Outcome::kRunning) {
-        engine_->Outgoing().clear();  // the skip is not to go: the host would go on
-        engine_->Cancel();
-    }
-    return true;
+    return taken;
 }
 
 bool ZmodemSession::MovedFiles() const {

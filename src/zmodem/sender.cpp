@@ -1,11 +1,14 @@
 #include "zmodem/sender.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zmodem {
 namespace {
 
 constexpr uint8_t kBinaryConversion = 1;  // ZFILE's ZF0: the file as it is
+// The file is read this much at a time.
+constexpr size_t kReadSize = 64 * 1024;
 
 }  // namespace
 
@@ -28,6 +31,9 @@ void Sender::NextFile() {
     open_ = true;
     offset_ = 0;
     askedFrom_ = 0;
+    read_.clear();
+    readFrom_ = 0;
+    readEnd_ = false;
     SendFileHeader();
 }
 
@@ -51,6 +57,7 @@ void Sender::SendFileHeader() {
 
 void Sender::SendFrom(uint32_t position) {
     offset_ = position;
+    segmentFrom_ = position;
     state_ = State::kStreaming;
     writer_.Binary(Binary(kZdata, position));
 }
@@ -70,26 +77,60 @@ void Sender::CloseFile(SentResult result) {
     open_ = false;
 }
 
+// The file's bytes from offset_ on, read ahead: how many there are at data (0 at the file's
+// end), or -1 when the file cannot be read.
+long Sender::ReadAhead(const uint8_t*& data) {
+    const uint64_t readTo = readFrom_ + read_.size();
+    if (offset_ < readFrom_ || offset_ > readTo || (offset_ == readTo && !readEnd_)) {
+        read_.resize(kReadSize);
+        const long count = source_.Read(offset_, read_.data(), kReadSize);
+        if (count < 0) return -1;
+        read_.resize(static_cast<size_t>(count));
+        readFrom_ = offset_;
+        readEnd_ = read_.size() < kReadSize;
+    }
+    data = read_.data() + (offset_ - readFrom_);
+    return static_cast<long>(readFrom_ + read_.size() - offset_);
+}
+
 void Sender::Pump(size_t room) {
-    uint8_t buffer[kSubpacketSend];
     std::vector<uint8_t>& out = Outgoing();
     while (state_ == State::kStreaming && out.size() < room) {
-        const long count = source_.Read(offset_, buffer, sizeof buffer);
-        if (count < 0) {
+        const uint8_t* data = nullptr;
+        const long ahead = ReadAhead(data);
+        if (ahead < 0) {
             Fail("the file cannot be read");
             return;
         }
-        const bool last = count < static_cast<long>(sizeof buffer);
-        writer_.Subpacket(buffer, static_cast<size_t>(count), last ? kCrcEnd : kCrcGo, crc32_);
-        offset_ += static_cast<uint64_t>(count);
-        if (last) SendEof();
+        uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(ahead), kSubpacketSend);
+        if (segment_ > 0) count = std::min(count, segmentFrom_ + segment_ - offset_);
+        const bool last = readEnd_ && offset_ + count == readFrom_ + read_.size();
+        const bool segmentDone = segment_ > 0 && offset_ + count == segmentFrom_ + segment_;
+        const uint8_t end = last ? kCrcEnd : segmentDone ? kCrcWait : kCrcGo;
+        writer_.Subpacket(data, static_cast<size_t>(count), end, crc32_);
+        offset_ += count;
+        if (last) {
+            SendEof();
+        } else if (segmentDone) {
+            state_ = State::kWaitAck;
+        }
     }
+}
+
+// What the receiver can do: its checks, the escapes it needs, and how much it takes at a time.
+void Sender::TakeInit(const Header& header) {
+    crc32_ = (header.Zf0() & kCanCrc32) != 0;
+    writer_.EscapeControls((header.Zf0() & kEscapeControls) != 0);
+    const uint32_t bufferLength = header.bytes[0] | header.bytes[1] << 8;
+    constexpr uint8_t kOverlaps = kCanFullDuplex | kCanOverlapIo;
+    const bool overlaps = (header.Zf0() & kOverlaps) == kOverlaps;
+    segment_ = bufferLength > 0 ? bufferLength : overlaps ? 0 : kSubpacketSend;
 }
 
 void Sender::OnHeader(const Header& header) {
     switch (header.type) {
         case kZrinit:
-            crc32_ = (header.Zf0() & kCanCrc32) != 0;
+            TakeInit(header);
             if (state_ == State::kWaitEofAnswer) {
                 Progressed();
                 CloseFile(SentResult::kSent);
@@ -110,6 +151,12 @@ void Sender::OnHeader(const Header& header) {
             }
             askedFrom_ = header.Position();
             SendFrom(header.Position());
+            return;
+        case kZack:
+            // The receiver took the segment: the next goes.
+            if (state_ != State::kWaitAck || header.Position() != offset_) return;
+            Progressed();
+            SendFrom(static_cast<uint32_t>(offset_));
             return;
         case kZskip:
             if (state_ != State::kWaitPosition) return;
@@ -145,6 +192,9 @@ void Sender::Resend() {
     switch (state_) {
         case State::kWaitPosition:
             SendFileHeader();
+            return;
+        case State::kWaitAck:  // the segment or its ZACK went missing: it goes again
+            SendFrom(static_cast<uint32_t>(segmentFrom_));
             return;
         case State::kWaitEofAnswer:
             SendEof();

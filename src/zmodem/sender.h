@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zmodem/engine.h"
 
@@ -28,8 +29,10 @@ class FileSource {
     virtual void Close(SentResult result) = 0;
 };
 
-// Escapes every control character it sends, whatever the receiver asks, and sends binary
-// headers with CRC-32 when the receiver can check them.
+// Escapes every control character when the receiver asks for it (ESCCTL), else the usual
+// few and CR; sends binary headers with CRC-32 when the receiver can check them. A receiver
+// that gives a buffer length (or cannot overlap its I/O) gets at most that much at a time, the
+// last subpacket ZCRCW, and the rest once its ZACK has come.
 class Sender : public Engine {
   public:
     explicit Sender(FileSource& source) : Engine(true), source_(source) {}
@@ -46,7 +49,14 @@ class Sender : public Engine {
     bool FileOpen() const { return open_; }
 
   private:
-    enum class State : uint8_t { kWaitInit, kWaitPosition, kStreaming, kWaitEofAnswer, kWaitFin };
+    enum class State : uint8_t {
+        kWaitInit,
+        kWaitPosition,
+        kStreaming,
+        kWaitAck,
+        kWaitEofAnswer,
+        kWaitFin
+    };
 
     void OnHeader(const Header& header) override;
     void OnData(const std::vector<uint8_t>&, uint8_t) override {}
@@ -54,6 +64,8 @@ class Sender : public Engine {
     void Resend() override;
     void Abandon() override;
 
+    void TakeInit(const Header& header);
+    long ReadAhead(const uint8_t*& data);
     void NextFile();
     void SendFileHeader();
     void SendFrom(uint32_t position);
@@ -71,6 +83,12 @@ class Sender : public Engine {
     SourceFile file_;
     uint64_t offset_ = 0;
     uint32_t askedFrom_ = 0;  // the position of the host's last ZRPOS
+    uint32_t segment_ = 0;    // the most sent before a ZACK is awaited; 0: no bound
+    uint64_t segmentFrom_ = 0;
+    // The file read ahead: bytes from readFrom_ on; readEnd_ once the read reached its end.
+    std::vector<uint8_t> read_;
+    uint64_t readFrom_ = 0;
+    bool readEnd_ = false;
 };
 
 }  // namespace zmodem

@@ -91,7 +91,9 @@ TEST(ZmodemFrames, EveryByteValueEscapedAndBack) {
             Bytes out;
             Escaper(escapeControls).Put(out, b);
             const uint8_t low = b & 0x7F;
-            const bool always = low == 0x18 || low == 0x10 || low == 0x11 || low == 0x13;
+            // CR: a Telnet link not in BINARY takes CR LF and CR NUL as a CR alone.
+            const bool always =
+                low == 0x18 || low == 0x10 || low == 0x11 || low == 0x13 || b == 0x0D;
             const bool escaped = always || (escapeControls && low < 0x20);
             ASSERT_EQ(out.size(), escaped ? 2u : 1u) << value;
             if (escaped) {
@@ -111,12 +113,12 @@ TEST(ZmodemFrames, EveryByteValueEscapedAndBack) {
             }
         }
     }
-    // A CR after "@" is escaped whatever the option, as Telnet's "@ CR" may not pass.
+    // A CR with bit 7 after "@" is escaped whatever the option, as Telnet's "@ CR" may not pass.
     Bytes out;
     Escaper escaper(false);
     escaper.Put(out, '@');
-    escaper.Put(out, '\r');
-    EXPECT_EQ(out, (Bytes{'@', 0x18, '\r' ^ 0x40}));
+    escaper.Put(out, 0x8D);
+    EXPECT_EQ(out, (Bytes{'@', 0x18, 0x8D ^ 0x40}));
 }
 
 TEST(ZmodemFrames, EscapedControlsLeaveNoRawControl) {
