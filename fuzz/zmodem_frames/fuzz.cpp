@@ -169,7 +169,7 @@ void CheckSenderPaths(const uint8_t* data, size_t size) {
         std::abort();
 }
 
-// The reader's events and what they carry, by bytes and by runs between them.
+// The reader's events, what they carry and the data so far, by bytes and by runs between them.
 void CheckReaderPaths(const uint8_t* data, size_t size) {
     zmodem::FrameReader byBytes, byRuns;
     Cuts cuts(data, size);
@@ -181,16 +181,16 @@ void CheckReaderPaths(const uint8_t* data, size_t size) {
             for (size_t k = 0; k < run; ++k)
                 if (byBytes.Take(data[i + k]) != zmodem::FrameReader::Event::kNone) std::abort();
             i += run;
-            if (i == end) break;
-            const zmodem::FrameReader::Event event = byRuns.Take(data[i]);
-            if (byBytes.Take(data[i++]) != event) std::abort();
-            if (event == zmodem::FrameReader::Event::kHeader &&
-                (byRuns.header().type != byBytes.header().type ||
-                 byRuns.header().bytes != byBytes.header().bytes))
-                std::abort();
-            if (event == zmodem::FrameReader::Event::kData &&
-                (byRuns.data() != byBytes.data() || byRuns.end() != byBytes.end()))
-                std::abort();
+            if (i < end) {
+                const zmodem::FrameReader::Event event = byRuns.Take(data[i]);
+                if (byBytes.Take(data[i++]) != event) std::abort();
+                if (event == zmodem::FrameReader::Event::kHeader &&
+                    (byRuns.header().type != byBytes.header().type ||
+                     byRuns.header().bytes != byBytes.header().bytes))
+                    std::abort();
+                if (byRuns.end() != byBytes.end()) std::abort();
+            }
+            if (byRuns.data() != byBytes.data()) std::abort();
         }
     }
 }
