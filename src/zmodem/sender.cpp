@@ -58,6 +58,7 @@ void Sender::SendFileHeader() {
 void Sender::SendFrom(uint32_t position) {
     offset_ = position;
     segmentFrom_ = position;
+    acked_ = askedAt_ = position;
     state_ = State::kStreaming;
     writer_.Binary(Binary(kZdata, position));
 }
@@ -95,7 +96,7 @@ long Sender::ReadAhead(const uint8_t*& data) {
 
 void Sender::Pump(size_t room) {
     std::vector<uint8_t>& out = Outgoing();
-    while (state_ == State::kStreaming && out.size() < room) {
+    while (Streaming() && out.size() < room) {
         const uint8_t* data = nullptr;
         const long ahead = ReadAhead(data);
         if (ahead < 0) {
@@ -104,23 +105,32 @@ void Sender::Pump(size_t room) {
         }
         uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(ahead), kSubpacketSend);
         if (segment_ > 0) count = std::min(count, segmentFrom_ + segment_ - offset_);
-        const bool last = readEnd_ && offset_ + count == readFrom_ + read_.size();
-        const bool segmentDone = segment_ > 0 && offset_ + count == segmentFrom_ + segment_;
-        const uint8_t end = last ? kCrcEnd : segmentDone ? kCrcWait : kCrcGo;
+        count = std::min(count, acked_ + kWindow - offset_);
+        const uint8_t end = SubpacketEnd(count);
         writer_.Subpacket(data, static_cast<size_t>(count), end, crc32_);
         offset_ += count;
-        if (last) {
+        if (end == kCrcEnd) {
             SendEof();
-        } else if (segmentDone) {
+        } else if (end == kCrcWait) {
             state_ = State::kWaitAck;
         }
     }
 }
 
-// What the receiver can do: its checks, the escapes it needs, and how much it takes at a time.
+// How the subpacket of count bytes from offset_ ends: the file's last, a segment's last, one
+// that asks for a ZACK an eighth of the window after the last such, or one the data goes on after.
+uint8_t Sender::SubpacketEnd(uint64_t count) {
+    const uint64_t to = offset_ + count;
+    if (readEnd_ && to == readFrom_ + read_.size()) return kCrcEnd;
+    if (segment_ > 0 && to == segmentFrom_ + segment_) return kCrcWait;
+    if (to - askedAt_ < kWindow / 8 && to < acked_ + kWindow) return kCrcGo;
+    askedAt_ = to;
+    return kCrcQ;
+}
+
+// What the receiver can do: its checks and how much it takes at a time.
 void Sender::TakeInit(const Header& header) {
     crc32_ = (header.Zf0() & kCanCrc32) != 0;
-    writer_.EscapeControls((header.Zf0() & kEscapeControls) != 0);
     const uint32_t bufferLength = header.bytes[0] | header.bytes[1] << 8;
     constexpr uint8_t kOverlaps = kCanFullDuplex | kCanOverlapIo;
     const bool overlaps = (header.Zf0() & kOverlaps) == kOverlaps;
@@ -153,7 +163,12 @@ void Sender::OnHeader(const Header& header) {
             SendFrom(header.Position());
             return;
         case kZack:
-            // The receiver took the segment: the next goes.
+            // The window moves on; after a segment, the next goes.
+            if (state_ == State::kStreaming && header.Position() > acked_ &&
+                header.Position() <= offset_) {
+                acked_ = header.Position();
+                Progressed();
+            }
             if (state_ != State::kWaitAck || header.Position() != offset_) return;
             Progressed();
             SendFrom(static_cast<uint32_t>(offset_));
@@ -195,6 +210,9 @@ void Sender::Resend() {
             return;
         case State::kWaitAck:  // the segment or its ZACK went missing: it goes again
             SendFrom(static_cast<uint32_t>(segmentFrom_));
+            return;
+        case State::kStreaming:  // the window is full and no ZACK came: from the last one on
+            if (WindowFull()) SendFrom(static_cast<uint32_t>(acked_));
             return;
         case State::kWaitEofAnswer:
             SendEof();

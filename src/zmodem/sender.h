@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tunables.h"
 #include "zmodem/engine.h"
 
 namespace zmodem {
@@ -29,10 +30,12 @@ class FileSource {
     virtual void Close(SentResult result) = 0;
 };
 
-// Escapes every control character when the receiver asks for it (ESCCTL), else the usual
-// few and CR; sends binary headers with CRC-32 when the receiver can check them. A receiver
-// that gives a buffer length (or cannot overlap its I/O) gets at most that much at a time, the
-// last subpacket ZCRCW, and the rest once its ZACK has come.
+// Escapes every control character it sends, whatever the receiver asks: the data on the way
+// when the host's rz stops may reach its shell, and holds no line end or other character a
+// terminal line acts on then. Sends binary headers with CRC-32 when the receiver can check them. A
+// receiver that gives a buffer length (or cannot overlap its I/O) gets at most that much at a time,
+// the last subpacket ZCRCW, and the rest once its ZACK has come. Any receiver gets at most a window
+// of data it has not acknowledged (ZCRCQ asks for the ZACKs as the data goes).
 class Sender : public Engine {
   public:
     explicit Sender(FileSource& source) : Engine(true), source_(source) {}
@@ -40,9 +43,10 @@ class Sender : public Engine {
     // The files are ready: the first goes as soon as the host's ZRINIT has come.
     void Start();
     // While the data of a file streams: appends subpackets until Outgoing() holds room bytes
-    // or more, or the file's end and its ZEOF are out.
+    // or more, the window is full, or the file's end and its ZEOF are out.
     void Pump(size_t room);
-    bool Streaming() const { return state_ == State::kStreaming; }
+    // Pump has data to give now.
+    bool Streaming() const { return state_ == State::kStreaming && !WindowFull(); }
 
     uint64_t Offset() const { return offset_; }
     const SourceFile& File() const { return file_; }
@@ -65,6 +69,8 @@ class Sender : public Engine {
     void Abandon() override;
 
     void TakeInit(const Header& header);
+    bool WindowFull() const { return offset_ - acked_ >= kWindow; }
+    uint8_t SubpacketEnd(uint64_t count);
     long ReadAhead(const uint8_t*& data);
     void NextFile();
     void SendFileHeader();
@@ -85,6 +91,9 @@ class Sender : public Engine {
     uint32_t askedFrom_ = 0;  // the position of the host's last ZRPOS
     uint32_t segment_ = 0;    // the most sent before a ZACK is awaited; 0: no bound
     uint64_t segmentFrom_ = 0;
+    static constexpr uint32_t kWindow = tunables::kZmodemSendWindow;
+    uint64_t acked_ = 0;    // the receiver has all before it: its last ZACK or ZRPOS
+    uint64_t askedAt_ = 0;  // the last ZCRCQ's position
     // The file read ahead: bytes from readFrom_ on; readEnd_ once the read reached its end.
     std::vector<uint8_t> read_;
     uint64_t readFrom_ = 0;

@@ -693,18 +693,61 @@ TEST(ZmodemSender, ReceiversBufferLengthBoundsEachSegment) {
               (std::vector<size_t>{1024, 1024, 1024, 1024, 904}));
 }
 
-TEST(ZmodemSender, EscapesEveryControlOnlyWhenAsked) {
+// A streaming receiver that does not answer gets a window of data, its last subpacket asking
+// for the ZACK; each ZACK moves the window on, and one that never comes brings the data again
+// from the last one.
+TEST(ZmodemSender, AtMostAWindowGoesUnacknowledged) {
+    constexpr size_t kWindow = tunables::kZmodemSendWindow;
+    MemorySource source;
+    source.files = {{"f", Bytes(5 * kWindow, 'a')}};
+    Sender sender(source);
+    Bytes init;
+    FrameWriter(init, false)
+        .Hex(Header::Flags(kZrinit, kCanFullDuplex | kCanOverlapIo | kCanCrc32));
+    Feed(sender, init);
+    sender.Start();
+    sender.Outgoing().clear();  // the ZFILE
+    Feed(sender, Host().Hex(kZrpos, 0).out);
+    Bytes wire;  // read whole: the subpackets after the first go on its ZDATA
+    const auto sent = [&sender, &wire] {
+        sender.Pump(1 << 24);
+        wire.insert(wire.end(), sender.Outgoing().begin(), sender.Outgoing().end());
+        sender.Outgoing().clear();
+        return ReadAll(wire);
+    };
+    const auto dataLength = [](const Read& read) {
+        size_t length = 0;
+        for (const Bytes& data : read.data) length += data.size();
+        return length;
+    };
+    Read read = sent();
+    EXPECT_EQ(dataLength(read), kWindow);
+    EXPECT_EQ(read.ends.back(), kCrcQ);
+    EXPECT_FALSE(sender.Streaming());
+    EXPECT_EQ(dataLength(sent()), kWindow);
+    Feed(sender, Host().Hex(kZack, static_cast<uint32_t>(kWindow / 2)).out);
+    EXPECT_EQ(dataLength(sent()), kWindow * 3 / 2);
+    wire.clear();
+    sender.Timeout();
+    read = sent();
+    ASSERT_FALSE(read.headers.empty());
+    EXPECT_EQ(read.headers[0].type, kZdata);
+    EXPECT_EQ(read.headers[0].Position(), kWindow / 2);
+}
+
+// Whatever the receiver asks: no control character goes raw, nor any of the always escaped.
+TEST(ZmodemSender, EscapesEveryControl) {
     const uint8_t full = kCanFullDuplex | kCanOverlapIo | kCanCrc32;
     const auto raw = [](const Bytes& out, uint8_t byte) {
         return std::count(out.begin(), out.end(), byte);
     };
-    const Bytes usual = SegmentsFor(full, 0).raw;
-    const Bytes escaped = SegmentsFor(full | kEscapeControls, 0).raw;
-    EXPECT_GT(raw(usual, 0x01), 0);  // the file has every byte value many times
-    EXPECT_EQ(raw(escaped, 0x01), 0);
-    for (const uint8_t always : {0x0D, 0x10, 0x13, 0x90, 0x93}) {
-        EXPECT_EQ(raw(usual, always), 0) << int(always);
-        EXPECT_EQ(raw(escaped, always), 0) << int(always);
+    for (const uint8_t flags : {full, static_cast<uint8_t>(full | kEscapeControls)}) {
+        const Bytes sent = SegmentsFor(flags, 0).raw;
+        for (int byte = 0; byte < 0x20; ++byte) {
+            if (byte == kZdle) continue;
+            EXPECT_EQ(raw(sent, static_cast<uint8_t>(byte)), 0) << byte;
+            EXPECT_EQ(raw(sent, static_cast<uint8_t>(byte | 0x80)), 0) << byte;
+        }
     }
 }
 
