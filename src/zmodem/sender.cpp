@@ -9,6 +9,8 @@ namespace {
 constexpr uint8_t kBinaryConversion = 1;  // ZFILE's ZF0: the file as it is
 // The file is read this much at a time.
 constexpr size_t kReadSize = 64 * 1024;
+// A subpacket's end and CRC-32 on the wire, each byte escaped.
+constexpr uint64_t kSubpacketTrailerMost = 10;
 
 }  // namespace
 
@@ -58,7 +60,9 @@ void Sender::SendFileHeader() {
 void Sender::SendFrom(uint32_t position) {
     offset_ = position;
     segmentFrom_ = position;
-    acked_ = askedAt_ = position;
+    acked_ = position;
+    wire_ = wireAcked_ = wireAsked_ = 0;
+    asked_.clear();
     state_ = State::kStreaming;
     writer_.Binary(Binary(kZdata, position));
 }
@@ -105,10 +109,15 @@ void Sender::Pump(size_t room) {
         }
         uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(ahead), kSubpacketSend);
         if (segment_ > 0) count = std::min(count, segmentFrom_ + segment_ - offset_);
-        count = std::min(count, acked_ + kWindow - offset_);
         const uint8_t end = SubpacketEnd(count);
+        const size_t before = out.size();
         writer_.Subpacket(data, static_cast<size_t>(count), end, crc32_);
         offset_ += count;
+        wire_ += out.size() - before;
+        if (end == kCrcQ) {
+            asked_.push_back({offset_, wire_});
+            wireAsked_ = wire_;
+        }
         if (end == kCrcEnd) {
             SendEof();
         } else if (end == kCrcWait) {
@@ -118,14 +127,24 @@ void Sender::Pump(size_t room) {
 }
 
 // How the subpacket of count bytes from offset_ ends: the file's last, a segment's last, one
-// that asks for a ZACK an eighth of the window after the last such, or one the data goes on after.
-uint8_t Sender::SubpacketEnd(uint64_t count) {
+// that asks for a ZACK (the first an eighth of the window after the last such, or one that
+// may fill the window, each byte escaped), or one the data goes on after.
+uint8_t Sender::SubpacketEnd(uint64_t count) const {
     const uint64_t to = offset_ + count;
     if (readEnd_ && to == readFrom_ + read_.size()) return kCrcEnd;
     if (segment_ > 0 && to == segmentFrom_ + segment_) return kCrcWait;
-    if (to - askedAt_ < kWindow / 8 && to < acked_ + kWindow) return kCrcGo;
-    askedAt_ = to;
-    return kCrcQ;
+    const bool due = wire_ - wireAsked_ >= kWindow / 8;
+    const bool mayFill = wire_ + 2 * count + kSubpacketTrailerMost - wireAcked_ >= kWindow;
+    return due || mayFill ? kCrcQ : kCrcGo;
+}
+
+// The receiver has the data before position: the window moves on to the last ZCRCQ it covers.
+void Sender::Acknowledged(uint32_t position) {
+    acked_ = position;
+    while (!asked_.empty() && asked_.front().position <= position) {
+        wireAcked_ = asked_.front().wire;
+        asked_.pop_front();
+    }
 }
 
 // What the receiver can do: its checks and how much it takes at a time.
@@ -166,7 +185,7 @@ void Sender::OnHeader(const Header& header) {
             // The window moves on; after a segment, the next goes.
             if (state_ == State::kStreaming && header.Position() > acked_ &&
                 header.Position() <= offset_) {
-                acked_ = header.Position();
+                Acknowledged(header.Position());
                 Progressed();
             }
             if (state_ != State::kWaitAck || header.Position() != offset_) return;

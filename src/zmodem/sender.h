@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ class Sender : public Engine {
     void Abandon() override;
 
     void TakeInit(const Header& header);
-    bool WindowFull() const { return offset_ - acked_ >= kWindow; }
-    uint8_t SubpacketEnd(uint64_t count);
+    bool WindowFull() const { return wire_ - wireAcked_ >= kWindow; }
+    void Acknowledged(uint32_t position);
+    uint8_t SubpacketEnd(uint64_t count) const;
     long ReadAhead(const uint8_t*& data);
     void NextFile();
     void SendFileHeader();
@@ -92,8 +94,18 @@ class Sender : public Engine {
     uint32_t segment_ = 0;    // the most sent before a ZACK is awaited; 0: no bound
     uint64_t segmentFrom_ = 0;
     static constexpr uint32_t kWindow = tunables::kZmodemSendWindow;
-    uint64_t acked_ = 0;    // the receiver has all before it: its last ZACK or ZRPOS
-    uint64_t askedAt_ = 0;  // the last ZCRCQ's position
+    // The window, in bytes on the wire since the last ZDATA: the receiver has all of the file
+    // before acked_ (its last ZACK or ZRPOS), the data up to wireAcked_, and each ZCRCQ not yet
+    // acknowledged was at asked_; the last went at wireAsked_.
+    uint64_t acked_ = 0;
+    uint64_t wire_ = 0;
+    uint64_t wireAcked_ = 0;
+    uint64_t wireAsked_ = 0;
+    struct Asked {
+        uint64_t position;
+        uint64_t wire;
+    };
+    std::deque<Asked> asked_;
     // The file read ahead: bytes from readFrom_ on; readEnd_ once the read reached its end.
     std::vector<uint8_t> read_;
     uint64_t readFrom_ = 0;

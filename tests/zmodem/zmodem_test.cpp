@@ -693,13 +693,16 @@ TEST(ZmodemSender, ReceiversBufferLengthBoundsEachSegment) {
               (std::vector<size_t>{1024, 1024, 1024, 1024, 904}));
 }
 
-// A streaming receiver that does not answer gets a window of data, its last subpacket asking
-// for the ZACK; each ZACK moves the window on, and one that never comes brings the data again
-// from the last one.
+// A streaming receiver that does not answer gets a window of bytes on the wire (one subpacket
+// more at the most), the last subpacket asking for the ZACK; a ZACK moves the window on to the
+// ZCRCQ it covers, and one that never comes brings the data again from the last one.
 TEST(ZmodemSender, AtMostAWindowGoesUnacknowledged) {
     constexpr size_t kWindow = tunables::kZmodemSendWindow;
+    constexpr size_t kSubpacketWireMost = 2 * kSubpacketSend + 10;
     MemorySource source;
-    source.files = {{"f", Bytes(5 * kWindow, 'a')}};
+    Bytes file(8 * kWindow);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7);
+    source.files = {{"f", file}};
     Sender sender(source);
     Bytes init;
     FrameWriter(init, false)
@@ -711,28 +714,46 @@ TEST(ZmodemSender, AtMostAWindowGoesUnacknowledged) {
     Bytes wire;  // read whole: the subpackets after the first go on its ZDATA
     const auto sent = [&sender, &wire] {
         sender.Pump(1 << 24);
+        const size_t before = wire.size();
         wire.insert(wire.end(), sender.Outgoing().begin(), sender.Outgoing().end());
         sender.Outgoing().clear();
-        return ReadAll(wire);
+        return wire.size() - before;
     };
-    const auto dataLength = [](const Read& read) {
-        size_t length = 0;
-        for (const Bytes& data : read.data) length += data.size();
-        return length;
-    };
-    Read read = sent();
-    EXPECT_EQ(dataLength(read), kWindow);
+    const size_t header = 32;  // the ZDATA's, at the most
+    const size_t first = sent();
+    EXPECT_GE(first, kWindow);
+    EXPECT_LE(first, kWindow + kSubpacketWireMost + header);
+    Read read = ReadAll(wire);
     EXPECT_EQ(read.ends.back(), kCrcQ);
     EXPECT_FALSE(sender.Streaming());
-    EXPECT_EQ(dataLength(sent()), kWindow);
-    Feed(sender, Host().Hex(kZack, static_cast<uint32_t>(kWindow / 2)).out);
-    EXPECT_EQ(dataLength(sent()), kWindow * 3 / 2);
+    EXPECT_EQ(sent(), 0u);
+    // The ZCRCQ past half the window acknowledged: about half a window more goes.
+    size_t position = 0;
+    size_t half = 0;
+    for (size_t i = 0; i < read.data.size() && half == 0; ++i) {
+        position += read.data[i].size();
+        if (read.ends[i] == kCrcQ && position >= kWindow / 2) half = position;
+    }
+    ASSERT_GT(half, 0u);
+    Feed(sender, Host().Hex(kZack, static_cast<uint32_t>(half)).out);
+    const size_t more = sent();
+    EXPECT_GE(more, kWindow / 4);
+    EXPECT_LE(more, kWindow / 2 + 2 * kSubpacketWireMost);
+    read = ReadAll(wire);
+    size_t length = 0;
+    for (const Bytes& data : read.data) length += data.size();
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<long>(length)), [&read] {
+        Bytes joined;
+        for (const Bytes& data : read.data) joined.insert(joined.end(), data.begin(), data.end());
+        return joined;
+    }());
     wire.clear();
     sender.Timeout();
-    read = sent();
+    sent();
+    read = ReadAll(wire);
     ASSERT_FALSE(read.headers.empty());
     EXPECT_EQ(read.headers[0].type, kZdata);
-    EXPECT_EQ(read.headers[0].Position(), kWindow / 2);
+    EXPECT_EQ(read.headers[0].Position(), half);
 }
 
 // Whatever the receiver asks: no control character goes raw, nor any of the always escaped.
