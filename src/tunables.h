@@ -58,6 +58,11 @@ constexpr int kZmodemDrainQuietMs = 500;
 constexpr int kZmodemDrainMostMs = 5000;
 // The progress on the prompt line is redrawn at most this often.
 constexpr int kZmodemProgressEveryMs = 250;
+// A send has at most this many bytes on the wire that the host's rz has not acknowledged
+// (beyond them, one subpacket at the most), and asks for an acknowledgement (ZCRCQ) every
+// eighth of it: what a host that stops its rz still gets (and its shell may read) is bounded
+// by it.
+constexpr uint32_t kZmodemSendWindow = 16 * 1024;
 // The largest received file: ZMODEM's positions are 32 bits. The ZmodemMaxSize setting, the
 // limit of a file offered without its size, has it as its default and its largest value.
 constexpr uint64_t kZmodemMostFileSize = uint64_t{1} << 32;

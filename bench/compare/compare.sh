@@ -6,14 +6,16 @@
 # of 5 repetitions); bench/flood for each build against Debian's telnet (time and peak memory,
 # ROUNDS rounds, default 3; the ratio is the median round's); bench_session (idle CPU, start to
 # connected, and key to host during a flood where the build has that benchmark); bench/file_send
-# against busybox nc. About 2 minutes on a 2-core machine, more when it is loaded. Progress goes
-# to stderr, the table to stdout; the status is 1 when a step failed (its row says so), 0
+# against busybox nc; bench/zmodem, both builds both ways with ZMODEM_MIB (default 64) of random
+# bytes and of text against lrzsz behind telnet -8 and cat on the same path (ZMODEM_ROUNDS,
+# default 5; the medians). About 6 minutes on a 2-core machine, more when it is loaded. Progress
+# goes to stderr, the table to stdout; the status is 1 when a step failed (its row says so), 0
 # otherwise, aims met or not.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build/gcc}" && pwd)
-for tool in jq tmux telnet busybox; do
+for tool in jq tmux telnet busybox socat sz rz; do
     command -v "$tool" >/dev/null || { echo "compare: $tool is not installed" >&2; exit 1; }
 done
 # Where the build keeps its programs, unless the environment names them.
@@ -263,6 +265,45 @@ if step file-send bash "$root/bench/file_send/file_send_bench.sh" &&
 else
     failed=1
     row " File send of 16 MiB, mivo-pctcp vs busybox nc " " failed " "" "" "" ""
+fi
+
+# --- ZMODEM both ways against lrzsz behind telnet -8, and cat on the same path ---
+
+# The times of bench/zmodem's rounds for way $1 ("random receive", ...) in field $2 (mivo-pctcp,
+# mivo-pd, lrzsz or cat), one a line.
+zmodem_times() {
+    awk -v way="$1:" -v who="$2" '$1 == "round" && $3 " " $4 == way {
+        for (i = 5; i < NF; i++) if ($i == who) print $(i + 1) }' "$work/zmodem.log"
+}
+
+# Per way and build, the median time against lrzsz's and cat's.
+zmodem_rows() {
+    local kind direction client mivo lrzsz cat_time label
+    for kind in random text; do
+        for direction in receive send; do
+            lrzsz=$(zmodem_times "$kind $direction" lrzsz | median)
+            cat_time=$(zmodem_times "$kind $direction" cat | median)
+            for client in mivo-pctcp mivo-pd; do
+                mivo=$(zmodem_times "$kind $direction" $client | median)
+                label=" ZMODEM $direction, ${ZMODEM_MIB:-64} MiB $kind, $client"
+                row "$label vs lrzsz behind telnet -8 (s) " " $(number "$mivo" 2) " \
+                    " $(number "$lrzsz" 2) " " $(ratio "$mivo" "$lrzsz") " " <= 0.8x " \
+                    " $(meets "$(awk -v a="$mivo" -v b="$lrzsz" 'BEGIN { print a / b }')" '<=' 0.8) "
+                row "$label vs cat on the same path (s) " " $(number "$mivo" 2) " \
+                    " $(number "$cat_time" 2) " " $(ratio "$mivo" "$cat_time") " " <= 1.25x " \
+                    " $(meets "$(awk -v a="$mivo" -v b="$cat_time" 'BEGIN { print a / b }')" '<=' 1.25) "
+            done
+        done
+    done
+}
+
+if step zmodem env ROUNDS="${ZMODEM_ROUNDS:-5}" SIZE_MIB="${ZMODEM_MIB:-64}" \
+    bash "$root/bench/zmodem/zmodem_bench.sh" &&
+    [ -n "$(zmodem_times "random receive" mivo-pctcp)" ]; then
+    zmodem_rows
+else
+    failed=1
+    row " ZMODEM both ways against lrzsz and cat " " failed " "" "" "" ""
 fi
 
 echo "| Measure | Mivo | Peer | Ratio | Aim | Met |"

@@ -21,6 +21,9 @@ namespace {
 // The most a subpacket takes on the wire, every byte escaped, with its CRC and ends.
 constexpr size_t kSubpacketWireMax = 2 * zmodem::kSubpacketSend + 16;
 
+// Ctrl+U: a terminal line's usual kill-line character.
+constexpr uint8_t kKillLine = 0x15;
+
 // The rate is measured over this long at the most, so that it follows the link's pace.
 constexpr uint64_t kRateSpanMs = 3000;
 // A name shortened to fit keeps at least this many cells.
@@ -98,17 +101,22 @@ ZmodemSession::ZmodemSession(bool receive, std::vector<std::string> chosen) {
     });
 }
 
-bool ZmodemSession::Take(uint8_t byte) {
-    if (!engine_->Take(byte)) {
-        // After an abort, the host's text is looked at until the drain ends.
-        if (!engine_->Aborted() || phase_ == Phase::kOver) taking_ = false;
-        return false;
+size_t ZmodemSession::Take(const uint8_t* bytes, size_t count) {
+    size_t taken = 0;
+    // The engine stops after each frame: a decline is seen before the next.
+    while (taken < count) {
+        taken += engine_->Take(bytes + taken, count - taken);
+        if (engine_->Refused()) {
+            // After an abort, the host's text is looked at until the drain ends.
+            if (!engine_->Aborted() || phase_ == Phase::kOver) taking_ = false;
+            break;
+        }
+        if (received_.declined && engine_->outcome() == zmodem::Outcome::kRunning) {
+            engine_->Outgoing().clear();  // the skip is not to go: the host would go on
+            engine_->Cancel();
+        }
     }
-    if (received_.declined && engine_->outcome() == zmodem::Outcome::kRunning) {
-        engine_->Outgoing().clear();  // the skip is not to go: the host would go on
-        engine_->Cancel();
-    }
-    return true;
+    return taken;
 }
 
 bool ZmodemSession::MovedFiles() const {
@@ -213,7 +221,12 @@ int ZmodemSession::Converse(uint64_t nowMs) {
 // taken from the host.
 void ZmodemSession::EndConversation(uint64_t nowMs) {
     // A send the host stopped sends nothing more of the file: what is queued goes no further.
-    if (sender_ && engine_->outcome() == zmodem::Outcome::kCancelledByHost) DropPending();
+    // What was already on the way may reach the host's shell once its rz has gone: escaped, it
+    // holds no line end, and the shell's usual kill-line character takes back what it left.
+    if (sender_ && engine_->outcome() == zmodem::Outcome::kCancelledByHost) {
+        DropPending();
+        engine_->Outgoing().push_back(kKillLine);
+    }
     SendOutgoing();
     ShowStatus("");
     if (engine_->Aborted() && !LeaveRequested()) {

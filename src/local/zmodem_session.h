@@ -21,10 +21,11 @@ class ZmodemSession {
     // or asks for them at its first step when there are none.
     ZmodemSession(bool receive, std::vector<std::string> chosen);
 
-    // A received byte to the engine: false when it is the host's text, to be shown after
-    // TextBack. A file the user declined cancels the host's session.
-    bool Take(uint8_t byte);
-    // The host's text the engine held before the byte Take said false to, or until the drain
+    // Received bytes to the engine, in order: the count taken, short of count when the byte
+    // after them is the host's text (looked at: it goes on as text, shown after TextBack). A
+    // file the user declined cancels the host's session.
+    size_t Take(const uint8_t* bytes, size_t count);
+    // The host's text the engine held before the byte Take stopped at, or until the drain
     // ended (after a Step); shown, it is cleared.
     const std::vector<uint8_t>& TextBack() const { return engine_->TextBack(); }
     void ClearTextBack() { engine_->ClearTextBack(); }

@@ -71,7 +71,8 @@ void StartSession(zmodem::StartDetector::Start start) {
     chosenFiles.clear();
     resultShownUntilMs = 0;
     session = std::make_unique<ZmodemSession>(receive, std::move(chosen));
-    for (const char c : detector.Held()) session->Take(static_cast<uint8_t>(c));
+    const std::string& held = detector.Held();
+    session->Take(reinterpret_cast<const uint8_t*>(held.data()), held.size());
     std::string none;
     detector.Release(none);  // the opening is the session's: nothing is held as text
 }
@@ -95,13 +96,14 @@ void DetectOpening(uint8_t byte) {
 // The bytes from p on that go through the session: where the rest, the host's text, begins.
 // The host's text among them (after an abort) is shown.
 const uint8_t* TakeIntoSession(const uint8_t* p, const uint8_t* end) {
-    for (; p < end; ++p) {
-        if (session->Take(*p)) continue;
+    while (p < end) {
+        p += session->Take(p, static_cast<size_t>(end - p));
+        if (p == end) break;
         const std::vector<uint8_t>& text = session->TextBack();
         TermPutBytes(text.data(), text.size());
         session->ClearTextBack();
         if (!session->TakesReceived()) break;
-        TermPutBytes(p, 1);
+        TermPutBytes(p++, 1);
     }
     return p;
 }

@@ -35,10 +35,35 @@ bool IsText(uint8_t byte) {
 
 }  // namespace
 
+size_t Engine::Take(const uint8_t* data, size_t length) {
+    refused_ = false;
+    size_t taken = 0;
+    while (taken < length) {
+        // Outside a session that text may end, the runs need no look at each byte.
+        if (outcome_ == Outcome::kRunning && textReason_.empty()) {
+            const size_t run = reader_.TakeRun(data + taken, length - taken);
+            taken_ += run;
+            taken += run;
+            if (taken == length) break;
+        }
+        const uint64_t frames = frames_;
+        const Outcome outcome = outcome_;
+        if (!Take(data[taken])) {
+            refused_ = true;
+            break;
+        }
+        ++taken;
+        if (frames_ != frames || outcome_ != outcome) break;
+    }
+    return taken;
+}
+
 bool Engine::Take(uint8_t byte) {
     if (outcome_ != Outcome::kRunning) return TakeAfterEnd(byte);
     ++taken_;
-    switch (reader_.Take(byte)) {
+    const FrameReader::Event event = reader_.Take(byte);
+    if (event != FrameReader::Event::kNone) ++frames_;
+    switch (event) {
         case FrameReader::Event::kHeader:
             noise_.clear();
             if (reader_.header().form == kHex) trailer_ = HexTrailer{};

@@ -4,6 +4,7 @@
 // reached through the interfaces of receiver.h and sender.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,6 +41,13 @@ class Engine {
     // rather than frames: the session has ended (kFailed, nothing sent to the host), and
     // TextBack() holds the text that came before the byte.
     bool Take(uint8_t byte);
+    // The bytes from data on, each as Take(byte) takes it (the plain runs of a subpacket's data
+    // a block at a time), up to and including the first byte that completes a frame or ends the
+    // session, so that the caller may look at the session between frames: the count taken.
+    // Short of that also before the first byte Take(byte) says false to: that byte has been
+    // looked at (it is not to be given again), and Refused() says so until the next call.
+    size_t Take(const uint8_t* data, size_t length);
+    bool Refused() const { return refused_; }
     // Nothing has come for a while: the last header goes again, or after a few times the
     // session fails.
     void Timeout();
@@ -131,6 +139,8 @@ class Engine {
     Outcome outcome_ = Outcome::kRunning;
     std::string reason_;
     uint64_t taken_ = 0;
+    uint64_t frames_ = 0;   // the frames and aborts read, good or bad
+    bool refused_ = false;  // the last span's stop was a byte refused
     int tries_ = 0;
     int errors_ = 0;
     int oAfterEnd_ = 0;

@@ -1,5 +1,7 @@
 #include "zmodem/frame.h"
 
+#include <algorithm>
+
 #include "zmodem/crc.h"
 
 namespace zmodem {
@@ -15,7 +17,7 @@ std::array<uint8_t, 5> Covered(const Header& header) {
     return {header.type, header.bytes[0], header.bytes[1], header.bytes[2], header.bytes[3]};
 }
 
-bool IsFlowControl(uint8_t byte) {
+constexpr bool IsFlowControl(uint8_t byte) {
     const uint8_t low = byte & 0x7F;
     return low == kXon || low == kXoff;
 }
@@ -31,6 +33,29 @@ int HexValue(uint8_t c) {
 bool CarriesData(uint8_t type) {
     return type == kZfile || type == kZdata || type == kZsinit || type == kZcommand;
 }
+
+// Bytes that Escaper::Put(byte) may escape: [1] with escapeControls.
+constexpr std::array<std::array<bool, 256>, 2> MakeMayEscape() {
+    std::array<std::array<bool, 256>, 2> may{};
+    for (int byte = 0; byte < 256; ++byte) {
+        const int low = byte & 0x7F;
+        may[0][byte] = low == kZdle || low == kDle || low == kXon || low == kXoff || low == kCr;
+        may[1][byte] = low < 0x20;
+    }
+    return may;
+}
+
+constexpr auto kMayEscape = MakeMayEscape();
+
+// Inside a subpacket's data, the bytes FrameReader::Take does more with than add them.
+constexpr std::array<bool, 256> MakeDataStops() {
+    std::array<bool, 256> stops{};
+    for (int byte = 0; byte < 256; ++byte)
+        stops[byte] = byte == kZdle || IsFlowControl(static_cast<uint8_t>(byte));
+    return stops;
+}
+
+constexpr auto kDataStops = MakeDataStops();
 
 uint32_t LittleEndian(const uint8_t* bytes) {
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
@@ -58,7 +83,7 @@ uint32_t Header::Position() const {
 
 void Escaper::Put(std::vector<uint8_t>& out, uint8_t byte) {
     const uint8_t low = byte & 0x7F;
-    bool escape = low == kZdle || low == kDle || low == kXon || low == kXoff;
+    bool escape = low == kZdle || low == kDle || low == kXon || low == kXoff || byte == kCr;
     if (low == kCr && (previous_ & 0x7F) == '@') escape = true;
     if (controls_ && low < 0x20) escape = true;
     if (escape) {
@@ -68,6 +93,21 @@ void Escaper::Put(std::vector<uint8_t>& out, uint8_t byte) {
         out.push_back(byte);
     }
     previous_ = byte;
+}
+
+void Escaper::Put(std::vector<uint8_t>& out, const uint8_t* data, size_t length) {
+    const std::array<bool, 256>& may = kMayEscape[controls_ ? 1 : 0];
+    size_t i = 0;
+    while (i < length) {
+        size_t run = i;
+        while (run < length && !may[data[run]]) ++run;
+        out.insert(out.end(), data + i, data + run);
+        if (run == length) break;
+        if (run > i) previous_ = data[run - 1];
+        Put(out, data[run]);
+        i = run + 1;
+    }
+    if (length > 0) previous_ = data[length - 1];
 }
 
 void FrameWriter::Hex(const Header& header) {
@@ -101,18 +141,14 @@ void FrameWriter::Binary(const Header& header) {
 }
 
 void FrameWriter::Subpacket(const uint8_t* data, size_t length, uint8_t end, bool crc32) {
-    for (size_t i = 0; i < length; ++i) escaper_.Put(out_, data[i]);
+    escaper_.Put(out_, data, length);
     out_.push_back(kZdle);
     out_.push_back(end);
     if (crc32) {
-        uint32_t crc = 0xFFFFFFFFu;
-        for (size_t i = 0; i < length; ++i) crc = Crc32Update(crc, data[i]);
-        crc = ~Crc32Update(crc, end);
+        const uint32_t crc = ~Crc32Update(Crc32Update(0xFFFFFFFFu, data, length), end);
         for (int i = 0; i < 4; ++i) escaper_.Put(out_, static_cast<uint8_t>(crc >> (8 * i)));
     } else {
-        uint16_t crc = 0;
-        for (size_t i = 0; i < length; ++i) crc = Crc16Update(crc, data[i]);
-        crc = Crc16Update(crc, end);
+        const uint16_t crc = Crc16Update(Crc16Update(0, data, length), end);
         escaper_.Put(out_, static_cast<uint8_t>(crc >> 8));
         escaper_.Put(out_, static_cast<uint8_t>(crc & 0xFF));
     }
@@ -175,6 +211,41 @@ FrameReader::Event FrameReader::Take(uint8_t byte) {
         default:
             return TakeEscaped(byte);
     }
+}
+
+size_t FrameReader::TakeRun(const uint8_t* data, size_t length) {
+    if (state_ != State::kData || escaped_) return 0;
+    if (clearData_) {
+        data_.clear();
+        clearData_ = false;
+    }
+    const size_t start = data_.size();
+    const size_t room = std::min(length, static_cast<size_t>(kSubpacketMax) - start);
+    data_.resize(start + room);  // the most it can grow by; cut to what came below
+    uint8_t* const out = data_.data() + start;
+    size_t in = 0;
+    size_t added = 0;
+    while (added < room && in < length) {
+        const uint8_t byte = data[in];
+        if (!kDataStops[byte]) {
+            out[added++] = byte;
+            ++in;
+            continue;
+        }
+        if (byte != kZdle || in + 1 == length) break;
+        const uint8_t next = data[in + 1];
+        if ((next & 0x60) == 0x40) {
+            out[added++] = next ^ 0x40;
+        } else if (next == kRub0 || next == kRub1) {
+            out[added++] = next == kRub0 ? 0x7F : 0xFF;
+        } else {
+            break;
+        }
+        in += 2;
+    }
+    data_.resize(start + added);
+    if (in > 0) cans_ = 0;  // the last byte taken was no CAN
+    return in;
 }
 
 FrameReader::Event FrameReader::TakeHex(uint8_t byte) {
@@ -250,12 +321,10 @@ FrameReader::Event FrameReader::HeaderComplete() {
 FrameReader::Event FrameReader::SubpacketComplete() {
     bool good;
     if (crc32_) {
-        uint32_t crc = 0xFFFFFFFFu;
-        for (const uint8_t byte : data_) crc = Crc32Update(crc, byte);
+        const uint32_t crc = Crc32Update(0xFFFFFFFFu, data_.data(), data_.size());
         good = ~Crc32Update(crc, end_) == LittleEndian(raw_);
     } else {
-        uint16_t crc = 0;
-        for (const uint8_t byte : data_) crc = Crc16Update(crc, byte);
+        const uint16_t crc = Crc16Update(0, data_.data(), data_.size());
         good = Crc16Update(crc, end_) == (raw_[0] << 8 | raw_[1]);
     }
     if (!good) {

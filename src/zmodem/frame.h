@@ -1,7 +1,8 @@
 // ZMODEM's frames on the wire: headers in their three forms (hex, binary with CRC-16, binary
 // with CRC-32), data subpackets, and the ZDLE escaping of both. FrameWriter appends frames to
 // the bytes to send; FrameReader takes received bytes one at a time and says when a header,
-// a subpacket or the abort is complete.
+// a subpacket or the abort is complete, and takes the plain runs of a subpacket's data a span
+// at a time. The span paths give what the byte paths give (fuzz/zmodem_frames holds them so).
 #pragma once
 
 #include <array>
@@ -26,12 +27,16 @@ struct Header {
 };
 
 // Whether a byte goes out as ZDLE and the byte with bit 6 flipped: always ZDLE, DLE, XON and
-// XOFF (with or without bit 7), a CR after "@" (the Telnet-style escape "@ CR" of some
-// links), and with escapeControls every byte below 20h and from 80h to 9Fh.
+// XOFF (with or without bit 7), every CR (a Telnet link not in BINARY takes CR LF and CR NUL
+// as a CR alone) and one with bit 7 after "@" (the Telnet-style escape "@ CR" of some links),
+// and with escapeControls every byte below 20h and from 80h to 9Fh.
 class Escaper {
   public:
     explicit Escaper(bool escapeControls) : controls_(escapeControls) {}
+    void EscapeControls(bool on) { controls_ = on; }
     void Put(std::vector<uint8_t>& out, uint8_t byte);
+    // The bytes in turn, as Put(byte) each: the runs that need no escape are copied whole.
+    void Put(std::vector<uint8_t>& out, const uint8_t* data, size_t length);
 
   private:
     bool controls_;
@@ -43,6 +48,7 @@ class FrameWriter {
   public:
     FrameWriter(std::vector<uint8_t>& out, bool escapeControls)
         : out_(out), escaper_(escapeControls) {}
+    void EscapeControls(bool on) { escaper_.EscapeControls(on); }
 
     // ZPAD ZPAD ZDLE B, the header and its CRC-16 in lower-case hex, CR, LF (with bit 7), and
     // XON but after ZACK and ZFIN.
@@ -70,6 +76,11 @@ class FrameReader {
     };
 
     Event Take(uint8_t byte);
+    // From data on, the bytes inside a subpacket's data that Take would only add to it (each
+    // giving kNone): plain bytes and the ZDLE escapes of data bytes, up to the first byte Take
+    // must judge (a frame end, CAN, flow control, a bad escape, one past the subpacket's bound,
+    // a ZDLE last in the span). The count taken: 0 outside a subpacket's data.
+    size_t TakeRun(const uint8_t* data, size_t length);
     const Header& header() const { return header_; }
     const std::vector<uint8_t>& data() const { return data_; }
     uint8_t end() const { return end_; }

@@ -10,6 +10,8 @@ namespace {
 constexpr uint8_t kInitFlags = kCanFullDuplex | kCanOverlapIo | kCanCrc32 | kEscapeControls;
 // ZRQINITs answered in a row with no file: lrzsz's sz sends four at most.
 constexpr int kRestartsMax = 4;
+// The data is written once this much is held.
+constexpr size_t kWriteSize = 256 * 1024;
 
 // A decimal number with an optional sign, modulo 2^32 whatever its length; after is where it
 // stopped, p itself when there is no number.
@@ -103,14 +105,20 @@ void Receiver::OnHeader(const Header& header) {
                 AskFrom(offset_);
             }
             return;
-        case kZeof:
+        case kZeof: {
             if (!open_ || header.Position() != offset_) return;  // an old one: data still due
+            std::string reason;
+            if (!WriteHeld(reason)) {
+                Fail(reason);
+                return;
+            }
             Progressed();
             sink_.Close(true);
             open_ = false;
             state_ = State::kWaitFile;
             SendInit();
             return;
+        }
         case kZfin:
             Send(Header::At(kZfin, 0));
             End(Outcome::kDone);
@@ -159,8 +167,9 @@ void Receiver::TakeFileInfo(const std::vector<uint8_t>& data) {
 }
 
 void Receiver::TakeFileData(const std::vector<uint8_t>& data, uint8_t end) {
+    held_.insert(held_.end(), data.begin(), data.end());
     std::string reason;
-    if (!data.empty() && !sink_.Write(data.data(), data.size(), reason)) {
+    if (held_.size() >= kWriteSize && !WriteHeld(reason)) {
         Fail(reason);
         return;
     }
@@ -188,8 +197,20 @@ void Receiver::Resend() {
     }
 }
 
+// The data held goes to the sink (and is no longer held, written or not).
+bool Receiver::WriteHeld(std::string& reason) {
+    const bool written = held_.empty() || sink_.Write(held_.data(), held_.size(), reason);
+    held_.clear();
+    return written;
+}
+
+// What came of the file is kept: an incomplete one may be continued later.
 void Receiver::Abandon() {
-    if (open_) sink_.Close(false);
+    if (open_) {
+        std::string reason;
+        WriteHeld(reason);
+        sink_.Close(false);
+    }
     open_ = false;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zmodem/engine.h"
 
@@ -33,8 +34,10 @@ class FileSink {
     virtual void Close(bool complete) = 0;
 };
 
-// Asks the sender to escape every control character (ESCCTL), and always answers with hex
-// headers, which are in printable ASCII but their last few bytes. Until the first file is
+// Asks the sender to escape every control character (ESCCTL): the client's Telnet link is
+// never in BINARY, and a Telnet server then sends a CR from the host as CR NUL. Always answers
+// with hex headers, which are in printable ASCII but their last few bytes. The file's data
+// goes to the sink in large pieces. Until the first file is
 // offered, a host that is not running sz ends the session without a word to it: a line of text
 // outside frames ("the host sent no file"; Engine::TextBack() has the text), or ZRQINIT again
 // and again ("the host kept restarting").
@@ -62,14 +65,16 @@ class Receiver : public Engine {
     void TakeFileInfo(const std::vector<uint8_t>& data);
     bool fileResume_ = false;  // the ZFILE in hand asked for ZCRESUM
     void TakeFileData(const std::vector<uint8_t>& data, uint8_t end);
+    bool WriteHeld(std::string& reason);
 
     FileSink& sink_;
     State state_ = State::kWaitFile;
     FileOffer offer_;
     bool open_ = false;
     uint32_t offset_ = 0;
-    int restarts_ = 0;  // ZRQINITs since the last ZFILE
-    Header last_;       // sent last, sent again when the host is silent
+    std::vector<uint8_t> held_;  // received and checked, not yet written
+    int restarts_ = 0;           // ZRQINITs since the last ZFILE
+    Header last_;                // sent last, sent again when the host is silent
 };
 
 // Reads ZFILE's subpacket: the name up to its NUL, then "size mtime ..." (decimal, octal). The

@@ -39,6 +39,7 @@ struct Read {
     std::vector<Event> events;
     std::vector<Header> headers;
     std::vector<Bytes> data;
+    std::vector<uint8_t> ends;  // of each subpacket in data
 };
 Read ReadAll(const Bytes& bytes) {
     FrameReader reader;
@@ -48,7 +49,10 @@ Read ReadAll(const Bytes& bytes) {
         if (event == Event::kNone) continue;
         read.events.push_back(event);
         if (event == Event::kHeader) read.headers.push_back(reader.header());
-        if (event == Event::kData) read.data.push_back(reader.data());
+        if (event == Event::kData) {
+            read.data.push_back(reader.data());
+            read.ends.push_back(reader.end());
+        }
     }
     return read;
 }
@@ -91,7 +95,9 @@ TEST(ZmodemFrames, EveryByteValueEscapedAndBack) {
             Bytes out;
             Escaper(escapeControls).Put(out, b);
             const uint8_t low = b & 0x7F;
-            const bool always = low == 0x18 || low == 0x10 || low == 0x11 || low == 0x13;
+            // CR: a Telnet link not in BINARY takes CR LF and CR NUL as a CR alone.
+            const bool always =
+                low == 0x18 || low == 0x10 || low == 0x11 || low == 0x13 || b == 0x0D;
             const bool escaped = always || (escapeControls && low < 0x20);
             ASSERT_EQ(out.size(), escaped ? 2u : 1u) << value;
             if (escaped) {
@@ -111,12 +117,12 @@ TEST(ZmodemFrames, EveryByteValueEscapedAndBack) {
             }
         }
     }
-    // A CR after "@" is escaped whatever the option, as Telnet's "@ CR" may not pass.
+    // A CR with bit 7 after "@" is escaped whatever the option, as Telnet's "@ CR" may not pass.
     Bytes out;
     Escaper escaper(false);
     escaper.Put(out, '@');
-    escaper.Put(out, '\r');
-    EXPECT_EQ(out, (Bytes{'@', 0x18, '\r' ^ 0x40}));
+    escaper.Put(out, 0x8D);
+    EXPECT_EQ(out, (Bytes{'@', 0x18, 0x8D ^ 0x40}));
 }
 
 TEST(ZmodemFrames, EscapedControlsLeaveNoRawControl) {
@@ -348,6 +354,7 @@ TEST(ZmodemReceiver, RefusedFileIsSkippedAndAbortClosesAsIncomplete) {
     Feed(receiver, Bytes(5, 0x18));
     EXPECT_EQ(receiver.outcome(), Outcome::kCancelledByHost);
     EXPECT_EQ(sink.incomplete, 1);
+    EXPECT_EQ(sink.bytes, Of("abc"));  // the data held is written before the close
     EXPECT_TRUE(sink.files.empty());
 }
 
@@ -558,9 +565,20 @@ struct MemorySource : FileSource {
     void Close(SentResult result) override { results.push_back(result); }
 };
 
-// Moves each side's bytes to the other until both are quiet; the sender's on the way to the
-// receiver pass through damage first.
-void RunBoth(Sender& sender, Receiver& receiver, void (*damage)(Bytes&) = nullptr) {
+// Through the span entry, in spans of up to cut bytes; a byte refused is passed over.
+void FeedSpans(Engine& engine, const Bytes& bytes, size_t cut) {
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = std::min(bytes.size(), at + cut);
+        while (at < end) {
+            at += engine.Take(bytes.data() + at, end - at);
+            if (engine.Refused()) ++at;
+        }
+    }
+}
+
+// Moves each side's bytes to the other until both are quiet, by the byte entry (cut 0) or in
+// spans; the sender's on the way to the receiver pass through damage first.
+void RunBoth(Sender& sender, Receiver& receiver, void (*damage)(Bytes&) = nullptr, size_t cut = 0) {
     for (int turn = 0; turn < 100000; ++turn) {
         sender.Pump(64 * 1024);
         Bytes toReceiver;
@@ -569,8 +587,13 @@ void RunBoth(Sender& sender, Receiver& receiver, void (*damage)(Bytes&) = nullpt
         Bytes toSender;
         toSender.swap(receiver.Outgoing());
         if (toReceiver.empty() && toSender.empty()) return;
-        Feed(receiver, toReceiver);
-        Feed(sender, toSender);
+        if (cut == 0) {
+            Feed(receiver, toReceiver);
+            Feed(sender, toSender);
+        } else {
+            FeedSpans(receiver, toReceiver, cut);
+            FeedSpans(sender, toSender, cut);
+        }
     }
     FAIL() << "the sides never went quiet";
 }
@@ -592,24 +615,161 @@ TEST(ZmodemSender, CancelDropsTheRepeatedZrinits) {
     EXPECT_EQ(sender.outcome(), Outcome::kCancelledByUser);
 }
 
-TEST(ZmodemSession, SenderAgainstReceiver) {
+TEST(ZmodemSession, SenderAgainstReceiverByBytesAndBySpans) {
     Bytes every;
     for (int value = 0; value < 256; ++value) every.push_back(static_cast<uint8_t>(value));
     Bytes large;
-    for (int i = 0; i < 100000; ++i) large.push_back(static_cast<uint8_t>(i * 7919 >> 3));
+    for (uint32_t i = 0; i < 400000; ++i) large.push_back(static_cast<uint8_t>(i * 7919 >> 3));
+    for (const size_t cut : {0, 1, 7, 1500, 1 << 20}) {
+        MemorySource source;
+        source.files = {{"empty", {}}, {"one", {'x'}}, {"every", every}, {"large", large}};
+        MemorySink sink;
+        Sender sender(source);
+        Receiver receiver(sink);
+        Feed(receiver, Host().Hex(kZrqinit).out);  // the receiver's ZRINIT opens the send
+        sender.Start();
+        RunBoth(sender, receiver, nullptr, cut);
+        EXPECT_EQ(sender.outcome(), Outcome::kDone) << cut;
+        EXPECT_EQ(receiver.outcome(), Outcome::kDone) << cut;
+        for (const auto& [name, bytes] : source.files)
+            EXPECT_EQ(sink.files[name], bytes) << name << " " << cut;
+        EXPECT_EQ(source.results, std::vector<SentResult>(4, SentResult::kSent));
+        EXPECT_EQ(sink.offers[3].modified, 1000000000);
+    }
+}
+
+// The subpackets a sender sends for a 5000-byte file after a ZRINIT with the flags and buffer
+// length given, answering each ZCRCW with a ZACK: each segment between them, its data whole.
+struct Segments {
+    std::vector<size_t> lengths;  // of the data before each ZCRCW, and at the end
+    Bytes data;
+    Bytes raw;  // everything the sender sent
+};
+Segments SegmentsFor(uint8_t flags, uint16_t bufferLength) {
+    Bytes file(5000);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 13);
     MemorySource source;
-    source.files = {{"empty", {}}, {"one", {'x'}}, {"every", every}, {"large", large}};
-    MemorySink sink;
+    source.files = {{"f", file}};
     Sender sender(source);
-    Receiver receiver(sink);
-    Feed(receiver, Host().Hex(kZrqinit).out);  // the receiver's ZRINIT opens the send
+    Header init = Header::Flags(kZrinit, flags);
+    init.bytes[0] = static_cast<uint8_t>(bufferLength);
+    init.bytes[1] = static_cast<uint8_t>(bufferLength >> 8);
+    Bytes answer;
+    FrameWriter(answer, false).Hex(init);
+    Feed(sender, answer);
     sender.Start();
-    RunBoth(sender, receiver);
-    EXPECT_EQ(sender.outcome(), Outcome::kDone);
-    EXPECT_EQ(receiver.outcome(), Outcome::kDone);
-    for (const auto& [name, bytes] : source.files) EXPECT_EQ(sink.files[name], bytes) << name;
-    EXPECT_EQ(source.results, std::vector<SentResult>(4, SentResult::kSent));
-    EXPECT_EQ(sink.offers[3].modified, 1000000000);
+    sender.Outgoing().clear();  // the ZFILE
+    Feed(sender, Host().Hex(kZrpos, 0).out);
+    Segments segments;
+    size_t length = 0;
+    for (int turn = 0; turn < 100 && sender.outcome() == Outcome::kRunning; ++turn) {
+        sender.Pump(1 << 20);
+        const Read read = ReadAll(sender.Outgoing());
+        segments.raw.insert(segments.raw.end(), sender.Outgoing().begin(), sender.Outgoing().end());
+        sender.Outgoing().clear();
+        for (size_t i = 0; i < read.data.size(); ++i) {
+            segments.data.insert(segments.data.end(), read.data[i].begin(), read.data[i].end());
+            length += read.data[i].size();
+            if (read.ends[i] == kCrcWait || read.ends[i] == kCrcEnd) {
+                segments.lengths.push_back(length);
+                length = 0;
+            }
+        }
+        if (!read.headers.empty() && read.headers.back().type == kZeof) break;
+        Feed(sender, Host().Hex(kZack, static_cast<uint32_t>(segments.data.size())).out);
+    }
+    EXPECT_EQ(segments.data, file);
+    return segments;
+}
+
+TEST(ZmodemSender, ReceiversBufferLengthBoundsEachSegment) {
+    const uint8_t full = kCanFullDuplex | kCanOverlapIo | kCanCrc32;
+    EXPECT_EQ(SegmentsFor(full, 0).lengths, std::vector<size_t>{5000});  // streams
+    EXPECT_EQ(SegmentsFor(full, 2000).lengths, (std::vector<size_t>{2000, 2000, 1000}));
+    EXPECT_EQ(SegmentsFor(full, 700).lengths,
+              (std::vector<size_t>{700, 700, 700, 700, 700, 700, 700, 100}));
+    // A receiver that cannot overlap its I/O gets a subpacket at a time.
+    EXPECT_EQ(SegmentsFor(kCanFullDuplex | kCanCrc32, 0).lengths,
+              (std::vector<size_t>{1024, 1024, 1024, 1024, 904}));
+}
+
+// A streaming receiver that does not answer gets a window of bytes on the wire (one subpacket
+// more at the most), the last subpacket asking for the ZACK; a ZACK moves the window on to the
+// ZCRCQ it covers, and one that never comes brings the data again from the last one.
+TEST(ZmodemSender, AtMostAWindowGoesUnacknowledged) {
+    constexpr size_t kWindow = tunables::kZmodemSendWindow;
+    constexpr size_t kSubpacketWireMost = 2 * kSubpacketSend + 10;
+    MemorySource source;
+    Bytes file(8 * kWindow);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7);
+    source.files = {{"f", file}};
+    Sender sender(source);
+    Bytes init;
+    FrameWriter(init, false)
+        .Hex(Header::Flags(kZrinit, kCanFullDuplex | kCanOverlapIo | kCanCrc32));
+    Feed(sender, init);
+    sender.Start();
+    sender.Outgoing().clear();  // the ZFILE
+    Feed(sender, Host().Hex(kZrpos, 0).out);
+    Bytes wire;  // read whole: the subpackets after the first go on its ZDATA
+    const auto sent = [&sender, &wire] {
+        sender.Pump(1 << 24);
+        const size_t before = wire.size();
+        wire.insert(wire.end(), sender.Outgoing().begin(), sender.Outgoing().end());
+        sender.Outgoing().clear();
+        return wire.size() - before;
+    };
+    const size_t header = 32;  // the ZDATA's, at the most
+    const size_t first = sent();
+    EXPECT_GE(first, kWindow);
+    EXPECT_LE(first, kWindow + kSubpacketWireMost + header);
+    Read read = ReadAll(wire);
+    EXPECT_EQ(read.ends.back(), kCrcQ);
+    EXPECT_FALSE(sender.Streaming());
+    EXPECT_EQ(sent(), 0u);
+    // The ZCRCQ past half the window acknowledged: about half a window more goes.
+    size_t position = 0;
+    size_t half = 0;
+    for (size_t i = 0; i < read.data.size() && half == 0; ++i) {
+        position += read.data[i].size();
+        if (read.ends[i] == kCrcQ && position >= kWindow / 2) half = position;
+    }
+    ASSERT_GT(half, 0u);
+    Feed(sender, Host().Hex(kZack, static_cast<uint32_t>(half)).out);
+    const size_t more = sent();
+    EXPECT_GE(more, kWindow / 4);
+    EXPECT_LE(more, kWindow / 2 + 2 * kSubpacketWireMost);
+    read = ReadAll(wire);
+    size_t length = 0;
+    for (const Bytes& data : read.data) length += data.size();
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<long>(length)), [&read] {
+        Bytes joined;
+        for (const Bytes& data : read.data) joined.insert(joined.end(), data.begin(), data.end());
+        return joined;
+    }());
+    wire.clear();
+    sender.Timeout();
+    sent();
+    read = ReadAll(wire);
+    ASSERT_FALSE(read.headers.empty());
+    EXPECT_EQ(read.headers[0].type, kZdata);
+    EXPECT_EQ(read.headers[0].Position(), half);
+}
+
+// Whatever the receiver asks: no control character goes raw, nor any of the always escaped.
+TEST(ZmodemSender, EscapesEveryControl) {
+    const uint8_t full = kCanFullDuplex | kCanOverlapIo | kCanCrc32;
+    const auto raw = [](const Bytes& out, uint8_t byte) {
+        return std::count(out.begin(), out.end(), byte);
+    };
+    for (const uint8_t flags : {full, static_cast<uint8_t>(full | kEscapeControls)}) {
+        const Bytes sent = SegmentsFor(flags, 0).raw;
+        for (int byte = 0; byte < 0x20; ++byte) {
+            if (byte == kZdle) continue;
+            EXPECT_EQ(raw(sent, static_cast<uint8_t>(byte)), 0) << byte;
+            EXPECT_EQ(raw(sent, static_cast<uint8_t>(byte | 0x80)), 0) << byte;
+        }
+    }
 }
 
 TEST(ZmodemSession, DamagedLinkStillDeliversTheFile) {
