@@ -25,9 +25,9 @@ namespace {
 zmodem::StartDetector detector;
 uint64_t heldSinceMs = 0;
 std::unique_ptr<ZmodemSession> session;
-// The result line of the last session stays on the prompt line until a key or until then;
-// 0 while none is shown.
-uint64_t resultShownUntilMs = 0;
+// The result line of the last session, or another notice, stays on the prompt line until a key
+// or until then; 0 while none is shown.
+uint64_t noticeShownUntilMs = 0;
 // When the last sessions started, oldest first (0: none): a host that starts more than
 // kZmodemStartsPerSecond within a second gets no answer to the next, which shows as text. A
 // session that moved a file whole does not count, so that sz of many small files goes on.
@@ -69,7 +69,7 @@ void StartSession(zmodem::StartDetector::Start start) {
     std::vector<std::string> chosen;
     if (!receive && pc::DosMilliseconds() < chosenUntilMs) chosen = std::move(chosenFiles);
     chosenFiles.clear();
-    resultShownUntilMs = 0;
+    noticeShownUntilMs = 0;
     session = std::make_unique<ZmodemSession>(receive, std::move(chosen));
     for (const char c : detector.Held()) session->Take(static_cast<uint8_t>(c));
     std::string none;
@@ -109,7 +109,7 @@ const uint8_t* TakeIntoSession(const uint8_t* p, const uint8_t* end) {
 // The session has given its result (or ended without one): the line stays for a while, and
 // a session that moved a file does not count among the starts.
 void SessionEnded(uint64_t nowMs) {
-    if (session->Reported()) resultShownUntilMs = nowMs + tunables::kZmodemResultShowMs;
+    if (session->Reported()) noticeShownUntilMs = nowMs + tunables::kNoticeShowMs;
     if (session->MovedFiles()) ForgetLastStart();
 }
 
@@ -125,7 +125,7 @@ int HeldTextWaitMs() {
 }
 
 int ResultWaitMs() {
-    return resultShownUntilMs == 0 ? -1 : WaitUntil(resultShownUntilMs);
+    return noticeShownUntilMs == 0 ? -1 : WaitUntil(noticeShownUntilMs);
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ void ResetZmodemReceive() {
     heldSinceMs = 0;
     session.reset();
     std::fill(std::begin(startsMs), std::end(startsMs), 0);
-    resultShownUntilMs = 0;
+    noticeShownUntilMs = 0;
     chosenFiles.clear();
     chosenUntilMs = 0;
 }
@@ -168,14 +168,19 @@ int DueTextWaitMs() {
     return std::min(held, result);
 }
 
+void ShowNotice(const char* text, uint64_t nowMs) {
+    ShowStatus(text);
+    noticeShownUntilMs = nowMs + tunables::kNoticeShowMs;
+}
+
 void ShowDueText() {
     if (HeldTextWaitMs() == 0) {
         std::string text;
         detector.Release(text);
         ShowText(text);
     }
-    if (resultShownUntilMs != 0 && (ResultWaitMs() == 0 || KeyAvailable())) {
-        resultShownUntilMs = 0;
+    if (noticeShownUntilMs != 0 && (ResultWaitMs() == 0 || KeyAvailable())) {
+        noticeShownUntilMs = 0;
         ShowStatus("");
     }
 }

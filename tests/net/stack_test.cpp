@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <lwip/priv/tcp_priv.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "pc/screen.h"
 #include "tests/support/fake_frame_device.h"
 #include "tty/tty.h"
+#include "tunables.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ class StackTest : public testing::Test {
     }
 
     void Respond(const Bytes& frame) {
-        for (auto [ip, mac] : {std::pair{kNear, kNearMac}, std::pair{kGateway, kGatewayMac}}) {
+        for (auto [ip, mac] : {std::pair{kNear, nearMac}, std::pair{kGateway, kGatewayMac}}) {
             if (answerArp && IsArpRequestFor(frame, ip)) {
                 Device().Inject(ArpReply(mac, ip, SourceMac(frame), kOwn));
             }
@@ -137,6 +139,7 @@ class StackTest : public testing::Test {
     uint16_t synMss = 1460;
     bool hostSack = false;  // the SYN's answer offers selective acknowledgements
     uint16_t hostWindow = 0xFFFF;
+    Mac nearMac = kNearMac;  // where the near host answers ARP from
     uint32_t peer = kNear;
     Mac peerMac = kNearMac;
     uint16_t clientPort = 0;
@@ -527,6 +530,63 @@ TEST_F(RecoveryTest, APartialAcknowledgementResendsTheNextHole) {
     EXPECT_TRUE(InRecovery());
     Ack(window.back() + kSegment);
     EXPECT_FALSE(InRecovery());
+}
+
+// Another machine's ARP that claims the own address is reported with its Ethernet address, once
+// for each machine; a claim of another address, or the stack's own announcement, is none.
+TEST_F(StackTest, AClaimOfTheOwnAddressIsReportedOncePerMachine) {
+    constexpr Mac kOther = {{0x02, 0x99, 0x00, 0x00, 0x00, 0x01}};
+    constexpr Mac kThird = {{0x02, 0x99, 0x00, 0x00, 0x00, 0x03}};
+    const struct {
+        Bytes frame;
+        bool reported;
+        Mac mac;
+    } cases[] = {
+        {ArpReply(kOther, kOwn, kDeviceMac, kOwn), true, kOther},
+        {ArpReply(kOther, kOwn, kDeviceMac, kOwn), false, {}},        // the same machine again
+        {ArpReply(kThird, kOwn, kBroadcastMac, kOwn), true, kThird},  // gratuitous, another one
+        {ArpReply(kOther, kNear, kDeviceMac, kOwn), false, {}},
+        {ArpReply(kDeviceMac, kOwn, kBroadcastMac, kOwn), false, {}},
+    };
+    for (const auto& c : cases) {
+        Device().Inject(c.frame);
+        wattcp::StackPoll();
+        uint8_t mac[6] = {};
+        ASSERT_EQ(wattcp::TakeAddressConflict(mac), c.reported);
+        if (c.reported) {
+            EXPECT_TRUE(std::equal(mac, mac + 6, c.mac.b));
+        }
+        EXPECT_FALSE(wattcp::TakeAddressConflict(mac)) << "reported twice";
+    }
+}
+
+// A host that moved to another Ethernet address while the connection was idle: after two
+// resends without an answer the next hop is asked for again, and the resends go to where the
+// answer says.
+TEST_F(StackTest, ResendsAskForAHostThatMoved) {
+    static constexpr Mac kMoved = {{0x02, 0x66, 0x77, 0x88, 0x99, 0xBB}};
+    Establish();
+    nearMac = kMoved;
+    Device().sent.clear();
+    const uint8_t command[] = {'l', 's', '\r', '\n'};
+    EXPECT_EQ(WriteAll(connection, command, 4), 4);
+    const auto toMoved = [] {
+        for (const Bytes& frame : Device().sent) {
+            if (IsTcp(frame) && std::equal(kMoved.b, kMoved.b + 6, frame.begin())) return true;
+        }
+        return false;
+    };
+    const wattcp::Deadline deadline = wattcp::Deadline::In(8000);
+    while (!toMoved() && !deadline.Passed() && PollConnection(connection)) {
+        wattcp::StackWait(deadline.LeftMs());
+    }
+    ASSERT_TRUE(toMoved()) << "the resends never reached the host's new address";
+    int sentBeforeAsking = 0;
+    for (const Bytes& frame : Device().sent) {
+        if (IsArpRequestFor(frame, kNear)) break;
+        sentBeforeAsking += IsTcp(frame) ? 1 : 0;
+    }
+    EXPECT_EQ(sentBeforeAsking, 1 + tunables::kResendsBeforeArp);
 }
 
 TEST_F(StackTest, WriteAfterResetGivesZero) {
