@@ -2,7 +2,8 @@
 # Both builds over a matrix of links (link_lib.sh): clean, 20 ms and 200 ms round trips, 1%
 # loss, 1% loss with 20 ms, 5% loss with 200 ms. In each, a host's output of $1 bytes (default
 # 10 MiB) into the session log and a file of as many bytes sent, each SHA-256 equal on both
-# ends; a table of MiB/s for each build and pd's time over pctcp's. The links after $1, by
+# ends; a table of MiB/s for each build and pd's time over pctcp's, and beside the file send
+# `cat FILE | telnet` from mivo-pctcp's side with each build's time over telnet's. The links after $1, by
 # their names, run only those. With LINK_CAPTURE set to a folder, each link's frames (headers
 # only) go there as LINK-pd.pcap (mivo-pd's TAP device) and LINK-pctcp.pcap (mivo-pctcp's
 # veth), as each client sends and receives them. By hand:
@@ -62,20 +63,26 @@ for link in "${LINKS[@]}"; do
         send_run "$client" "$E2E_DIR/send.txt" "$limit"
         ms[$client.send]=$RUN_MS
     done
-    row=$(printf '%-14s | %8s / %-8s %5sx | %8s / %-8s %5sx' "$name" \
+    telnet_send_run "$E2E_DIR/send.txt" "$limit"
+    ms[telnet.send]=$RUN_MS
+    row=$(printf '%-14s | %8s / %-8s %5sx | %8s / %-8s %5sx | %8s %5sx %5sx' "$name" \
         "$(mib_per_s "$BYTES" "${ms[mivo-pd.output]}")" \
         "$(mib_per_s "$BYTES" "${ms[mivo-pctcp.output]}")" \
         "$(ratio "${ms[mivo-pd.output]}" "${ms[mivo-pctcp.output]}")" \
         "$(mib_per_s "$send_bytes" "${ms[mivo-pd.send]}")" \
         "$(mib_per_s "$send_bytes" "${ms[mivo-pctcp.send]}")" \
-        "$(ratio "${ms[mivo-pd.send]}" "${ms[mivo-pctcp.send]}")")
+        "$(ratio "${ms[mivo-pd.send]}" "${ms[mivo-pctcp.send]}")" \
+        "$(mib_per_s "$send_bytes" "${ms[telnet.send]}")" \
+        "$(ratio "${ms[mivo-pd.send]}" "${ms[telnet.send]}")" \
+        "$(ratio "${ms[mivo-pctcp.send]}" "${ms[telnet.send]}")")
     [ -n "${LINK_CAPTURE:-}" ] && kill "${captures[@]}"
     echo "$row"
     rows+=("$row")
     unset ms
 done
 echo
-echo "$BYTES bytes each way; MiB/s pd / pctcp and pd's time over pctcp's"
-printf '%-14s | %-26s | %s\n' link "host output" "file send"
+echo "$BYTES bytes each way; MiB/s pd / pctcp and pd's time over pctcp's; telnet's MiB/s and"
+echo "the time of pd, then of pctcp, over telnet's"
+printf '%-14s | %-26s | %-26s | %s\n' link "host output" "file send" "cat | telnet"
 printf '%s\n' "${rows[@]}"
 echo "PASS both builds over every link, every transfer intact"
