@@ -108,7 +108,7 @@ make_slow_link() {
     need vde_switch wirefilter
     mkdir -p "$VDE_DIR"
     ip link add pcbr type bridge stp_state 0 forward_delay 0
-    ip link set pcbr up
+    ip link set pcbr arp off up  # the host only through br0 (link_lib.sh says why)
     ip link set mivo0 nomaster
     ip link set mivo0 master pcbr up
     start_hub hubA vdeA

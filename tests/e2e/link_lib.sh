@@ -45,7 +45,10 @@ offloads_off() {
 make_links() {
     mkdir -p "$VDE_DIR"
     ip link add pcbr type bridge stp_state 0 forward_delay 0
-    ip link set pcbr up
+    # The host must be reached through br0 alone: a bridge that is up delivers to the host's
+    # own stack too, which would answer ARP for 192.168.7.1 on pcbr with pcbr's address, past
+    # the wirefilter, and a client that kept that answer loses the host when the link changes.
+    ip link set pcbr arp off up
     start_hub hubA vdeA
     start_hub hubB vdeB
     ip link set vdeA master pcbr up
