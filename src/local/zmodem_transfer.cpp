@@ -124,7 +124,7 @@ int HeldTextWaitMs() {
     return WaitUntil(heldSinceMs + static_cast<uint64_t>(tunables::kZmodemOpeningWaitMs));
 }
 
-int ResultWaitMs() {
+int NoticeWaitMs() {
     return noticeShownUntilMs == 0 ? -1 : WaitUntil(noticeShownUntilMs);
 }
 
@@ -163,7 +163,7 @@ void ReceiveData(const uint8_t* bytes, size_t count) {
 
 int DueTextWaitMs() {
     const int held = HeldTextWaitMs();
-    const int result = ResultWaitMs();
+    const int result = NoticeWaitMs();
     if (held < 0 || result < 0) return std::max(held, result);
     return std::min(held, result);
 }
@@ -179,7 +179,7 @@ void ShowDueText() {
         detector.Release(text);
         ShowText(text);
     }
-    if (noticeShownUntilMs != 0 && (ResultWaitMs() == 0 || KeyAvailable())) {
+    if (noticeShownUntilMs != 0 && (NoticeWaitMs() == 0 || KeyAvailable())) {
         noticeShownUntilMs = 0;
         ShowStatus("");
     }
