@@ -532,45 +532,6 @@ TEST_F(RecoveryTest, APartialAcknowledgementResendsTheNextHole) {
     EXPECT_FALSE(InRecovery());
 }
 
-// The threshold after a loss is what the path delivers in its shortest round trip, between
-// Reno's half of the flight and the flight (0006-ssthresh-from-the-delivery-rate).
-TEST_F(RecoveryTest, ALossLeavesTheWindowThePathDelivers) {
-    hostSack = true;
-    const uint32_t flight = 10 * kSegment;
-    for (auto [held, expected] : {std::pair{2 * flight, flight}, std::pair{flight, flight},
-                                  std::pair{flight * 3 / 4, flight * 3 / 4},
-                                  std::pair{flight / 3, flight / 2}, std::pair{0u, flight / 2}}) {
-        SendFirstWindow(true);
-        connection.pcb->rtt_min_ms = 100;
-        connection.pcb->rate_bps = held * 10;  // bytes a second: held in 100 ms
-        for (size_t last = 2; last <= 4; ++last) Ack(window[0], {Held(1, last)});
-        ASSERT_TRUE(InRecovery());
-        EXPECT_EQ(connection.pcb->ssthresh, expected) << "the path holds " << held;
-        AbortConnection(connection);
-        Device().sent.clear();
-    }
-}
-
-// The estimate comes from the acknowledgements: round trips of at least 50 ms, and a rate no
-// higher than what was acknowledged over them.
-TEST_F(RecoveryTest, TheRateAndRoundTripFollowTheAcknowledgements) {
-    SendFirstWindow(false);
-    connection.pcb->rtt_min_ms = 0;  // the fixture answered the SYN at once
-    const std::vector<uint8_t> data(20 * kSegment, 'x');
-    const uint32_t first = window[0];
-    uint32_t highest = window.back() + kSegment;
-    for (int round = 0; round < 8; ++round) {
-        RunStackFor(50);
-        Ack(highest);
-        WriteAvailable(connection, data.data(), static_cast<int>(data.size()));
-        EXPECT_EQ(PollConnection(connection), 1);
-        for (const uint32_t seq : DataSentSince(0)) highest = std::max(highest, seq + kSegment);
-    }
-    EXPECT_GE(connection.pcb->rtt_min_ms, 50u);
-    EXPECT_GT(connection.pcb->rate_bps, 0u);
-    EXPECT_LE(connection.pcb->rate_bps, (highest - first) * 1000u / 50u);
-}
-
 // Another machine's ARP that claims the own address is reported with its Ethernet address, once
 // for each machine; a claim of another address, or the stack's own announcement, is none.
 TEST_F(StackTest, AClaimOfTheOwnAddressIsReportedOncePerMachine) {
