@@ -1,5 +1,6 @@
 # lwIP built in the build tree from Debian's source package of one pinned version, with the
-# project's own options (src/net/wattcp/lwip: lwipopts.h, arch/cc.h, the hooks).
+# project's own options (src/net/wattcp/lwip: lwipopts.h, arch/cc.h, the hooks) and
+# its patches to the TCP's loss recovery.
 # scripts/install-deps.sh fetches the package into MIVO_LWIP_SOURCE_DIR; its tarball is
 # checked here again before it is unpacked, so a build never compiles another lwIP.
 set(MIVO_LWIP_SOURCE_DIR /usr/local/src/mivo-lwip CACHE PATH
@@ -15,9 +16,34 @@ file(SHA256 ${MIVO_LWIP_TARBALL} lwip_sha256)
 if(NOT lwip_sha256 STREQUAL MIVO_LWIP_SHA256)
   message(FATAL_ERROR "${MIVO_LWIP_TARBALL} is not the pinned lwIP 2.1.3 (SHA-256 ${lwip_sha256})")
 endif()
+# The project's patches (src/net/wattcp/lwip/patches, each saying what it mends and why) are
+# applied in name order to a fresh unpacking whenever one of them changes.
+file(GLOB MIVO_LWIP_PATCHES CONFIGURE_DEPENDS ${MIVO_LWIP_PORT}/patches/*.patch)
+list(SORT MIVO_LWIP_PATCHES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MIVO_LWIP_PATCHES})
+set(lwip_stamp_text ${lwip_sha256})
+foreach(lwip_patch ${MIVO_LWIP_PATCHES})
+  file(SHA256 ${lwip_patch} lwip_patch_sha256)
+  string(APPEND lwip_stamp_text " ${lwip_patch_sha256}")
+endforeach()
 set(LWIP_DIR ${CMAKE_BINARY_DIR}/_deps/lwip-2.1.3)
-if(NOT EXISTS ${LWIP_DIR}/src/Filelists.cmake)
+set(lwip_stamp ${CMAKE_BINARY_DIR}/_deps/lwip-2.1.3.stamp)
+set(lwip_stamp_found "")
+if(EXISTS ${lwip_stamp})
+  file(READ ${lwip_stamp} lwip_stamp_found)
+endif()
+if(NOT lwip_stamp_found STREQUAL lwip_stamp_text OR NOT EXISTS ${LWIP_DIR}/src/Filelists.cmake)
+  file(REMOVE_RECURSE ${LWIP_DIR})
   file(ARCHIVE_EXTRACT INPUT ${MIVO_LWIP_TARBALL} DESTINATION ${CMAKE_BINARY_DIR}/_deps)
+  foreach(lwip_patch ${MIVO_LWIP_PATCHES})
+    execute_process(COMMAND patch -p1 --batch --forward --silent -i ${lwip_patch}
+                    WORKING_DIRECTORY ${LWIP_DIR} RESULT_VARIABLE lwip_patch_result)
+    if(NOT lwip_patch_result EQUAL 0)
+      file(REMOVE_RECURSE ${LWIP_DIR})
+      message(FATAL_ERROR "${lwip_patch} does not apply to lwIP 2.1.3")
+    endif()
+  endforeach()
+  file(WRITE ${lwip_stamp} ${lwip_stamp_text})
 endif()
 include(${LWIP_DIR}/src/Filelists.cmake)
 

@@ -7,6 +7,7 @@ set -euo pipefail
 
 client_packages=(
   build-essential cmake ninja-build
+  patch        # applies the project's patches to lwIP's source
   libslirp-dev # mivo-pd's embedded network (its TCP/IP stack, lwIP, is built from source)
   ncurses-bin  # tic, for the mivo terminfo entry
 )

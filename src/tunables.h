@@ -66,8 +66,9 @@ constexpr uint32_t kZmodemSendWindow = 16 * 1024;
 // The largest received file: ZMODEM's positions are 32 bits. The ZmodemMaxSize setting, the
 // limit of a file offered without its size, has it as its default and its largest value.
 constexpr uint64_t kZmodemMostFileSize = uint64_t{1} << 32;
-// A session's result line stays on the prompt line this long, or until a key.
-constexpr int kZmodemResultShowMs = 5000;
+// A line the session shows on the prompt line (a ZMODEM session's result, the stack's report of
+// an address conflict) stays this long, or until a key.
+constexpr int kNoticeShowMs = 5000;
 // A host gets at most this many session starts answered within a second (those that moved a
 // file whole not counted); an opening beyond them is shown as text.
 constexpr int kZmodemStartsPerSecond = 3;
@@ -127,6 +128,9 @@ constexpr int kCloseDrainRounds = 32;
 constexpr int kArpWaitMs = 3000;
 // The ARP request is repeated this often while it waits.
 constexpr int kArpRetryMs = 1000;
+// A connection's segments resent so many times without an answer: its next hop is asked for by
+// ARP again, so that a host whose Ethernet address changed (a failover) is found at its new one.
+constexpr int kResendsBeforeArp = 2;
 // Frames the embedded network hands the stack per service of its queue; what is left waits for
 // the next poll (which then does not sleep).
 constexpr int kSlirpFramesPerService = 256;

@@ -25,9 +25,9 @@ namespace {
 zmodem::StartDetector detector;
 uint64_t heldSinceMs = 0;
 std::unique_ptr<ZmodemSession> session;
-// The result line of the last session stays on the prompt line until a key or until then;
-// 0 while none is shown.
-uint64_t resultShownUntilMs = 0;
+// The result line of the last session, or another notice, stays on the prompt line until a key
+// or until then; 0 while none is shown.
+uint64_t noticeShownUntilMs = 0;
 // When the last sessions started, oldest first (0: none): a host that starts more than
 // kZmodemStartsPerSecond within a second gets no answer to the next, which shows as text. A
 // session that moved a file whole does not count, so that sz of many small files goes on.
@@ -69,7 +69,7 @@ void StartSession(zmodem::StartDetector::Start start) {
     std::vector<std::string> chosen;
     if (!receive && pc::DosMilliseconds() < chosenUntilMs) chosen = std::move(chosenFiles);
     chosenFiles.clear();
-    resultShownUntilMs = 0;
+    noticeShownUntilMs = 0;
     session = std::make_unique<ZmodemSession>(receive, std::move(chosen));
     const std::string& held = detector.Held();
     session->Take(reinterpret_cast<const uint8_t*>(held.data()), held.size());
@@ -111,7 +111,7 @@ const uint8_t* TakeIntoSession(const uint8_t* p, const uint8_t* end) {
 // The session has given its result (or ended without one): the line stays for a while, and
 // a session that moved a file does not count among the starts.
 void SessionEnded(uint64_t nowMs) {
-    if (session->Reported()) resultShownUntilMs = nowMs + tunables::kZmodemResultShowMs;
+    if (session->Reported()) noticeShownUntilMs = nowMs + tunables::kNoticeShowMs;
     if (session->MovedFiles()) ForgetLastStart();
 }
 
@@ -126,8 +126,8 @@ int HeldTextWaitMs() {
     return WaitUntil(heldSinceMs + static_cast<uint64_t>(tunables::kZmodemOpeningWaitMs));
 }
 
-int ResultWaitMs() {
-    return resultShownUntilMs == 0 ? -1 : WaitUntil(resultShownUntilMs);
+int NoticeWaitMs() {
+    return noticeShownUntilMs == 0 ? -1 : WaitUntil(noticeShownUntilMs);
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ void ResetZmodemReceive() {
     heldSinceMs = 0;
     session.reset();
     std::fill(std::begin(startsMs), std::end(startsMs), 0);
-    resultShownUntilMs = 0;
+    noticeShownUntilMs = 0;
     chosenFiles.clear();
     chosenUntilMs = 0;
 }
@@ -165,9 +165,14 @@ void ReceiveData(const uint8_t* bytes, size_t count) {
 
 int DueTextWaitMs() {
     const int held = HeldTextWaitMs();
-    const int result = ResultWaitMs();
+    const int result = NoticeWaitMs();
     if (held < 0 || result < 0) return std::max(held, result);
     return std::min(held, result);
+}
+
+void ShowNotice(const char* text, uint64_t nowMs) {
+    ShowStatus(text);
+    noticeShownUntilMs = nowMs + tunables::kNoticeShowMs;
 }
 
 void ShowDueText() {
@@ -176,8 +181,8 @@ void ShowDueText() {
         detector.Release(text);
         ShowText(text);
     }
-    if (resultShownUntilMs != 0 && (ResultWaitMs() == 0 || KeyAvailable())) {
-        resultShownUntilMs = 0;
+    if (noticeShownUntilMs != 0 && (NoticeWaitMs() == 0 || KeyAvailable())) {
+        noticeShownUntilMs = 0;
         ShowStatus("");
     }
 }

@@ -23,6 +23,8 @@ int DueTextWaitMs();
 // clears the result line once its time is over or a key waits (the key stays for the host).
 // The session loop calls it at every turn, before it reads the keys.
 void ShowDueText();
+// A line on the prompt line while the session goes on, cleared as the result line is.
+void ShowNotice(const char* text, uint64_t nowMs);
 
 // One step at nowMs of the session the received data opened (none: nothing): the most the
 // session loop may wait before the next step, -1 for no limit. A session that has ended leaves

@@ -288,9 +288,9 @@ TEST_F(SessionPieces, ZmodemTransferInAnyBlocksGetsItsReport) {
         EXPECT_EQ(shown, "");
         const int waitMs = SessionTurn(false).waitMs;  // the loop sleeps until the line goes
         EXPECT_GT(waitMs, 0);
-        EXPECT_LE(waitMs, tunables::kZmodemResultShowMs);
+        EXPECT_LE(waitMs, tunables::kNoticeShowMs);
         EXPECT_EQ(PromptRow(), "ZMODEM: Received note.txt (6 bytes)");
-        pc::DosAdvanceClock(tunables::kZmodemResultShowMs);
+        pc::DosAdvanceClock(tunables::kNoticeShowMs);
         SessionTurn(false);
         EXPECT_EQ(PromptRow(), "");
     }

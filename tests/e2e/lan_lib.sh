@@ -70,6 +70,10 @@ start_telnetd() {
 # Telnet server. The bridge forwards at once (no STP, no forwarding delay).
 make_lan_bridge() {
     ip link add br0 type bridge stp_state 0 forward_delay 0
+    # A bridge takes the lowest Ethernet address of its ports unless it has one set: the host's
+    # would change as the link tests move ports, and a client that knew the old one would
+    # lose the host.
+    ip link set br0 address "$(ip -br link show br0 | awk '{ print $3 }')"
     ip addr add "$LAN_HOST/24" dev br0
     ip link set br0 up
     ip tuntap add dev mivo0 mode tap
@@ -108,7 +112,7 @@ make_slow_link() {
     need vde_switch wirefilter
     mkdir -p "$VDE_DIR"
     ip link add pcbr type bridge stp_state 0 forward_delay 0
-    ip link set pcbr up
+    ip link set pcbr arp off up  # the host only through br0 (link_lib.sh says why)
     ip link set mivo0 nomaster
     ip link set mivo0 master pcbr up
     start_hub hubA vdeA

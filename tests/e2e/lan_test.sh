@@ -22,6 +22,10 @@
 #   close_burst    a host's command, text and close in one burst: the text shown, the command
 #                  answered
 #   no_device      a TAP device that cannot be taken: the packet driver's message, status 1
+#   host_moves     the host's Ethernet address changes while the session is idle: the next
+#                  command is answered within 10 s, after the client asked ARP again (tcpdump)
+#   conflict       ARP from other machines that claims the client's address: the message on
+#                  the prompt line once for each machine, the session going on
 E2E_CLIENT=mivo-pd
 source "$(dirname "$0")/e2e_lib.sh"
 need tmux ss
@@ -244,6 +248,51 @@ isn)
     highest=$(printf '%s\n' "${isns[@]}" | sort -n | tail -1)
     [ $((highest - lowest)) -ge $((1 << 28)) ] || fail "the ISNs lie close together: ${isns[*]}"
     echo "initial sequence numbers: ${isns[*]}"
+    ;;
+host_moves)
+    # A host with two ports on the LAN; its address moves from the first to the second (a
+    # failover) while the session is idle. The first port goes down, so that what is sent to
+    # its Ethernet address reaches nobody, and the host announces nothing (arp_notify is off)
+    # and has nothing to send: only the client's ARP can find the second port.
+    SRV_NS=$LAN_NS_TAG-srv
+    SRV=192.168.7.5
+    ip netns add "$SRV_NS"
+    LAN_NAMESPACES+=("$SRV_NS")
+    for port in a b; do
+        ip link add "srv-$port" type veth peer name "eth-$port" netns "$SRV_NS"
+        ip link set "srv-$port" master br0 up
+    done
+    in_ns "$SRV_NS" sh -ec "
+        ip link set lo up && ip link set eth-a up && ip link set eth-b up
+        ip addr add $SRV/24 dev eth-a"
+    start_telnetd srv-telnetd "$SRV" in_ns "$SRV_NS"
+    use_tap "${STATIC[@]}"
+    start_client "$SRV"
+    wait_prompt
+    expect_shell_answers before
+    capture_start arp
+    in_ns "$SRV_NS" sh -ec "
+        ip addr del $SRV/24 dev eth-a && ip link set eth-a down
+        ip addr add $SRV/24 dev eth-b"
+    sleep 1  # idle
+    expect_shell_answers after
+    capture_stop "Request who-has $SRV tell $OWN"
+    leave_shell
+    ;;
+conflict)
+    use_tap "${STATIC[@]}"
+    start_client "$LAN_HOST"
+    wait_prompt
+    inject "$OWN" "$OWN" garp 02:99:00:00:00:11
+    wait_screen "IP address conflict with 02:99:00:00:00:11"
+    expect_shell_answers first  # the typed key clears the line
+    wait_gone "IP address conflict"
+    inject "$OWN" "$OWN" garp 02:99:00:00:00:11
+    inject "$OWN" "$OWN" arp_reply 02:99:00:00:00:12
+    wait_screen "IP address conflict with 02:99:00:00:00:12"
+    expect_shell_answers second
+    expect_screen_lacks "IP address conflict with 02:99:00:00:00:11"
+    leave_shell
     ;;
 close_burst)
     # The demo host (on 127.0.0.1) as a host of the LAN: the command, the text and the FIN

@@ -9,7 +9,7 @@
 # directly, a clean veth and TAP link), LOSS percent of the test's TCP segments dropped each way
 # by nftables on the host. Offloads are off on every link, so that the host sends and loses
 # single frames as on a wire, not segments the kernel joins for offloading.
-need vde_switch wirefilter sha256sum base64 ethtool
+need vde_switch wirefilter sha256sum base64 ethtool telnet timeout
 
 OWN=192.168.7.20
 PC_NS=$LAN_NS_TAG-pc
@@ -45,7 +45,10 @@ offloads_off() {
 make_links() {
     mkdir -p "$VDE_DIR"
     ip link add pcbr type bridge stp_state 0 forward_delay 0
-    ip link set pcbr up
+    # The host must be reached through br0 alone: a bridge that is up delivers to the host's
+    # own stack too, which would answer ARP for 192.168.7.1 on pcbr with pcbr's address, past
+    # the wirefilter, and a client that kept that answer loses the host when the link changes.
+    ip link set pcbr arp off up
     start_hub hubA vdeA
     start_hub hubB vdeB
     ip link set vdeA master pcbr up
@@ -154,26 +157,58 @@ output_run() {
         fail "$client: the output arrived damaged ($(stat -c %s "$E2E_DIR/output.log") bytes logged)"
 }
 
+# The host of a file send: it takes exactly $1 bytes into received.txt, then closes.
+start_send_host() {
+    rm -f "$E2E_DIR/received.txt"
+    run_bg send-host socat -u TCP-LISTEN:$SEND_PORT,bind="$LAN_HOST",reuseaddr \
+        SYSTEM:"head -c $1 >$E2E_DIR/received.txt"
+    wait_until ss -Hltn "sport = :$SEND_PORT"
+}
+
+# Waits until the host has taken $1 bytes, at most $2 seconds; the time then in $RECEIVED_MS.
+wait_received() {
+    local deadline=$((SECONDS + $2))
+    until [ "$(stat -c %s "$E2E_DIR/received.txt" 2>/dev/null || echo 0)" -ge "$1" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the host did not receive the whole file"
+        sleep 0.005
+    done
+    RECEIVED_MS=$(now_ms)
+}
+
+# FILE sent by `cat FILE | telnet` from the pc side's namespace (the host's TCP, as
+# mivo-pctcp's): the milliseconds from telnet's start until the host has every byte in
+# $RUN_MS. Telnet turns CR LF into CR NUL, so only the count is checked.
+telnet_send_run() {
+    local file=$1 limit=$2 bytes start
+    bytes=$(stat -c %s "$file")
+    start_send_host "$bytes"
+    start=$(now_ms)
+    timeout "$limit" ip netns exec "$PC_NS" sh -c "cat $file | telnet $LAN_HOST $SEND_PORT" \
+        >"$E2E_DIR/telnet.log" 2>&1 &
+    wait_received "$bytes" "$limit"
+    RUN_MS=$((RECEIVED_MS - start))
+    wait $! || true
+}
+
 # FILE sent with $SEND; the host takes exactly its length, then closes: the milliseconds from
-# the name given to the close shown in $RUN_MS.
+# the Enter after the name until the host has every byte in $RUN_MS.
 send_run() {
     local client=$1 file=$2 limit=$3 bytes
     bytes=$(stat -c %s "$file")
-    rm -f "$E2E_DIR/received.txt"
-    run_bg send-host socat -u TCP-LISTEN:$SEND_PORT,bind="$LAN_HOST",reuseaddr \
-        SYSTEM:"head -c $bytes >$E2E_DIR/received.txt"
-    wait_until ss -Hltn "sport = :$SEND_PORT"
+    start_send_host "$bytes"
     use_client "$client"
     install_client "TermType=vt100" "*Commands" 's:$SEND'
     start_client "$LAN_HOST" $SEND_PORT
     wait_until ss -Htn state established "sport = :$SEND_PORT"
     "${E2E_TMUX[@]}" send-keys -t mivo M-s
     wait_screen "File name"
+    "${E2E_TMUX[@]}" send-keys -t mivo -l -- "$file"
     local start
     start=$(now_ms)
-    type_line "$file"
+    "${E2E_TMUX[@]}" send-keys -t mivo Enter
+    wait_received "$bytes" "$limit"
+    RUN_MS=$((RECEIVED_MS - start))
     wait_screen " << Connection refused >>" "$limit"
-    RUN_MS=$(($(now_ms) - start))
     expect_status 0
     [ "$(sha256sum <"$E2E_DIR/received.txt")" = "$(sha256sum <"$file")" ] ||
         fail "$client: the file arrived damaged ($(stat -c %s "$E2E_DIR/received.txt") bytes;" \

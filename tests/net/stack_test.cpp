@@ -3,7 +3,9 @@
 #include "net/wattcp/stack.h"
 
 #include <gtest/gtest.h>
+#include <lwip/priv/tcp_priv.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_frame_device.h"
 #include "tty/tty.h"
+#include "tunables.h"
 
 namespace {
 
@@ -79,7 +82,7 @@ class StackTest : public testing::Test {
     }
 
     void Respond(const Bytes& frame) {
-        for (auto [ip, mac] : {std::pair{kNear, kNearMac}, std::pair{kGateway, kGatewayMac}}) {
+        for (auto [ip, mac] : {std::pair{kNear, nearMac}, std::pair{kGateway, kGatewayMac}}) {
             if (answerArp && IsArpRequestFor(frame, ip)) {
                 Device().Inject(ArpReply(mac, ip, SourceMac(frame), kOwn));
             }
@@ -110,6 +113,7 @@ class StackTest : public testing::Test {
         s.flags = flags;
         s.window = hostWindow;
         s.mssOption = mss;
+        s.sackPermitted = hostSack && (flags & kSyn);
         s.data.assign(data.begin(), data.end());
         hostNext += static_cast<uint32_t>(data.size()) + ((flags & kFin) ? 1 : 0);
         Device().Inject(EthernetFrame(kDeviceMac, peerMac, kTypeIpv4,
@@ -135,7 +139,9 @@ class StackTest : public testing::Test {
     bool answerArp = true;
     uint8_t synAnswer = kSyn;
     uint16_t synMss = 1460;
+    bool hostSack = false;  // the SYN's answer offers selective acknowledgements
     uint16_t hostWindow = 0xFFFF;
+    Mac nearMac = kNearMac;  // where the near host answers ARP from
     uint32_t peer = kNear;
     Mac peerMac = kNearMac;
     uint16_t clientPort = 0;
@@ -384,6 +390,205 @@ TEST_F(StackTest, NothingGoesPastAClosedWindow) {
     Host(kAck, "");
     EXPECT_EQ(PollConnection(connection), 1);
     EXPECT_EQ(WriteAvailable(connection, data.data(), 3000), 3000);
+}
+
+// lwIP's loss recovery as the project's patches make it (src/net/wattcp/lwip/patches): the
+// first window of a transfer in flight, and the host's acknowledgements of it built by hand.
+class RecoveryTest : public StackTest {
+  protected:
+    using Block = std::pair<uint32_t, uint32_t>;
+    static constexpr uint32_t kSegment = 1400;  // the MSS setting's default
+
+    // Establishes and hands the stack twenty segments' worth: what the first window lets go
+    // is in `window`, by sequence number. A held time-out leaves only the acknowledgements
+    // to act until one acknowledges new data.
+    void SendFirstWindow(bool holdTimeOut) {
+        Establish();
+        Ack(clientNext);  // the first moves the window's edge: no duplicate
+        if (holdTimeOut) connection.pcb->rto = 600;  // a minute of 100 ms ticks
+        const std::vector<uint8_t> data(20 * kSegment, 'x');
+        ASSERT_EQ(WriteAvailable(connection, data.data(), static_cast<int>(data.size())),
+                  static_cast<int>(data.size()));
+        mark = Device().sent.size();
+        EXPECT_EQ(PollConnection(connection), 1);
+        window = DataSentSince(mark);
+        ASSERT_EQ(window.size(), 10u) << "the first window";
+        mark = Device().sent.size();
+    }
+
+    std::vector<uint32_t> DataSentSince(size_t from) {
+        std::vector<uint32_t> seqs;
+        for (size_t i = from; i < Device().sent.size(); ++i) {
+            TcpSegment s;
+            if (ReadTcp(Device().sent[i], &s) && !s.data.empty()) seqs.push_back(s.seq);
+        }
+        return seqs;
+    }
+
+    // The first window's segments sent again since it went out, in order.
+    std::vector<uint32_t> Resent() {
+        std::vector<uint32_t> seqs;
+        for (const uint32_t seq : DataSentSince(mark)) {
+            if (seq <= window.back()) seqs.push_back(seq);
+        }
+        return seqs;
+    }
+
+    // The host holds segments first to last - 1 of the first window.
+    Block Held(size_t first, size_t last) const {
+        return {window[first], window[last - 1] + kSegment};
+    }
+
+    // An acknowledgement of all before `ack`, with SACK blocks and the window given (0: the
+    // host's window).
+    void Ack(uint32_t ack, std::vector<Block> blocks = {}, uint16_t windowSize = 0) {
+        TcpSegment s;
+        s.sourcePort = kPort;
+        s.destinationPort = clientPort;
+        s.seq = hostNext;
+        s.ack = ack;
+        s.flags = kAck;
+        s.window = windowSize ? windowSize : hostWindow;
+        s.sackBlocks = std::move(blocks);
+        Device().Inject(EthernetFrame(kDeviceMac, peerMac, kTypeIpv4,
+                                      Ipv4Packet(peer, kOwn, kProtoTcp, TcpBytes(s, peer, kOwn))));
+        EXPECT_EQ(PollConnection(connection), 1);
+    }
+
+    bool InRecovery() const { return connection.pcb->flags & TF_INFR; }
+
+    size_t mark = 0;
+    std::vector<uint32_t> window;
+};
+
+// A transfer opens with ten segments (0005-initial-window-ten).
+TEST_F(RecoveryTest, TheFirstWindowIsTenSegments) {
+    SendFirstWindow(true);
+}
+
+// The SYN's round trip seeds the time-out (0004-rtt-from-the-syn): a segment lost at once is
+// resent within a second, not after the 3 s an unmeasured connection waits.
+TEST_F(RecoveryTest, TheSynsRoundTripSetsTheFirstTimeOut) {
+    SendFirstWindow(false);
+    const wattcp::Deadline deadline = wattcp::Deadline::In(1000);
+    while (Resent().empty() && !deadline.Passed()) wattcp::StackWait(deadline.LeftMs());
+    ASSERT_FALSE(Resent().empty());
+    EXPECT_EQ(Resent().front(), window.front());
+}
+
+// A time-out after a fast retransmit ends the recovery and halves what was in flight, not the
+// window the fast retransmit had cut already (0001-rto-halves-the-flight).
+TEST_F(RecoveryTest, ATimeOutHalvesTheFlightAndEndsRecovery) {
+    SendFirstWindow(false);
+    for (int i = 0; i < 3; ++i) Ack(window[0]);
+    ASSERT_EQ(Resent(), std::vector<uint32_t>{window[0]});
+    ASSERT_TRUE(InRecovery());
+    const wattcp::Deadline deadline = wattcp::Deadline::In(5000);
+    while (Resent().size() < 2 && !deadline.Passed()) wattcp::StackWait(deadline.LeftMs());
+    ASSERT_EQ(Resent().size(), 2u) << "no time-out";
+    EXPECT_FALSE(InRecovery());
+    EXPECT_EQ(connection.pcb->ssthresh, window.size() * kSegment / 2);
+}
+
+// Linux opens its window a little with each acknowledgement while its buffer grows: those that
+// report newly held segments in SACK blocks still count as duplicates (0002-sack-scoreboard).
+TEST_F(RecoveryTest, SackedDuplicatesCountThoughTheWindowMoves) {
+    hostSack = true;
+    hostWindow = 60000;
+    SendFirstWindow(true);
+    Ack(window[0], {Held(1, 2)}, 60001);
+    Ack(window[0], {Held(1, 3)}, 60002);
+    EXPECT_TRUE(Resent().empty());
+    Ack(window[0], {Held(1, 4)}, 60003);
+    EXPECT_EQ(Resent(), std::vector<uint32_t>{window[0]});
+    EXPECT_TRUE(InRecovery());
+}
+
+// Every hole below what the host reports held is resent as soon as it shows, once
+// (0003-recovery-resends-holes); the recovery lasts until all that was in flight is taken.
+TEST_F(RecoveryTest, RecoveryResendsEachHoleOnce) {
+    hostSack = true;
+    SendFirstWindow(true);
+    for (size_t held = 2; held <= 4; ++held) Ack(window[0], {Held(1, held)});
+    Ack(window[0], {Held(5, 6), Held(1, 4)});
+    Ack(window[0], {Held(5, 7), Held(1, 4)});
+    Ack(window[0], {Held(5, 10), Held(1, 4)});
+    EXPECT_EQ(Resent(), (std::vector<uint32_t>{window[0], window[4]}));
+    Ack(window[4], {Held(5, 10)});
+    EXPECT_TRUE(InRecovery()) << "a partial acknowledgement";
+    EXPECT_EQ(Resent(), (std::vector<uint32_t>{window[0], window[4]}));
+    Ack(window.back() + kSegment);
+    EXPECT_FALSE(InRecovery());
+}
+
+// A host without selective acknowledgements: a partial acknowledgement shows the next hole,
+// which goes at once (NewReno, 0003-recovery-resends-holes).
+TEST_F(RecoveryTest, APartialAcknowledgementResendsTheNextHole) {
+    SendFirstWindow(true);
+    for (int i = 0; i < 5; ++i) Ack(window[0]);
+    EXPECT_EQ(Resent(), std::vector<uint32_t>{window[0]});
+    Ack(window[4]);
+    EXPECT_EQ(Resent(), (std::vector<uint32_t>{window[0], window[4]}));
+    EXPECT_TRUE(InRecovery());
+    Ack(window.back() + kSegment);
+    EXPECT_FALSE(InRecovery());
+}
+
+// Another machine's ARP that claims the own address is reported with its Ethernet address, once
+// for each machine; a claim of another address, or the stack's own announcement, is none.
+TEST_F(StackTest, AClaimOfTheOwnAddressIsReportedOncePerMachine) {
+    constexpr Mac kOther = {{0x02, 0x99, 0x00, 0x00, 0x00, 0x01}};
+    constexpr Mac kThird = {{0x02, 0x99, 0x00, 0x00, 0x00, 0x03}};
+    const struct {
+        Bytes frame;
+        bool reported;
+        Mac mac;
+    } cases[] = {
+        {ArpReply(kOther, kOwn, kDeviceMac, kOwn), true, kOther},
+        {ArpReply(kOther, kOwn, kDeviceMac, kOwn), false, {}},        // the same machine again
+        {ArpReply(kThird, kOwn, kBroadcastMac, kOwn), true, kThird},  // gratuitous, another one
+        {ArpReply(kOther, kNear, kDeviceMac, kOwn), false, {}},
+        {ArpReply(kDeviceMac, kOwn, kBroadcastMac, kOwn), false, {}},
+    };
+    for (const auto& c : cases) {
+        Device().Inject(c.frame);
+        wattcp::StackPoll();
+        uint8_t mac[6] = {};
+        ASSERT_EQ(wattcp::TakeAddressConflict(mac), c.reported);
+        if (c.reported) {
+            EXPECT_TRUE(std::equal(mac, mac + 6, c.mac.b));
+        }
+        EXPECT_FALSE(wattcp::TakeAddressConflict(mac)) << "reported twice";
+    }
+}
+
+// A host that moved to another Ethernet address while the connection was idle: after two
+// resends without an answer the next hop is asked for again, and the resends go to where the
+// answer says.
+TEST_F(StackTest, ResendsAskForAHostThatMoved) {
+    static constexpr Mac kMoved = {{0x02, 0x66, 0x77, 0x88, 0x99, 0xBB}};
+    Establish();
+    nearMac = kMoved;
+    Device().sent.clear();
+    const uint8_t command[] = {'l', 's', '\r', '\n'};
+    EXPECT_EQ(WriteAll(connection, command, 4), 4);
+    const auto toMoved = [] {
+        for (const Bytes& frame : Device().sent) {
+            if (IsTcp(frame) && std::equal(kMoved.b, kMoved.b + 6, frame.begin())) return true;
+        }
+        return false;
+    };
+    const wattcp::Deadline deadline = wattcp::Deadline::In(8000);
+    while (!toMoved() && !deadline.Passed() && PollConnection(connection)) {
+        wattcp::StackWait(deadline.LeftMs());
+    }
+    ASSERT_TRUE(toMoved()) << "the resends never reached the host's new address";
+    int sentBeforeAsking = 0;
+    for (const Bytes& frame : Device().sent) {
+        if (IsArpRequestFor(frame, kNear)) break;
+        sentBeforeAsking += IsTcp(frame) ? 1 : 0;
+    }
+    EXPECT_EQ(sentBeforeAsking, 1 + tunables::kResendsBeforeArp);
 }
 
 TEST_F(StackTest, WriteAfterResetGivesZero) {

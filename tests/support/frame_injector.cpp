@@ -6,7 +6,9 @@
 // KIND: icmp TYPE CODE (28 bytes of body) | echo | syn PORT | truncated | oversized |
 // badsum (an echo request with a wrong ICMP checksum, then one with a wrong IP header
 // checksum) | random COUNT SEED (frames of random length and content, every fourth an IPv4
-// packet from SOURCE_IP with a random protocol). Exit status 0 when every frame was sent.
+// packet from SOURCE_IP with a random protocol) | arp_reply MAC (an ARP reply from MAC that
+// gives SOURCE_IP as its own) | garp MAC (the same as a gratuitous broadcast). Exit status 0
+// when every frame was sent.
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
@@ -76,6 +78,12 @@ std::vector<Bytes> Frames(const Target& t, const std::string& kind, int argc, ch
         Bytes cut = Ip(t, kProtoTcp, Bytes(20, 0));
         cut.resize(14 + 20 + 6);                                        // inside the TCP header
         return {frame, cut, Bytes(frame.begin(), frame.begin() + 14)};  // the header alone
+    }
+    if (kind == "arp_reply" || kind == "garp") {
+        Mac sender;
+        if (argc < 1 || !ParseMac(argv[0], &sender)) return {};
+        return {kind == "garp" ? ArpReply(sender, t.source, kBroadcastMac, t.source)
+                               : ArpReply(sender, t.source, t.mac, t.ip)};
     }
     if (kind == "oversized") return {Ip(t, kProtoIcmp, IcmpBytes(8, 0, Bytes(3000, 'x')))};
     if (kind == "badsum") {

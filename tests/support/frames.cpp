@@ -92,17 +92,27 @@ Bytes TcpBytes(const TcpSegment& s, uint32_t source, uint32_t destination) {
     Put16(tcp, s.destinationPort);
     Put32(tcp, s.seq);
     Put32(tcp, s.ack);
-    const int headerWords = s.mssOption ? 6 : 5;
+    Bytes options;
+    if (s.mssOption) {
+        options.push_back(2);
+        options.push_back(4);
+        Put16(options, s.mssOption);
+    }
+    if (s.sackPermitted) options.insert(options.end(), {1, 1, 4, 2});
+    if (!s.sackBlocks.empty()) {
+        options.insert(options.end(), {1, 1, 5, static_cast<uint8_t>(2 + 8 * s.sackBlocks.size())});
+        for (auto [left, right] : s.sackBlocks) {
+            Put32(options, left);
+            Put32(options, right);
+        }
+    }
+    const size_t headerWords = 5 + options.size() / 4;
     tcp.push_back(static_cast<uint8_t>(headerWords << 4));
     tcp.push_back(s.flags);
     Put16(tcp, s.window);
     Put16(tcp, 0);  // checksum
     Put16(tcp, 0);  // urgent pointer
-    if (s.mssOption) {
-        tcp.push_back(2);
-        tcp.push_back(4);
-        Put16(tcp, s.mssOption);
-    }
+    tcp.insert(tcp.end(), options.begin(), options.end());
     tcp.insert(tcp.end(), s.data.begin(), s.data.end());
     const uint16_t checksum = InternetChecksum(
         tcp.data(), tcp.size(), PseudoHeaderSum(source, destination, kProtoTcp, tcp.size()));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -48,6 +49,8 @@ struct TcpSegment {
     uint8_t flags = 0;
     uint16_t window = 0xFFFF;
     uint16_t mssOption = 0;  // 0: none
+    bool sackPermitted = false;
+    std::vector<std::pair<uint32_t, uint32_t>> sackBlocks;  // [left, right) each
     Bytes data;
 };
 // The TCP segment's bytes with its checksum over the pseudo header of source and destination.

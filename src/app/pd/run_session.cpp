@@ -41,6 +41,16 @@ int CloseAndReport() {
     return EndReport(ConnectionStatus);
 }
 
+// Another machine that claims our address: its Ethernet address on the prompt line, once.
+void ReportAddressConflict() {
+    uint8_t mac[6];
+    if (!wattcp::TakeAddressConflict(mac)) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "IP address conflict with %02x:%02x:%02x:%02x:%02x:%02x",
+                  mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    ShowNotice(text, pc::DosMilliseconds());
+}
+
 // The connected loop, until the connection is gone or the user leaves; the session's result.
 // A lost connection found by a send shows at the next poll. A turn that had nothing to do
 // sleeps until a key, a frame or the stack's next timer, or what the turn waits for is due.
@@ -51,6 +61,7 @@ int Converse() {
             return CloseAndReport();
         }
         FlushPending(connection);
+        ReportAddressConflict();
         const Turn turn = SessionTurn(true);
         if (turn.left) {
             EndLocalCommands();

@@ -39,6 +39,7 @@ namespace wattcp {
 namespace {
 
 constexpr uint16_t kEtherTypeIpv4 = 0x0800;
+constexpr uint16_t kEtherTypeArp = 0x0806;
 constexpr uint16_t kEtherTypeIpv6 = 0x86DD;
 constexpr uint8_t kProtocolUdpLite = 136;
 constexpr int kEthernetHeader = 14;
@@ -62,7 +63,10 @@ int LinkHeader() {
 }
 bool (*frameHook)(const uint8_t* frame, int length) = nullptr;
 raw_pcb* icmpPcb = nullptr;
-bool startingUp = false;      // NetStart's waits check for a break
+bool startingUp = false;  // NetStart's waits check for a break
+// The last machine found claiming the own address, and whether it is still to be reported.
+uint8_t conflictMac[ETH_HWADDR_LEN];
+bool conflictToReport = false;
 std::vector<pollfd> pollFds;  // StackPoll's, reused
 
 // The interface's output: broadcasts as lwIP sends them, everything else to the next hop of the
@@ -150,6 +154,22 @@ bool IsLoopback(uint32_t address) {
 
 uint32_t OwnAddress() {
     return FromIp4(netif_ip4_addr(&theNetif));
+}
+
+// An ARP packet whose sender is another machine with the own address: kept for the report.
+// lwIP goes on with it (it only adds the pair to its table).
+void NoteAddressClaim(const uint8_t* frame, int length) {
+    constexpr int kSenderMac = kEthernetHeader + 8;
+    constexpr int kSenderIp = kSenderMac + ETH_HWADDR_LEN;
+    if (length < kSenderIp + 4) return;
+    const uint32_t claimed = ReadBe32(frame + kSenderIp);
+    const uint8_t* mac = frame + kSenderMac;
+    if (claimed == 0 || claimed != OwnAddress() ||
+        std::equal(mac, mac + ETH_HWADDR_LEN, cardAddress))
+        return;
+    if (std::equal(mac, mac + ETH_HWADDR_LEN, conflictMac)) return;  // reported already
+    std::copy(mac, mac + ETH_HWADDR_LEN, conflictMac);
+    conflictToReport = true;
 }
 
 // IPv4 that claims to come from the loopback net or from the own address: nothing on the wire
@@ -311,6 +331,8 @@ void StartStack(const PacketDriver& device) {
     }
     driver = &device;
     if (!device.readAddress(cardAddress)) HaltAfterOpen("ERROR # reading ethernet address\n\r");
+    std::fill(conflictMac, conflictMac + ETH_HWADDR_LEN, 0);
+    conflictToReport = false;
     stackSettings.Reset(cardAddress);
     StartLwip();
     if (netif_add(&theNetif, IP4_ADDR_ANY4, IP4_ADDR_ANY4, IP4_ADDR_ANY4, nullptr, InitInterface,
@@ -360,6 +382,7 @@ void DeliverFrame(const uint8_t* frame, int length) {
         return;
     }
     if (carries == Carries::kIpv4 && frameHook && frameHook(frame, length)) return;
+    if (!SerialLine() && ReadBe16(frame + 12) == kEtherTypeArp) NoteAddressClaim(frame, length);
     pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(length), PBUF_RAM);
     if (p == nullptr) return;
     pbuf_take(p, frame, static_cast<u16_t>(length));
@@ -447,6 +470,20 @@ bool FindLinkAddress(uint32_t hop, int waitMs) {
         const Deadline retry = Deadline::In(tunables::kArpRetryMs);
         while (!known() && !retry.Passed() && !end.Passed()) StackWait(retry.SoonerLeftMs(end));
     }
+    return true;
+}
+
+void AskNextHopAgain(uint32_t destination) {
+    const uint32_t hop = NextHop(destination);
+    if (hop == 0) return;
+    const ip4_addr_t address = ToIp4(hop);
+    etharp_request(&theNetif, &address);
+}
+
+bool TakeAddressConflict(uint8_t mac[6]) {
+    if (!conflictToReport) return false;
+    conflictToReport = false;
+    std::copy(conflictMac, conflictMac + ETH_HWADDR_LEN, mac);
     return true;
 }
 

@@ -90,6 +90,12 @@ uint32_t NextHop(uint32_t destination);
 // false when waitMs pass first. Works while the own address is still 0.0.0.0. On a serial
 // line, which has no ARP, true at once.
 bool FindLinkAddress(uint32_t hop, int waitMs);
+// Asks by ARP for the next hop towards the destination although its address is known: the
+// answer replaces the address the stack has, which may be one the hop no longer has.
+void AskNextHopAgain(uint32_t destination);
+// Another machine's ARP (a reply, a gratuitous announcement) that claims the own address: its
+// Ethernet address, once for each machine that claims it; false when there is none new.
+bool TakeAddressConflict(uint8_t mac[6]);
 
 // During the network start-up: ends the program with exit code 3 and its two lines when
 // Ctrl+C or Ctrl+Break has been typed, or an interrupt signal has come from outside.

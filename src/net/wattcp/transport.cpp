@@ -187,8 +187,27 @@ int WaitEstablished(Connection& conn, int seconds, int16_t* status) {
     return result;
 }
 
+namespace {
+
+// A host that stopped answering may have moved to another Ethernet address (a failover, a
+// replaced card): from kResendsBeforeArp resends on, each resend asks for the next hop again,
+// and the answer gives the stack the address the next resend goes to.
+void FollowMovedHost(Connection& conn) {
+    if (!HoldsActive(conn)) return;
+    const uint8_t resends = conn.pcb->nrtx;
+    if (resends < tunables::kResendsBeforeArp) {
+        conn.resendsAsked = 0;
+    } else if (resends != conn.resendsAsked) {
+        conn.resendsAsked = resends;
+        wattcp::AskNextHopAgain(wattcp::FromIp4(ip_2_ip4(&conn.pcb->remote_ip)));
+    }
+}
+
+}  // namespace
+
 int PollConnection(Connection& conn) {
     StackPoll();
+    FollowMovedHost(conn);
     const bool gone = conn.pcb == nullptr || conn.closing;
     if (gone && conn.unread.empty()) {
         Release(conn);

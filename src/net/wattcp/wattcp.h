@@ -25,4 +25,5 @@ struct Connection {
     uint16_t mss = 0;            // MSS, applied once established
     uint16_t inactive = 0;       // INACTIVE seconds, 0: off
     uint32_t lastSegmentMs = 0;  // on the stack clock
+    uint8_t resendsAsked = 0;    // the resend count at which the next hop was last asked for
 };
