@@ -27,7 +27,14 @@ e2e_cleanup() {
     local pid
     for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$E2E_DIR"
+    # The pane's shell may still write the client's status while the tmux server goes: the
+    # folder is removed again until it is gone (a test's result never hangs on its clean-up).
+    local try
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+        rm -rf "$E2E_DIR" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "left behind: $E2E_DIR" >&2
 }
 trap e2e_cleanup EXIT
 
