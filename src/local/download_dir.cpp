@@ -1,8 +1,10 @@
 #include "local/download_dir.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -25,19 +27,35 @@ bool IsFolder(const fs::path& path) {
     return !path.empty() && path.is_absolute() && fs::is_directory(path, error);
 }
 
+// The file's whole text; empty when it cannot be read. Read through stdio: the first C++ file
+// stream sets up the locale's facets, which costs the process some 600 KiB of resident memory.
+std::string FileText(const fs::path& path) {
+    std::string text;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return text;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, got);
+    std::fclose(file);
+    return text;
+}
+
 // XDG_DOWNLOAD_DIR="$HOME/..." or ="/...": the value with $HOME expanded; empty when the file
 // has no such line or its value is neither form.
 fs::path XdgDownloadDir(const std::string& home) {
     const std::string configHome = Environment("XDG_CONFIG_HOME");
     const fs::path dirs =
         (configHome.empty() ? fs::path(home) / ".config" : fs::path(configHome)) / "user-dirs.dirs";
-    std::ifstream file(dirs);
-    const std::string key = "XDG_DOWNLOAD_DIR=\"";
-    for (std::string line; std::getline(file, line);) {
-        if (line.compare(0, key.size(), key) != 0) continue;
+    const std::string text = FileText(dirs);
+    const std::string_view key = "XDG_DOWNLOAD_DIR=\"";
+    for (size_t start = 0; start < text.size();) {
+        const size_t lineEnd = std::min(text.find('\n', start), text.size());
+        const std::string_view line(text.data() + start, lineEnd - start);
+        start = lineEnd + 1;
+        if (!line.starts_with(key)) continue;
         const size_t end = line.find('"', key.size());
-        if (end == std::string::npos) return {};
-        std::string value = line.substr(key.size(), end - key.size());
+        if (end == std::string_view::npos) return {};
+        std::string value(line.substr(key.size(), end - key.size()));
         const std::string homeVariable = "$HOME";
         if (value.compare(0, homeVariable.size(), homeVariable) == 0) {
             if (home.empty()) return {};
