@@ -108,9 +108,9 @@ for round in $(seq "$ROUNDS"); do
         printf "; peak memory %s %d KiB, telnet %d KiB", c, mk, tk }'
     if [ -n "${BASELINE_BIN:-}" ]; then
         result=$(retried_seconds baseline "./baseline $host PORT")
-        read -r baseline _ <<<"$result"
-        awk -v m="$mivo" -v b="$baseline" 'BEGIN {
-            printf "; baseline %.3f s, ratio to it %.2f", b, m / b }'
+        read -r baseline baseline_kib <<<"$result"
+        awk -v m="$mivo" -v b="$baseline" -v bk="$baseline_kib" 'BEGIN {
+            printf "; baseline %.3f s, ratio to it %.2f, peak memory %d KiB", b, m / b, bk }'
     fi
     echo
 done

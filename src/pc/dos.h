@@ -103,6 +103,10 @@ bool DosClose(int handle);
 // gives -1 or false with errno set.
 // A handle of the folder at path (links on the path itself are followed: it is the user's).
 int DosOpenFolder(const char* path);
+// Whether path names a folder (links followed).
+bool DosIsFolder(const char* path);
+// The current folder, absolute; empty when it cannot be told.
+std::string DosCurrentFolder();
 // Whether anything has the name in the folder: a file, a folder, a link.
 bool DosNameTaken(int folder, const char* name);
 // Creates the file for writing, never over anything that has the name (EEXIST), a link

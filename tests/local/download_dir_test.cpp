@@ -61,6 +61,9 @@ class DownloadDir : public testing::Test {
 TEST_F(DownloadDir, TheSettingMadeAbsolute) {
     EXPECT_EQ(ResolveDownloadDir("/srv/in/"), "/srv/in");
     EXPECT_EQ(ResolveDownloadDir("in/./x"), (fs::current_path() / "in/x").string());
+    EXPECT_EQ(ResolveDownloadDir("/srv//a/../in/."), "/srv/in");
+    EXPECT_EQ(ResolveDownloadDir("/../.."), "/");
+    EXPECT_EQ(ResolveDownloadDir("in/../../x"), (fs::current_path().parent_path() / "x").string());
 }
 
 TEST_F(DownloadDir, TheXdgFolderWithHomeExpanded) {
