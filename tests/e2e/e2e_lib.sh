@@ -33,12 +33,20 @@ trap e2e_cleanup EXIT
 
 screen() { "${E2E_TMUX[@]}" capture-pane -p -t mivo 2>/dev/null; }
 
+# A test may define e2e_fail_details to print what else tells why it failed (its peers' logs).
 fail() {
     echo "FAIL: $*" >&2
     echo "--- screen ---" >&2
     screen >&2 || true
+    if declare -F e2e_fail_details >/dev/null; then e2e_fail_details >&2 || true; fi
     exit 1
 }
+# A command that set -e ends the test on says so, with its line.
+e2e_on_error() {
+    [[ $- != *e* ]] || echo "FAIL: line $2: $3 (status $1)" >&2
+}
+set -E
+trap 'e2e_on_error $? $LINENO "$BASH_COMMAND"' ERR
 
 need() {
     local tool
@@ -81,6 +89,9 @@ wait_until() {
         sleep 0.02
     done
 }
+
+# True when the command "$@" prints anything: ss succeeds when no socket matches.
+prints_any() { "$@" 2>/dev/null | grep -q .; }
 
 # Waits up to $2 seconds (default 10) until the screen holds the text $1.
 wait_screen() {
