@@ -156,6 +156,25 @@ expect_screen_lacks() {
     if screen | grep -qF -- "$1"; then fail "screen shows: $1"; fi
 }
 
+# Waits up to $2 seconds (default 20) until the screen holds the text $1 and stays the same
+# over three looks 0.1 s apart, and prints it. A look may fall inside a frame's drawing: after a
+# flood of output the next frame first scrolls the lines owed to the terminal's scrollback
+# through the window, which stays blank until the frame's rows follow.
+settled_screen() {
+    local text=$1 deadline=$((SECONDS + ${2:-20})) last="" now same=0
+    while :; do
+        now=$(screen)
+        if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; fi
+        if [ "$same" -ge 2 ] && grep -qF -- "$text" <<<"$now"; then
+            printf '%s\n' "$now"
+            return
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || fail "the screen never settled showing: $text"
+        last=$now
+        sleep 0.1
+    done
+}
+
 # Waits up to 10 s until the screen no longer holds the text $1.
 wait_gone() {
     local deadline=$((SECONDS + 10))

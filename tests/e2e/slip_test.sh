@@ -115,17 +115,21 @@ wait_prompt() {
     done
 }
 
-# The shell answers a command once and shows its output once.
+# The shell answers a command once and shows its output once, on the screen once it is drawn.
 expect_answer_once() {
-    local word=$1
+    local word=$1 shown
     type_line "echo \"$word\""
     local deadline=$((SECONDS + 20))
     until [ "$(count_lines "$word")" -ge 1 ]; do
         [ "$SECONDS" -lt "$deadline" ] || fail "no $word from the shell"
         sleep 0.05
     done
-    [ "$(screen | grep -c "echo \"$word\"$")" = 1 ] || fail "the typed command shows more than once"
-    [ "$(count_lines "$word")" = 1 ] || fail "the shell's answer shows $(count_lines "$word") times"
+    shown=$(settled_screen "echo \"$word\"")
+    local typed answers
+    typed=$(grep -c "echo \"$word\" *$" <<<"$shown" || true)
+    answers=$(sed 's/[[:space:]]*$//' <<<"$shown" | grep -cxF -- "$word" || true)
+    [ "$typed" = 1 ] || fail "the typed command shows $typed times"
+    [ "$answers" = 1 ] || fail "the shell's answer shows $answers times"
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
