@@ -40,12 +40,20 @@ trap e2e_cleanup EXIT
 
 screen() { "${E2E_TMUX[@]}" capture-pane -p -t mivo 2>/dev/null; }
 
+# A test may define e2e_fail_details to print what else tells why it failed (its peers' logs).
 fail() {
     echo "FAIL: $*" >&2
     echo "--- screen ---" >&2
     screen >&2 || true
+    if declare -F e2e_fail_details >/dev/null; then e2e_fail_details >&2 || true; fi
     exit 1
 }
+# A command that set -e ends the test on says so, with its line.
+e2e_on_error() {
+    [[ $- != *e* ]] || echo "FAIL: line $2: $3 (status $1)" >&2
+}
+set -E
+trap 'e2e_on_error $? $LINENO "$BASH_COMMAND"' ERR
 
 need() {
     local tool
@@ -88,6 +96,9 @@ wait_until() {
         sleep 0.02
     done
 }
+
+# True when the command "$@" prints anything: ss succeeds when no socket matches.
+prints_any() { "$@" 2>/dev/null | grep -q .; }
 
 # Waits up to $2 seconds (default 10) until the screen holds the text $1.
 wait_screen() {
@@ -150,6 +161,25 @@ expect_status() {
 
 expect_screen_lacks() {
     if screen | grep -qF -- "$1"; then fail "screen shows: $1"; fi
+}
+
+# Waits up to $2 seconds (default 20) until the screen holds the text $1 and stays the same
+# over three looks 0.1 s apart, and prints it. A look may fall inside a frame's drawing: after a
+# flood of output the next frame first scrolls the lines owed to the terminal's scrollback
+# through the window, which stays blank until the frame's rows follow.
+settled_screen() {
+    local text=$1 deadline=$((SECONDS + ${2:-20})) last="" now same=0
+    while :; do
+        now=$(screen)
+        if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; fi
+        if [ "$same" -ge 2 ] && grep -qF -- "$text" <<<"$now"; then
+            printf '%s\n' "$now"
+            return
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || fail "the screen never settled showing: $text"
+        last=$now
+        sleep 0.1
+    done
 }
 
 # Waits up to 10 s until the screen no longer holds the text $1.

@@ -63,7 +63,7 @@ start_telnetd() {
     shift 2
     run_bg "$name" "$@" socat TCP-LISTEN:23,bind="$address",reuseaddr,fork \
         EXEC:"/usr/sbin/telnetd -E /bin/sh",nofork
-    wait_until "$@" ss -Hltn "src $address:23" sport = :23
+    wait_until prints_any "$@" ss -Hltn "src $address:23" sport = :23
 }
 
 # The LAN: the bridge with its address and the TAP device for mivo-pd; make_lan adds the
@@ -146,7 +146,7 @@ start_dnsmasq() {
         --dhcp-leasefile="$E2E_DIR/leases" --pid-file="$E2E_DIR/dnsmasq.pid" \
         --host-record=telnethost.lan.example,"$LAN_HOST" \
         --host-record=farhost.lan.example,"$FAR_HOST" --log-dhcp --log-queries --log-facility=-
-    wait_until ss -Hlun "sport = :53"
+    wait_until prints_any ss -Hlun "sport = :53"
 }
 
 # The router between the LAN and 192.168.8.0/24, and the far host behind it with its own

@@ -17,76 +17,22 @@
 E2E_CLIENT=${2:-mivo-pctcp}
 TELNET_TERM=${TELNET_TERM-xterm}
 source "$(dirname "$0")/e2e_lib.sh"
-need tmux ss socat telnet perl python3 unshare
-[ -x /usr/sbin/telnetd ] || { echo "SKIP: inetutils-telnetd not installed"; exit $E2E_SKIP; }
-[ "$E2E_IN_NETNS" = 1 ] || { echo "SKIP: port 23 needs a network namespace of the test's own"; exit $E2E_SKIP; }
-unshare -m -p -f -u --mount-proc true 2>/dev/null || { echo "SKIP: no mount, PID or UTS namespace"; exit $E2E_SKIP; }
-
 HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/login_lib.sh"
+need tmux ss telnet python3
+need_login_host
+
 MODE=${1:?table, htop_f10 or slow_vim}
-USER_NAME=mivotest
-USER_PASSWORD=mivo-pw
-HOST_NAME=mivo-host
-PROMPT="$USER_NAME@$HOST_NAME:~\$"
 PANES=(mivo telnet)
 # Both panes under one tmux server whose panes say tmux-256color, as a user's tmux does today:
 # telnet passes it on, the client answers with its own types.
 printf 'set -g default-terminal tmux-256color\nset -g history-limit 100\n' >"$E2E_DIR/tmux.conf"
 E2E_TMUX=(tmux -u -L "mivo-e2e-$$" -f "$E2E_DIR/tmux.conf")
-chmod 755 "$E2E_DIR"
 
-# The host's user and server: copies of the account files with the user added, bound over the
-# system's in a mount namespace of the server's own; a PID namespace, so that top and htop list
-# only the sessions' processes; a host name of its own. Each connection (session.sh) gets a home
-# of its own, a copy of the same one, and its own /tmp: the two panes' programs share no file,
-# swap file or server. $1: the address to listen on.
-start_login_host() {
-    local host=$E2E_DIR/host uid=4242
-    mkdir -p "$host/homes/$USER_NAME"
-    cp /etc/passwd /etc/shadow /etc/group "$host/"
-    echo "$USER_NAME:x:$uid:$uid:Mivo test:/home/$USER_NAME:/bin/bash" >>"$host/passwd"
-    echo "$USER_NAME:$(perl -e 'print crypt($ARGV[0], "\$6\$mivotest\$")' "$USER_PASSWORD"):19000:0:99999:7:::" >>"$host/shadow"
-    echo "$USER_NAME:x:$uid:" >>"$host/group"
-    : >"$host/utmp"; : >"$host/wtmp"; : >"$host/lastlog"; : >"$host/btmp"
-    make_home "$host/homes/template"
-    chown -R "$uid:$uid" "$host/homes/template"
-    cat >"$host/session.sh" <<SESSION
-#!/bin/sh
-n=1
-until mkdir "/home/session\$n" 2>/dev/null; do n=\$((n + 1)); done
-cp -a /home/template/. "/home/session\$n/"
-chown $uid:$uid "/home/session\$n"
-exec unshare -m --propagation private sh -ec '
-    mount --bind "\$0" /home/$USER_NAME
-    mount -t tmpfs -o mode=1777 tmpfs /tmp
-    [ ! -d /run/screen ] || mount -t tmpfs -o mode=1777,gid=$(getent group utmp | cut -d: -f3) tmpfs /run/screen
-    exec /usr/sbin/telnetd' "/home/session\$n"
-SESSION
-    chmod 755 "$host/session.sh"
-    unshare -m -p -f -u --mount-proc --propagation private --kill-child sh -ec '
-        host=$1
-        hostname "$3"
-        for f in passwd shadow group; do mount --bind "$host/$f" "/etc/$f"; done
-        mount --bind "$host/utmp" /run/utmp
-        for f in wtmp lastlog btmp; do mount --bind "$host/$f" "/var/log/$f"; done
-        mount --bind "$host/homes" /home
-        exec socat TCP-LISTEN:23,bind="$2",reuseaddr,fork EXEC:"$host/session.sh",nofork
-    ' sh "$host" "$1" "$HOST_NAME" >"$E2E_DIR/server.log" 2>&1 &
-    local unshare=$! deadline=$((SECONDS + 5))
-    E2E_PIDS+=($!)
-    until ss -Hltn "src $1:23" sport = :23 | grep -q .; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "telnetd did not start: $(cat "$E2E_DIR/server.log")"
-        sleep 0.05
-    done
-    # unshare waits for its child ignoring TERM: the server's end (its PID 1) ends the rest.
-    E2E_PIDS+=("$(pgrep -P "$unshare")")
-}
-
-# The user's home as useradd -m makes it, in the UTF-8 locale, with what the programs work on.
+# The user's home with what the programs work on.
 make_home() {
     local home=$1
-    cp -a /etc/skel "$home"
-    echo 'export LANG=C.UTF-8' >>"$home/.profile"
+    make_login_home "$home"
     cat >"$home/hello.py" <<'PY'
 #!/usr/bin/env python3
 """A small program to look at."""
@@ -148,7 +94,6 @@ make_repo() {
 }
 
 pane_capture() { "${E2E_TMUX[@]}" capture-pane -p -e -t "$1" 2>/dev/null; }
-pane_text() { "${E2E_TMUX[@]}" capture-pane -p -t "$1" 2>/dev/null; }
 
 # The pane's screen as the PC shows it, then its cursor (hidden or row,column).
 pc_screen() {
@@ -260,24 +205,6 @@ start_panes() {
     log_in telnet
     type_enter clear
     compare "login" 20 "$PROMPT"
-}
-
-wait_pane() {
-    local deadline=$((SECONDS + ${3:-20}))
-    until pane_text "$1" | grep -qF -- "$2"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "$1 never showed: $2 ($(pane_text "$1"))"
-        sleep 0.05
-    done
-}
-
-log_in() {
-    wait_pane "$1" "$HOST_NAME login:" 30
-    "${E2E_TMUX[@]}" send-keys -t "$1" -l "$USER_NAME"
-    "${E2E_TMUX[@]}" send-keys -t "$1" Enter
-    wait_pane "$1" "Password:"
-    "${E2E_TMUX[@]}" send-keys -t "$1" -l "$USER_PASSWORD"
-    "${E2E_TMUX[@]}" send-keys -t "$1" Enter
-    wait_pane "$1" "$PROMPT"
 }
 
 # True when the pane's cursor row is the shell's prompt.
@@ -643,7 +570,7 @@ case $MODE in
 table)
     SERVER_ADDRESS=127.0.0.1
     if [ "$E2E_CLIENT" = mivo-pd ]; then CLIENT_ADDRESS=10.0.2.2; else CLIENT_ADDRESS=127.0.0.1; fi
-    start_login_host "$SERVER_ADDRESS"
+    start_login_host "$SERVER_ADDRESS" make_home
     start_panes "$SERVER_ADDRESS" "$CLIENT_ADDRESS"
     [ -z "$DIFFERENCE" ] || fail "the screens differ after logging in: $DIFFERENCE"
     table "${@:3}"
@@ -651,7 +578,7 @@ table)
 htop_f10)
     SERVER_ADDRESS=127.0.0.1
     if [ "$E2E_CLIENT" = mivo-pd ]; then CLIENT_ADDRESS=10.0.2.2; else CLIENT_ADDRESS=127.0.0.1; fi
-    start_login_host "$SERVER_ADDRESS"
+    start_login_host "$SERVER_ADDRESS" make_home
     start_panes "$SERVER_ADDRESS" "$CLIENT_ADDRESS"
     htop_f10
     ;;
@@ -669,7 +596,7 @@ slow_vim)
         E2E_WRAP="ip netns exec $PC_NS"
     fi
     TELNET_WRAP="ip netns exec $PC_NS"
-    start_login_host "$SERVER_ADDRESS"
+    start_login_host "$SERVER_ADDRESS" make_home
     start_panes "$SERVER_ADDRESS" "$CLIENT_ADDRESS"
     slow_vim
     ;;

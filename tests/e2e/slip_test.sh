@@ -2,8 +2,9 @@
 # mivo-pd over a serial line running SLIP: a pty whose other side mivo-slip-bridge joins to a
 # TUN device sl0 in the test's network namespace (host 192.168.9.1, mivo-pd 192.168.9.2;
 # 192.168.10.1 beyond it, reached through GATEWAY), inetutils-telnetd behind it. $1 is the case:
-#   session     a shell through the gateway: one echo, a Japanese line; $EXIT resets the
-#               connection on the wire (tcpdump), and the line's settings are put back
+#   session     a login through the gateway (a user of the test's own, name and password),
+#               one echo, a Japanese line; $EXIT resets the connection on the wire (tcpdump),
+#               and the line's settings are put back
 #   transfer    1 MiB of host output into the session log and a 1 MiB file send, both compared
 #               by SHA-256
 #   noise       the bridge puts random bytes between frames and flips a bit in every 100th
@@ -15,6 +16,7 @@
 #   failures    a line that cannot be had: the packet driver's messages, status 1 (no TUN)
 E2E_CLIENT=mivo-pd
 source "$(dirname "$0")/e2e_lib.sh"
+source "$(dirname "$0")/login_lib.sh"
 need tmux ss socat sha256sum base64 tcpdump stty flock
 [ -n "${SLIP_BRIDGE:-}" ] || fail "SLIP_BRIDGE is not set"
 
@@ -51,6 +53,27 @@ start_bridge() {
     ip addr add "$FAR/32" dev lo
 }
 
+# On a failure: the bridge's counts and messages, the peers' messages, the line's settings.
+e2e_fail_details() {
+    if [ -n "${BRIDGE_PID:-}" ]; then
+        if kill -USR1 "$BRIDGE_PID" 2>/dev/null; then
+            local deadline=$((SECONDS + 2))
+            until grep -q "^frames to the line" "$E2E_DIR/bridge.log" || [ "$SECONDS" -ge "$deadline" ]; do
+                sleep 0.02
+            done
+        else
+            echo "--- the bridge has ended ---"
+        fi
+    fi
+    local log
+    for log in bridge.log telnetd.err server.log output-host.log send-host.log status; do
+        [ -s "$E2E_DIR/$log" ] || continue
+        echo "--- $log ---"
+        tail -n 20 "$E2E_DIR/$log"
+    done
+    [ -z "${PTY:-}" ] || { echo "--- the line ---"; stty -F "$PTY" -a; }
+}
+
 need_network() {
     if [ "$E2E_IN_NETNS" != 1 ] || [ ! -c /dev/net/tun ]; then
         echo "SKIP: the serial line's far end needs root, a network namespace and /dev/net/tun"
@@ -65,6 +88,11 @@ bridge_counts() {
     tail -1 "$E2E_DIR/bridge.log"
 }
 
+make_session_home() {
+    make_login_home "$1"
+    printf '日本語の行です。\n' >"$1/ja.txt"
+}
+
 start_telnetd() {
     cat >"$E2E_DIR/shell" <<SHELL
 #!/bin/sh
@@ -76,7 +104,7 @@ SHELL
     socat TCP-LISTEN:23,bind="$FAR",reuseaddr,fork \
         EXEC:"/usr/sbin/telnetd -E $E2E_DIR/shell",nofork 2>"$E2E_DIR/telnetd.err" &
     E2E_PIDS+=($!)
-    wait_until ss -Hltn "src $FAR:23" sport = :23
+    wait_until prints_any ss -Hltn "src $FAR:23" sport = :23
 }
 
 wait_prompt() {
@@ -87,17 +115,21 @@ wait_prompt() {
     done
 }
 
-# The shell answers a command once and shows its output once.
+# The shell answers a command once and shows its output once, on the screen once it is drawn.
 expect_answer_once() {
-    local word=$1
+    local word=$1 shown
     type_line "echo \"$word\""
     local deadline=$((SECONDS + 20))
     until [ "$(count_lines "$word")" -ge 1 ]; do
         [ "$SECONDS" -lt "$deadline" ] || fail "no $word from the shell"
         sleep 0.05
     done
-    [ "$(screen | grep -c "echo \"$word\"$")" = 1 ] || fail "the typed command shows more than once"
-    [ "$(count_lines "$word")" = 1 ] || fail "the shell's answer shows $(count_lines "$word") times"
+    shown=$(settled_screen "echo \"$word\"")
+    local typed answers
+    typed=$(grep -c "echo \"$word\" *$" <<<"$shown" || true)
+    answers=$(sed 's/[[:space:]]*$//' <<<"$shown" | grep -cxF -- "$word" || true)
+    [ "$typed" = 1 ] || fail "the typed command shows $typed times"
+    [ "$answers" = 1 ] || fail "the shell's answer shows $answers times"
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -116,7 +148,7 @@ output_run() {
     socat -u -t 100 SYSTEM:"while [ ! -e $E2E_DIR/go ]; do sleep 0.01; done; cat $file" \
         TCP-LISTEN:$OUTPUT_PORT,bind="$HOST",reuseaddr </dev/null >"$E2E_DIR/output-host.log" 2>&1 &
     E2E_PIDS+=($!)
-    wait_until ss -Hltn "sport = :$OUTPUT_PORT"
+    wait_until prints_any ss -Hltn "sport = :$OUTPUT_PORT"
     "${E2E_TMUX[@]}" kill-server 2>/dev/null || true
     rm -f "$E2E_DIR/status"
     install_client "TermType=vt100" "RecordLog=yes"
@@ -143,12 +175,12 @@ send_run() {
     socat -u TCP-LISTEN:$SEND_PORT,bind="$HOST",reuseaddr \
         SYSTEM:"head -c $bytes >$E2E_DIR/received.txt" </dev/null >"$E2E_DIR/send-host.log" 2>&1 &
     E2E_PIDS+=($!)
-    wait_until ss -Hltn "sport = :$SEND_PORT"
+    wait_until prints_any ss -Hltn "sport = :$SEND_PORT"
     "${E2E_TMUX[@]}" kill-server 2>/dev/null || true
     rm -f "$E2E_DIR/status"
     install_client "TermType=vt100" "*Commands" 's:$SEND'
     start_client "$HOST" $SEND_PORT
-    wait_until ss -Htn state established "sport = :$SEND_PORT"
+    wait_until prints_any ss -Htn state established "sport = :$SEND_PORT"
     press M-s
     wait_screen "File name"
     type_line "$file"
@@ -167,12 +199,12 @@ expect_halt() {
 
 case $1 in
 session)
+    need_login_host
     start_bridge
-    start_telnetd
+    start_login_host "$FAR" make_session_home
     # Settings of the line's own that the client must put back.
     stty -F "$PTY" 9600 -crtscts
     before=$(stty -F "$PTY" -g)
-    printf '日本語の行です。\n' >"$E2E_DIR/ja.txt"
     tcpdump -i sl0 -nn -U --immediate-mode -w "$E2E_DIR/wire.pcap" tcp </dev/null \
         >"$E2E_DIR/tcpdump.log" 2>&1 &
     E2E_PIDS+=($!)
@@ -180,7 +212,7 @@ session)
     install_client "Kanji=UTF-8" "*Commands" 'x:$EXIT'
     use_line "$PTY,115200" "${NET_CFG[@]}"
     start_client "$FAR"
-    wait_prompt
+    log_in mivo
     [ "$(stty -F "$PTY" speed)" = 115200 ] || fail "the line runs at $(stty -F "$PTY" speed) baud"
     expect_answer_once hello
     type_line "cat ja.txt"
