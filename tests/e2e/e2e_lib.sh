@@ -98,7 +98,7 @@ wait_until() {
 }
 
 # True when the command "$@" prints anything: ss succeeds when no socket matches.
-prints_any() { "$@" 2>/dev/null | grep -q .; }
+prints_any() { "$@" 2>/dev/null | grep . >/dev/null; }
 
 # Waits up to $2 seconds (default 10) until the screen holds the text $1.
 wait_screen() {
@@ -238,7 +238,7 @@ expect_demo_host_success() {
     [ "$status" = 0 ] || fail "demo host script failed ($status): $(cat "$E2E_DIR/demo-host.err")"
 }
 
-listening() { ss -Hltn "sport = :$1" 2>/dev/null | grep -q .; }
+listening() { prints_any ss -Hltn "sport = :$1"; }
 
 # Starts the server command "$@" with PORT in its arguments replaced by a free port, retrying
 # on another port when that one was taken meanwhile; sets SERVER_PORT.

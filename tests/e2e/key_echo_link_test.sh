@@ -66,7 +66,7 @@ type_keys() {
 for client in mivo-pd mivo-pctcp; do
     run_bg echo-host socat TCP-LISTEN:$OUTPUT_PORT,bind="$LAN_HOST",reuseaddr \
         EXEC:"python3 -u $E2E_DIR/echo.py"
-    wait_until ss -Hltn "sport = :$OUTPUT_PORT"
+    wait_until prints_any ss -Hltn "sport = :$OUTPUT_PORT"
     use_client "$client"
     install_client "TermType=vt100"
     start_client "$LAN_HOST" $OUTPUT_PORT

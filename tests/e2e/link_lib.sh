@@ -140,7 +140,7 @@ output_run() {
     rm -f "$E2E_DIR/output.log" "$E2E_DIR/go"
     run_bg output-host socat -u SYSTEM:"while [ ! -e $E2E_DIR/go ]; do sleep 0.01; done; cat $file" \
         TCP-LISTEN:$OUTPUT_PORT,bind="$LAN_HOST",reuseaddr
-    wait_until ss -Hltn "sport = :$OUTPUT_PORT"
+    wait_until prints_any ss -Hltn "sport = :$OUTPUT_PORT"
     use_client "$client"
     install_client "TermType=vt100" "RecordLog=yes"
     start_client "$LAN_HOST" $OUTPUT_PORT
@@ -162,7 +162,7 @@ start_send_host() {
     rm -f "$E2E_DIR/received.txt"
     run_bg send-host socat -u TCP-LISTEN:$SEND_PORT,bind="$LAN_HOST",reuseaddr \
         SYSTEM:"head -c $1 >$E2E_DIR/received.txt"
-    wait_until ss -Hltn "sport = :$SEND_PORT"
+    wait_until prints_any ss -Hltn "sport = :$SEND_PORT"
 }
 
 # Waits until the host has taken $1 bytes, at most $2 seconds; the time then in $RECEIVED_MS.
@@ -199,7 +199,7 @@ send_run() {
     use_client "$client"
     install_client "TermType=vt100" "*Commands" 's:$SEND'
     start_client "$LAN_HOST" $SEND_PORT
-    wait_until ss -Htn state established "sport = :$SEND_PORT"
+    wait_until prints_any ss -Htn state established "sport = :$SEND_PORT"
     "${E2E_TMUX[@]}" send-keys -t mivo M-s
     wait_screen "File name"
     "${E2E_TMUX[@]}" send-keys -t mivo -l -- "$file"
