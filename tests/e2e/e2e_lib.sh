@@ -40,7 +40,17 @@ trap e2e_cleanup EXIT
 
 screen() { "${E2E_TMUX[@]}" capture-pane -p -t mivo 2>/dev/null; }
 
-# A test may define e2e_fail_details to print what else tells why it failed (its peers' logs).
+# Ends the tmux server and waits until it no longer takes connections: a new session started
+# while the old server still goes would meet it ("server exited unexpectedly").
+kill_tmux() {
+    "${E2E_TMUX[@]}" kill-server 2>/dev/null || true
+    local deadline=$((SECONDS + 10))
+    until [[ "$("${E2E_TMUX[@]}" ls 2>&1)" =~ no\ server\ running|error\ connecting ]]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the tmux server did not end"
+        sleep 0.02
+    done
+}
+
 fail() {
     echo "FAIL: $*" >&2
     echo "--- screen ---" >&2

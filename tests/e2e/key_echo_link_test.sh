@@ -72,7 +72,7 @@ for client in mivo-pd mivo-pctcp; do
     start_client "$LAN_HOST" $OUTPUT_PORT
     wait_screen ready 30
     type_keys "$E2E_DIR/$client.ms"
-    "${E2E_TMUX[@]}" kill-server
+    kill_tmux
     kill "${E2E_PIDS[-1]}" 2>/dev/null || true
 done
 

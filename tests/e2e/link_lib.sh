@@ -124,7 +124,7 @@ use_client() {
         E2E_WRAP="ip netns exec $PC_NS" ;;
     *) fail "unknown client $1" ;;
     esac
-    "${E2E_TMUX[@]}" kill-server 2>/dev/null || true
+    kill_tmux
     rm -f "$E2E_DIR/status"
 }
 

@@ -50,6 +50,9 @@ if __name__ == "__main__":
     sys.exit(greet(sys.argv[1] if len(sys.argv) > 1 else "world"))
 PY
     seq -f 'line %g of some notes' 1 40 >"$home/notes.txt"
+    # After M-x emacs-version, Emacs shows a shorter way to run it some time after the version:
+    # the two panes, read a moment apart, would show one each.
+    printf '(setq extended-command-suggest-shorter nil)\n' >"$home/.emacs"
     mkdir -p "$home/colours/folder" "$home/colours/shared"
     chmod 1777 "$home/colours/shared"
     printf '#!/bin/sh\n' >"$home/colours/script.sh"

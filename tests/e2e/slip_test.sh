@@ -149,7 +149,7 @@ output_run() {
         TCP-LISTEN:$OUTPUT_PORT,bind="$HOST",reuseaddr </dev/null >"$E2E_DIR/output-host.log" 2>&1 &
     E2E_PIDS+=($!)
     wait_until prints_any ss -Hltn "sport = :$OUTPUT_PORT"
-    "${E2E_TMUX[@]}" kill-server 2>/dev/null || true
+    kill_tmux
     rm -f "$E2E_DIR/status"
     install_client "TermType=vt100" "RecordLog=yes"
     start_client "$HOST" $OUTPUT_PORT
@@ -176,7 +176,7 @@ send_run() {
         SYSTEM:"head -c $bytes >$E2E_DIR/received.txt" </dev/null >"$E2E_DIR/send-host.log" 2>&1 &
     E2E_PIDS+=($!)
     wait_until prints_any ss -Hltn "sport = :$SEND_PORT"
-    "${E2E_TMUX[@]}" kill-server 2>/dev/null || true
+    kill_tmux
     rm -f "$E2E_DIR/status"
     install_client "TermType=vt100" "*Commands" 's:$SEND'
     start_client "$HOST" $SEND_PORT
@@ -301,7 +301,7 @@ failures)
         "$E2E_DIR/tty,fast:NO PACKET DRIVER FOUND" \
         "$E2E_DIR/tty,9600,xonxoff:NO PACKET DRIVER FOUND" \
         ":NO PACKET DRIVER FOUND"; do
-        "${E2E_TMUX[@]}" kill-server 2>/dev/null || true
+        kill_tmux
         use_line "${row%%:*}" "${NET_CFG[@]}"
         start_client "$HOST"
         expect_halt "${row#*:}"
@@ -309,7 +309,7 @@ failures)
     # Another program holds the line (this shell, through a descriptor of its own).
     exec 5<"$E2E_DIR/tty"
     flock -n 5 || fail "the line cannot be locked"
-    "${E2E_TMUX[@]}" kill-server 2>/dev/null || true
+    kill_tmux
     use_line "$E2E_DIR/tty" "${NET_CFG[@]}"
     start_client "$HOST"
     expect_halt "ERROR # 0x0A accessing packet driver"

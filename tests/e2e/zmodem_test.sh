@@ -108,7 +108,7 @@ end_session() {
     type_line exit
     expect_status 0
     rm "$E2E_DIR/status"
-    "${E2E_TMUX[@]}" kill-server
+    kill_tmux
 }
 
 # Received files go to DOWNLOADS without a question.
