@@ -1,6 +1,7 @@
 #include "local/file_send.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,8 @@ bool StoreNextCharacter(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
         if (trail == EOF) return false;
         kanji::SendPair(code, kanjiSend, byte, static_cast<uint8_t>(trail), chunk.End(),
                         chunk.count);
+    } else if (kanji::SendsAsItself(kanjiSend, byte) && byte != kCtrlZ) {
+        chunk.bytes[chunk.count++] = byte;
     } else if (byte == kCtrlZ) {
         kanji::SendShiftOut(kanjiSend, chunk.End(), chunk.count);
     } else {
@@ -72,6 +75,12 @@ void TakeLfAfterCr(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
     } else {
         std::ungetc(next, file);
     }
+}
+
+// The bytes up to and including the first CR, or all of them: copied as a run, not byte by byte.
+int RunThroughCr(const uint8_t* bytes, int length) {
+    const void* cr = std::memchr(bytes, kCr, static_cast<size_t>(length));
+    return cr ? static_cast<int>(static_cast<const uint8_t*>(cr) - bytes) + 1 : length;
 }
 
 long FileSize(FILE* file) {
@@ -237,24 +246,33 @@ int SendChunk(const uint8_t* chunk, int length) {
 
 int StuffLoneCarriageReturns(const uint8_t* input, int length, uint8_t* output) {
     int written = 0;
-    for (int i = 0; i < length; ++i) {
-        output[written++] = input[i];
-        const bool lineEnd = i + 1 < length && input[i + 1] == kLf;
-        if (input[i] == kCr && !lineEnd) output[written++] = kNul;
+    for (int i = 0; i < length;) {
+        const int run = RunThroughCr(input + i, length - i);
+        std::memcpy(output + written, input + i, static_cast<size_t>(run));
+        written += run;
+        i += run;
+        const bool lineEnd = i < length && input[i] == kLf;
+        if (output[written - 1] == kCr && !lineEnd) output[written++] = kNul;
     }
     return written;
 }
 
 int ConvertLineDelimiters(const uint8_t* input, int length, uint8_t* output) {
     const uint16_t lineDelimiter = *localLink.lineDelimiter;
+    if (lineDelimiter == kDelimCrLf) {
+        std::memcpy(output, input, static_cast<size_t>(length));
+        return length;
+    }
+    const uint8_t lineEnd = lineDelimiter == kDelimLf ? kLf : kCr;
     int written = 0;
-    for (int i = 0; i < length; ++i) {
-        const bool pair = input[i] == kCr && i + 1 < length && input[i + 1] == kLf;
-        if (pair && lineDelimiter != kDelimCrLf) {
-            output[written++] = lineDelimiter == kDelimLf ? kLf : kCr;
+    for (int i = 0; i < length;) {
+        const int run = RunThroughCr(input + i, length - i);
+        std::memcpy(output + written, input + i, static_cast<size_t>(run));
+        written += run;
+        i += run;
+        if (output[written - 1] == kCr && i < length && input[i] == kLf) {
+            output[written - 1] = lineEnd;
             ++i;
-        } else {
-            output[written++] = input[i];
         }
     }
     return written;
