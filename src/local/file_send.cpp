@@ -42,16 +42,48 @@ FILE* AskAndOpen(char* name) {
     return file;
 }
 
+// The file being sent, read in pieces of about a chunk: fgetc takes the stream's lock for every
+// byte, and a much larger read would wait the longer on a pipe that fills slowly.
+class FileReader {
+  public:
+    explicit FileReader(FILE* file) : file_(file) {}
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader() { std::fclose(file_); }
+
+    // The next byte, or EOF at the end of the file (a read error ends it too).
+    int Next() { return Buffered() ? buffer_[pos_++] : EOF; }
+    // The byte Next returns next, or EOF.
+    int Peek() { return Buffered() ? buffer_[pos_] : EOF; }
+    // The bytes Next has returned.
+    long Taken() const { return takenBefore_ + static_cast<long>(pos_); }
+
+  private:
+    bool Buffered() {
+        if (pos_ < length_) return true;
+        takenBefore_ += static_cast<long>(length_);
+        length_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+        pos_ = 0;
+        return length_ > 0;
+    }
+
+    FILE* file_;
+    uint8_t buffer_[kFileChunkMax];
+    size_t pos_ = 0;
+    size_t length_ = 0;
+    long takenBefore_ = 0;  // the bytes returned before those in buffer_
+};
+
 // Stores the file's next character in the host's Kanji code; a Ctrl-Z is dropped, though it
 // closes an open Kanji-in as any single byte does. False at the end of the file, also when a
 // lead byte is the last byte: half a character is not sent.
-bool StoreNextCharacter(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
-    const int c = std::fgetc(file);
+bool StoreNextCharacter(FileReader& file, kanji::SendState& kanjiSend, Chunk& chunk) {
+    const int c = file.Next();
     if (c == EOF) return false;
     const uint16_t code = *localLink.kanjiCode;
     const auto byte = static_cast<uint8_t>(c);
     if (kanji::IsSjisLead(byte)) {
-        const int trail = std::fgetc(file);
+        const int trail = file.Next();
         if (trail == EOF) return false;
         kanji::SendPair(code, kanjiSend, byte, static_cast<uint8_t>(trail), chunk.End(),
                         chunk.count);
@@ -67,14 +99,10 @@ bool StoreNextCharacter(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
 
 // A CR that fills a chunk takes the LF behind it along, so that a line end is rewritten the
 // same wherever it falls in the file. No stored Kanji byte or shift sequence ends in a CR.
-void TakeLfAfterCr(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
-    if (chunk.bytes[chunk.count - 1] != kCr) return;
-    const int next = std::fgetc(file);
-    if (next == kLf) {
-        kanji::SendByte(*localLink.kanjiCode, kanjiSend, kLf, chunk.End(), chunk.count);
-    } else {
-        std::ungetc(next, file);
-    }
+void TakeLfAfterCr(FileReader& file, kanji::SendState& kanjiSend, Chunk& chunk) {
+    if (chunk.bytes[chunk.count - 1] != kCr || file.Peek() != kLf) return;
+    kanji::SendByte(*localLink.kanjiCode, kanjiSend, static_cast<uint8_t>(file.Next()), chunk.End(),
+                    chunk.count);
 }
 
 // The bytes up to and including the first CR, or all of them: copied as a run, not byte by byte.
@@ -97,8 +125,8 @@ class FileSender {
   public:
     FileSender(const char* name, FILE* file, kanji::SendState& kanjiSend, uint64_t nowMs)
         : name_(name),
-          file_(file),
           size_(FileSize(file)),
+          file_(file),
           kanjiSend_(kanjiSend),
           startedMs_(nowMs) {}
     FileSender(const FileSender&) = delete;
@@ -107,7 +135,6 @@ class FileSender {
     ~FileSender() {
         FlushPending(connection);
         if (showing_) ShowStatus("");
-        std::fclose(file_);
     }
 
     // Sends what the queue has room for; false once the send has ended. waitMs: 0 when more
@@ -120,8 +147,8 @@ class FileSender {
     bool FillChunk();
 
     std::string name_;
-    FILE* file_;
     long size_;  // -1: not known (a pipe)
+    FileReader file_;
     kanji::SendState& kanjiSend_;
     uint64_t startedMs_;
     uint64_t shownMs_ = 0;
@@ -137,7 +164,7 @@ void FileSender::ShowProgress(uint64_t nowMs) {
     if (nowMs - startedMs_ < tunables::kFileSendProgressAfterMs ||
         (showing_ && nowMs - shownMs_ < tunables::kFileSendProgressEveryMs))
         return;
-    const long sent = std::ftell(file_);
+    const long sent = file_.Taken();
     std::string text = "Sending " + name_ + ": " + std::to_string(sent);
     if (size_ > 0) {
         text +=
