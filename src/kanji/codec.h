@@ -84,6 +84,11 @@ struct SendState {
 // A typed double-byte character (a lead byte and the next keystroke's byte).
 uint8_t* SendPair(uint16_t code, SendState& state, uint8_t lead, uint8_t trail, uint8_t* pos,
                   int& count, uint32_t typed = 0);
+// ASCII with no Kanji-in open is sent as itself in every code: what SendByte would store, for a
+// bulk sender to store without a codec.
+constexpr bool SendsAsItself(const SendState& state, uint8_t c) {
+    return c < 0x80 && !state.JisKanjiIn;
+}
 // A typed single byte: a control, ASCII or half-width katakana.
 uint8_t* SendByte(uint16_t code, SendState& state, uint8_t c, uint8_t* pos, int& count,
                   uint32_t typed = 0);

@@ -1,6 +1,7 @@
 #include "local/file_send.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -41,19 +42,53 @@ FILE* AskAndOpen(char* name) {
     return file;
 }
 
+// The file being sent, read in pieces of about a chunk: fgetc takes the stream's lock for every
+// byte, and a much larger read would wait the longer on a pipe that fills slowly.
+class FileReader {
+  public:
+    explicit FileReader(FILE* file) : file_(file) {}
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader() { std::fclose(file_); }
+
+    // The next byte, or EOF at the end of the file (a read error ends it too).
+    int Next() { return Buffered() ? buffer_[pos_++] : EOF; }
+    // The byte Next returns next, or EOF.
+    int Peek() { return Buffered() ? buffer_[pos_] : EOF; }
+    // The bytes Next has returned.
+    long Taken() const { return takenBefore_ + static_cast<long>(pos_); }
+
+  private:
+    bool Buffered() {
+        if (pos_ < length_) return true;
+        takenBefore_ += static_cast<long>(length_);
+        length_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+        pos_ = 0;
+        return length_ > 0;
+    }
+
+    FILE* file_;
+    uint8_t buffer_[kFileChunkMax];
+    size_t pos_ = 0;
+    size_t length_ = 0;
+    long takenBefore_ = 0;  // the bytes returned before those in buffer_
+};
+
 // Stores the file's next character in the host's Kanji code; a Ctrl-Z is dropped, though it
 // closes an open Kanji-in as any single byte does. False at the end of the file, also when a
 // lead byte is the last byte: half a character is not sent.
-bool StoreNextCharacter(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
-    const int c = std::fgetc(file);
+bool StoreNextCharacter(FileReader& file, kanji::SendState& kanjiSend, Chunk& chunk) {
+    const int c = file.Next();
     if (c == EOF) return false;
     const uint16_t code = *localLink.kanjiCode;
     const auto byte = static_cast<uint8_t>(c);
     if (kanji::IsSjisLead(byte)) {
-        const int trail = std::fgetc(file);
+        const int trail = file.Next();
         if (trail == EOF) return false;
         kanji::SendPair(code, kanjiSend, byte, static_cast<uint8_t>(trail), chunk.End(),
                         chunk.count);
+    } else if (kanji::SendsAsItself(kanjiSend, byte) && byte != kCtrlZ) {
+        chunk.bytes[chunk.count++] = byte;
     } else if (byte == kCtrlZ) {
         kanji::SendShiftOut(kanjiSend, chunk.End(), chunk.count);
     } else {
@@ -64,14 +99,16 @@ bool StoreNextCharacter(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
 
 // A CR that fills a chunk takes the LF behind it along, so that a line end is rewritten the
 // same wherever it falls in the file. No stored Kanji byte or shift sequence ends in a CR.
-void TakeLfAfterCr(FILE* file, kanji::SendState& kanjiSend, Chunk& chunk) {
-    if (chunk.bytes[chunk.count - 1] != kCr) return;
-    const int next = std::fgetc(file);
-    if (next == kLf) {
-        kanji::SendByte(*localLink.kanjiCode, kanjiSend, kLf, chunk.End(), chunk.count);
-    } else {
-        std::ungetc(next, file);
-    }
+void TakeLfAfterCr(FileReader& file, kanji::SendState& kanjiSend, Chunk& chunk) {
+    if (chunk.bytes[chunk.count - 1] != kCr || file.Peek() != kLf) return;
+    kanji::SendByte(*localLink.kanjiCode, kanjiSend, static_cast<uint8_t>(file.Next()), chunk.End(),
+                    chunk.count);
+}
+
+// The bytes up to and including the first CR, or all of them: copied as a run, not byte by byte.
+int RunThroughCr(const uint8_t* bytes, int length) {
+    const void* cr = std::memchr(bytes, kCr, static_cast<size_t>(length));
+    return cr ? static_cast<int>(static_cast<const uint8_t*>(cr) - bytes) + 1 : length;
 }
 
 long FileSize(FILE* file) {
@@ -88,8 +125,8 @@ class FileSender {
   public:
     FileSender(const char* name, FILE* file, kanji::SendState& kanjiSend, uint64_t nowMs)
         : name_(name),
-          file_(file),
           size_(FileSize(file)),
+          file_(file),
           kanjiSend_(kanjiSend),
           startedMs_(nowMs) {}
     FileSender(const FileSender&) = delete;
@@ -98,7 +135,6 @@ class FileSender {
     ~FileSender() {
         FlushPending(connection);
         if (showing_) ShowStatus("");
-        std::fclose(file_);
     }
 
     // Sends what the queue has room for; false once the send has ended. waitMs: 0 when more
@@ -111,8 +147,8 @@ class FileSender {
     bool FillChunk();
 
     std::string name_;
-    FILE* file_;
     long size_;  // -1: not known (a pipe)
+    FileReader file_;
     kanji::SendState& kanjiSend_;
     uint64_t startedMs_;
     uint64_t shownMs_ = 0;
@@ -128,7 +164,7 @@ void FileSender::ShowProgress(uint64_t nowMs) {
     if (nowMs - startedMs_ < tunables::kFileSendProgressAfterMs ||
         (showing_ && nowMs - shownMs_ < tunables::kFileSendProgressEveryMs))
         return;
-    const long sent = std::ftell(file_);
+    const long sent = file_.Taken();
     std::string text = "Sending " + name_ + ": " + std::to_string(sent);
     if (size_ > 0) {
         text +=
@@ -237,24 +273,33 @@ int SendChunk(const uint8_t* chunk, int length) {
 
 int StuffLoneCarriageReturns(const uint8_t* input, int length, uint8_t* output) {
     int written = 0;
-    for (int i = 0; i < length; ++i) {
-        output[written++] = input[i];
-        const bool lineEnd = i + 1 < length && input[i + 1] == kLf;
-        if (input[i] == kCr && !lineEnd) output[written++] = kNul;
+    for (int i = 0; i < length;) {
+        const int run = RunThroughCr(input + i, length - i);
+        std::memcpy(output + written, input + i, static_cast<size_t>(run));
+        written += run;
+        i += run;
+        const bool lineEnd = i < length && input[i] == kLf;
+        if (output[written - 1] == kCr && !lineEnd) output[written++] = kNul;
     }
     return written;
 }
 
 int ConvertLineDelimiters(const uint8_t* input, int length, uint8_t* output) {
     const uint16_t lineDelimiter = *localLink.lineDelimiter;
+    if (lineDelimiter == kDelimCrLf) {
+        std::memcpy(output, input, static_cast<size_t>(length));
+        return length;
+    }
+    const uint8_t lineEnd = lineDelimiter == kDelimLf ? kLf : kCr;
     int written = 0;
-    for (int i = 0; i < length; ++i) {
-        const bool pair = input[i] == kCr && i + 1 < length && input[i + 1] == kLf;
-        if (pair && lineDelimiter != kDelimCrLf) {
-            output[written++] = lineDelimiter == kDelimLf ? kLf : kCr;
+    for (int i = 0; i < length;) {
+        const int run = RunThroughCr(input + i, length - i);
+        std::memcpy(output + written, input + i, static_cast<size_t>(run));
+        written += run;
+        i += run;
+        if (output[written - 1] == kCr && i < length && input[i] == kLf) {
+            output[written - 1] = lineEnd;
             ++i;
-        } else {
-            output[written++] = input[i];
         }
     }
     return written;

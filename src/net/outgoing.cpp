@@ -27,11 +27,13 @@ void Consume(size_t count) {
     }
 }
 
-// Behind what waits; handed on with it once the queue holds a piece (or at the next write
-// or FlushPending). len, or 0 once the connection is gone.
+// Behind what waits; handed on with it each time the queue grows by a piece (or at the next
+// write or FlushPending). A stack that has no room stays without it for a while: asking again
+// at every small write would only cost a call each. len, or 0 once the connection is gone.
 int Hold(Connection& conn, const uint8_t* data, int len) {
+    const int before = SendPending();
     pending.insert(pending.end(), data, data + len);
-    if (SendPending() < kBulkPiece) return len;
+    if (SendPending() / kBulkPiece == before / kBulkPiece) return len;
     return FlushPending(conn) ? len : 0;
 }
 

@@ -13,9 +13,10 @@
 // for a command.
 int WriteData(Connection& conn, const uint8_t* data, int len);
 // Data of a bulk sender with more to follow at once (a file's chunks): as WriteData, but held
-// in the queue until it holds tunables::kBulkSendPiece bytes, so that the stack is handed large
-// pieces to fill whole segments (the PC/TCP binding sends each write at once). The next write
-// or FlushPending hands on what is held: a sender calls FlushPending when it is done.
+// in the queue and handed on each time it has grown by tunables::kBulkSendPiece bytes, so that
+// the stack is handed large pieces to fill whole segments (the PC/TCP binding sends each write
+// at once). The next write or FlushPending hands on what is held: a sender calls FlushPending
+// when it is done.
 int WriteDataMore(Connection& conn, const uint8_t* data, int len);
 // A status report (cursor position, terminal type): sent as WriteData sends, unless the queue
 // is over its bound, when the report is dropped (a host that never reads cannot make reports

@@ -257,6 +257,12 @@ const Case kCases[] = {
     // next chunk.
     {"UTF-8 kanji fills a chunk", std::string(249, 'x') + kKan + kJi, 3, 0,
      std::string(249, 'x') + "\xe6\xbc\xa2\xe5\xad\x97"},
+    // The file is read in pieces of kFileChunkMax bytes: a character or a line end across two
+    // of them is one.
+    {"a kanji across two read pieces", std::string(kFileChunkMax - 1, 'x') + kKan, 2, 0,
+     std::string(kFileChunkMax - 1, 'x') + "\xb4\xc1"},
+    {"a line end across two read pieces", std::string(kFileChunkMax - 1, 'x') + "\r\ny", 0, 1,
+     std::string(kFileChunkMax - 1, 'x') + "\ry"},
     {"a lead byte as the last byte is not sent (SJIS)", "ab\x8a", 0, 0, "ab"},
     {"a lead byte as the last byte is not sent (JIS)", "ab\x8a", 1, 0, "ab"},
 };
